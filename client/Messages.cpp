@@ -1,0 +1,109 @@
+#include "Messages.h"
+
+#include "MessageCrc.h"
+
+#include <algorithm>
+#include <cstring>
+
+std::uint16_t readPayloadLength(const std::uint8_t* message) {
+    std::uint16_t length;
+    std::memcpy(&length, message + kPayloadLengthOffset, sizeof length);
+    return length;
+}
+
+std::uint32_t readMessageType(const std::uint8_t* message) {
+    std::uint32_t type;
+    std::memcpy(&type, message + kMessageTypeOffset, sizeof type);
+    return type;
+}
+
+void writeHeader(std::uint8_t* message, const std::array<std::uint8_t, 4>& magic,
+                 std::uint16_t payloadLength, std::uint32_t senderId, MessageType type) {
+    const std::uint16_t version = ProtocolVersion;
+    const std::uint32_t zeroCrc = 0;
+    const auto typeValue = static_cast<std::uint32_t>(type);
+    std::memcpy(message, magic.data(), magic.size());
+    std::memcpy(message + 4, &version, sizeof version);
+    std::memcpy(message + kPayloadLengthOffset, &payloadLength, sizeof payloadLength);
+    std::memcpy(message + kCrcOffset, &zeroCrc, sizeof zeroCrc);
+    std::memcpy(message + kSenderIdOffset, &senderId, sizeof senderId);
+    std::memcpy(message + kMessageTypeOffset, &typeValue, sizeof typeValue);
+}
+
+namespace {
+constexpr std::uint16_t kRequestPayloadLength = kRequestSize - kHeaderSize;
+}
+
+RequestMessage buildPortInfoRequest(std::uint32_t clientId, const SlotFlags& slots) {
+    RequestMessage message{};
+    writeHeader(message.data(), kClientMagic, kRequestPayloadLength, clientId,
+                MessageType::PortInfo);
+    std::uint32_t portCount = 0;
+    for (std::uint8_t slot = 0; slot < slots.size(); ++slot)
+        if (slots[slot])
+            message[24 + portCount++] = slot;
+    std::memcpy(message.data() + 20, &portCount, sizeof portCount);
+    return message;
+}
+
+RequestMessage buildPadDataRequest(std::uint32_t clientId, RequestMode mode,
+                                   std::uint8_t slotIndex, const MacAddress& mac) {
+    RequestMessage message{};
+    writeHeader(message.data(), kClientMagic, kRequestPayloadLength, clientId,
+                MessageType::PadData);
+    message[20] = static_cast<std::uint8_t>(mode);
+    message[21] = slotIndex;
+    std::copy(mac.begin(), mac.end(), message.begin() + 22);
+    return message;
+}
+
+PortInfoReplyMessage buildPortInfoReply(std::uint32_t serverId, const PadPortInfo& info) {
+    PortInfoReplyMessage message{};
+    writeHeader(message.data(), kServerMagic, kPortInfoReplySize - kHeaderSize, serverId,
+                MessageType::PortInfo);
+    std::memcpy(message.data() + kRecordOffset, &info, sizeof info);
+    sealMessage(message.data());
+    return message;
+}
+
+PadDataReplyMessage buildPadDataReply(std::uint32_t serverId, const PadReportData& report) {
+    PadDataReplyMessage message{};
+    writeHeader(message.data(), kServerMagic, kPadDataReplySize - kHeaderSize, serverId,
+                MessageType::PadData);
+    std::memcpy(message.data() + kRecordOffset, &report, sizeof report);
+    sealMessage(message.data());
+    return message;
+}
+
+std::optional<ParsedRequest> parseRequest(const std::uint8_t* datagram, std::size_t byteCount) {
+    if (byteCount < kRequestSize || !std::equal(kClientMagic.begin(), kClientMagic.end(), datagram))
+        return std::nullopt;
+    const std::size_t total = kHeaderSize + readPayloadLength(datagram);
+    if (total > byteCount || total < kRequestSize)
+        return std::nullopt;
+    std::uint32_t storedCrc;
+    std::memcpy(&storedCrc, datagram + kCrcOffset, sizeof storedCrc);
+    if (computeMessageCrc(datagram, total) != storedCrc)
+        return std::nullopt;
+
+    ParsedRequest request{};
+    std::memcpy(&request.clientId, datagram + kSenderIdOffset, sizeof request.clientId);
+    switch (static_cast<MessageType>(readMessageType(datagram))) {
+    case MessageType::PortInfo:
+        request.type = MessageType::PortInfo;
+        std::memcpy(&request.portCount, datagram + 20, sizeof request.portCount);
+        if (request.portCount > 4)
+            return std::nullopt;
+        std::copy_n(datagram + 24, 4, request.slotList.begin());
+        return request;
+    case MessageType::PadData:
+        request.type = MessageType::PadData;
+        if (datagram[20] > static_cast<std::uint8_t>(RequestMode::ByMac))
+            return std::nullopt;
+        request.mode = static_cast<RequestMode>(datagram[20]);
+        request.slotIndex = datagram[21];
+        std::copy_n(datagram + 22, 6, request.mac.begin());
+        return request;
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,233 @@
+#include "PadClient.h"
+
+#include "MessageCrc.h"
+#include "ReplyClassifier.h"
+
+#include <boost/asio/deadline_timer.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/post.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace asio = boost::asio;
+using asio::ip::udp;
+using boost::system::error_code;
+
+struct PadClient::Engine {
+    asio::io_context ioService;
+
+    // Everything below is touched only by handlers running on the I/O thread.
+    const boost::posix_time::time_duration portInfoPeriod = boost::posix_time::seconds(1);
+    const boost::posix_time::time_duration padDataPeriod = boost::posix_time::seconds(1);
+    bool running = false;
+    std::uint32_t clientId = 0;
+    SlotFlags portInfoSlots{true, true, true, true};
+    SlotFlags padDataSlots{};
+    std::vector<MacAddress> macList;
+    asio::deadline_timer portInfoTimer{ioService};
+    asio::deadline_timer padDataTimer{ioService};
+    udp::socket socket{ioService};
+    udp::endpoint serverEndpoint{asio::ip::address_v4::any(), 0};
+    std::array<std::uint8_t, 1024> receiveBuffer{};
+    udp::endpoint senderEndpoint;
+    void* userData = nullptr;
+    PortInfoCallback portInfoCallback = nullptr;
+    PadDataCallback padDataCallback = nullptr;
+
+    template <typename Handler> void post(Handler&& handler) {
+        asio::post(ioService, std::forward<Handler>(handler));
+    }
+
+    void handleStart(std::uint32_t address, std::uint16_t port) {
+        if (running)
+            return;
+        clientId = std::random_device{}();
+        error_code ec;
+        if (!socket.is_open())
+            socket.open(udp::v4(), ec);
+        if (!ec)
+            socket.bind(udp::endpoint(asio::ip::address_v4::any(), 0), ec);
+        serverEndpoint = udp::endpoint(asio::ip::address_v4(address), port);
+        if (ec)
+            return; // Silent by design: the thread ends once nothing is left to wait for.
+        running = true;
+        armReceive();
+        sendPortInfoRequest(error_code{});
+        sendPadDataRequest(error_code{});
+    }
+
+    void handleStop() {
+        running = false;
+        portInfoTimer.cancel();
+        padDataTimer.cancel();
+        error_code ignored;
+        socket.close(ignored);
+    }
+
+    void armReceive() {
+        socket.async_receive_from(asio::buffer(receiveBuffer), senderEndpoint,
+                                  [this](const error_code& ec, std::size_t byteCount) {
+                                      handleReceive(ec, byteCount);
+                                  });
+    }
+
+    void send(RequestMessage& message) {
+        sealMessage(message.data());
+        error_code ignored; // a failed send is retried by the next cycle
+        socket.send_to(asio::buffer(message), serverEndpoint, 0, ignored);
+    }
+
+    void sendPortInfoRequest(const error_code& status) {
+        if (status == asio::error::operation_aborted || !running)
+            return;
+        if (std::ranges::any_of(portInfoSlots, [](bool wanted) { return wanted; })) {
+            RequestMessage request = buildPortInfoRequest(clientId, portInfoSlots);
+            send(request);
+        }
+        portInfoTimer.expires_from_now(portInfoPeriod);
+        portInfoTimer.async_wait([this](const error_code& ec) { sendPortInfoRequest(ec); });
+    }
+
+    void sendPadDataRequest(const error_code& status) {
+        if (status == asio::error::operation_aborted || !running)
+            return;
+        if (std::ranges::all_of(padDataSlots, [](bool wanted) { return wanted; })) {
+            RequestMessage request =
+                buildPadDataRequest(clientId, RequestMode::AllControllers, 0, MacAddress{});
+            send(request);
+        } else {
+            for (std::uint8_t slot = 0; slot < padDataSlots.size(); ++slot) {
+                if (!padDataSlots[slot])
+                    continue;
+                RequestMessage request =
+                    buildPadDataRequest(clientId, RequestMode::BySlot, slot, MacAddress{});
+                send(request);
+            }
+            for (const MacAddress& mac : macList) {
+                RequestMessage request = buildPadDataRequest(clientId, RequestMode::ByMac, 0, mac);
+                send(request);
+            }
+        }
+        padDataTimer.expires_from_now(padDataPeriod);
+        padDataTimer.async_wait([this](const error_code& ec) { sendPadDataRequest(ec); });
+    }
+
+    // A cycle whose wait was outstanding sends at once with the new settings and counts its
+    // period from now; a stopped client only has its expiry moved.
+    void restartPortInfoCycle() {
+        if (portInfoTimer.expires_from_now(portInfoPeriod) > 0)
+            sendPortInfoRequest(error_code{});
+    }
+
+    void restartPadDataCycle() {
+        if (padDataTimer.expires_from_now(padDataPeriod) > 0)
+            sendPadDataRequest(error_code{});
+    }
+
+    bool wantsReport(const PadReportData& report) const {
+        if (report.slot < padDataSlots.size() && padDataSlots[report.slot])
+            return true;
+        return std::ranges::any_of(macList, [&report](const MacAddress& mac) {
+            return std::equal(mac.begin(), mac.end(), report.macAddress);
+        });
+    }
+
+    void handleReceive(const error_code& ec, std::size_t byteCount) {
+        if (!ec && senderEndpoint == serverEndpoint) {
+            const ClassifiedReply reply = classifyReply(receiveBuffer.data(), byteCount);
+            if (reply.kind == ReplyKind::PortInfo) {
+                // The callback sees the record before the buffer can be reused by a new receive.
+                PadPortInfo info;
+                std::memcpy(&info, reply.record, sizeof info);
+                if (portInfoCallback != nullptr && running)
+                    portInfoCallback(userData, &info);
+            } else if (reply.kind == ReplyKind::PadData) {
+                PadReportData report;
+                std::memcpy(&report, reply.record, sizeof report);
+                // Re-arm before delivering, so the next datagram can land while the callback runs.
+                if (running)
+                    armReceive();
+                if (padDataCallback != nullptr && running && wantsReport(report))
+                    padDataCallback(userData, &report);
+                return;
+            }
+        }
+        if (running)
+            armReceive();
+    }
+};
+
+PadClient::PadClient() : engine(std::make_unique<Engine>()) {}
+
+PadClient::~PadClient() {
+    stop();
+    // Destroying the engine closes the socket and discards handlers that never ran.
+    engine.reset();
+}
+
+void PadClient::setCallbacks(void* userData, PortInfoCallback portInfoCallback,
+                             PadDataCallback padDataCallback) {
+    engine->post([e = engine.get(), userData, portInfoCallback, padDataCallback] {
+        e->userData = userData;
+        e->portInfoCallback = portInfoCallback;
+        e->padDataCallback = padDataCallback;
+    });
+}
+
+void PadClient::setPortInfoSlots(bool slot0, bool slot1, bool slot2, bool slot3) {
+    engine->post([e = engine.get(), slots = SlotFlags{slot0, slot1, slot2, slot3}] {
+        e->portInfoSlots = slots;
+        e->restartPortInfoCycle();
+    });
+}
+
+void PadClient::setPadDataSlots(bool slot0, bool slot1, bool slot2, bool slot3) {
+    engine->post([e = engine.get(), slots = SlotFlags{slot0, slot1, slot2, slot3}] {
+        e->padDataSlots = slots;
+        e->restartPadDataCycle();
+    });
+}
+
+void PadClient::addMacAddress(const std::uint8_t* mac) {
+    MacAddress address;
+    std::copy_n(mac, address.size(), address.begin());
+    engine->post([e = engine.get(), address] {
+        if (std::ranges::find(e->macList, address) != e->macList.end())
+            return;
+        e->macList.push_back(address);
+        e->restartPadDataCycle();
+    });
+}
+
+void PadClient::removeMacAddress(const std::uint8_t* mac) {
+    MacAddress address;
+    std::copy_n(mac, address.size(), address.begin());
+    engine->post([e = engine.get(), address] {
+        if (auto found = std::ranges::find(e->macList, address); found != e->macList.end())
+            e->macList.erase(found);
+    });
+}
+
+void PadClient::clearMacAddresses() {
+    engine->post([e = engine.get()] { e->macList.clear(); });
+}
+
+void PadClient::start(std::uint32_t address, std::uint16_t port) {
+    stop();
+    engine->post([e = engine.get(), address, port] { e->handleStart(address, port); });
+    ioThread = std::thread([e = engine.get()] {
+        e->ioService.restart();
+        e->ioService.run();
+    });
+}
+
+void PadClient::stop() {
+    if (!ioThread.joinable())
+        return;
+    engine->post([e = engine.get()] { e->handleStop(); });
+    ioThread.join();
+}

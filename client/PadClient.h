@@ -1,0 +1,52 @@
+#pragma once
+// The client side of the NEM protocol: one UDP socket, one I/O thread, two one-second request
+// cycles, and callbacks that hand accepted records to the owner.
+//
+// Threading: every public operation is called from one owner thread and only posts work to the
+// I/O thread (start and stop also launch and join it). All engine state lives on the I/O thread.
+
+#include "Messages.h"
+#include "PadRecords.h"
+
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+using PortInfoCallback = void (*)(void* userData, const PadPortInfo* portInfo);
+using PadDataCallback = void (*)(void* userData, const PadReportData* padData);
+
+class PadClient {
+public:
+    PadClient();
+    ~PadClient(); // stops, then discards handlers still queued
+    PadClient(const PadClient&) = delete;
+    PadClient& operator=(const PadClient&) = delete;
+
+    // Stores where accepted records go; null callbacks suppress that kind of delivery.
+    void setCallbacks(void* userData, PortInfoCallback portInfoCallback,
+                      PadDataCallback padDataCallback);
+    // Slots listed in the port-information request; restarts that cycle.
+    void setPortInfoSlots(bool slot0, bool slot1, bool slot2, bool slot3);
+    // Slots whose data is requested and accepted; restarts the pad-data cycle.
+    void setPadDataSlots(bool slot0, bool slot1, bool slot2, bool slot3);
+    // Requests data by controller MAC (6 bytes, read at once); restarts the pad-data cycle.
+    void addMacAddress(const std::uint8_t* mac);
+    // Stops requesting that MAC from the next cycle on.
+    void removeMacAddress(const std::uint8_t* mac);
+    void clearMacAddresses();
+
+    // Stops any run, then starts against address (host order, first octet most significant).
+    void start(std::uint32_t address, std::uint16_t port);
+    // Ends the run and joins the I/O thread; no callback is made after it returns.
+    void stop();
+
+private:
+    struct Engine;
+    std::unique_ptr<Engine> engine; // the I/O service and the state that only the I/O thread touches
+    std::thread ioThread;
+};
+
+// Dotted-decimal IPv4 text to a host-order address; false for null or invalid text.
+bool parseIpv4Address(const char* text, std::uint32_t* out);
+// Port text (decimal, or hexadecimal after 0x) to 1..65535; false otherwise.
+bool parsePortNumber(const char* text, std::uint16_t* out);
