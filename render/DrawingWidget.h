@@ -1,0 +1,47 @@
+#pragma once
+// Canvas on which touchpad contacts leave single coloured pixels; the user may also draw on it with
+// the left mouse button. GUI thread only.
+
+#include <QRgb>
+#include <QWidget>
+
+#include <vector>
+
+class DrawingWidget : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit DrawingWidget(QWidget* parent = nullptr, Qt::WindowFlags f = Qt::WindowFlags());
+
+    // The colour held for pixel (x, y); 0 when the buffer does not cover that pixel.
+    QRgb pixelAt(int x, int y) const;
+    // The whole buffer, row-major, one entry per widget pixel once the widget has been sized.
+    const std::vector<QRgb>& pixelBuffer() const { return pixels; }
+
+public slots:
+    // ORs the colour into pixel (x, y) when it lies on the canvas.
+    void setDotAbsolute(QRgb color, int x, int y);
+    // ORs the colour into the pixel at fractions (x, y) of the canvas, 0 = left/top, 1 =
+    // right/bottom.
+    void setDotRelative(QRgb color, float x, float y);
+    // Fills the whole canvas with one colour.
+    void clearCanvas(QRgb color);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Grows or shrinks the buffer to the widget's size, keeping entries; new ones are transparent.
+    void coverWidget();
+    // Index of (x, y) in the buffer, or -1 when the point is off the canvas.
+    qsizetype indexOf(int x, int y);
+    // Replaces the pixel under a mouse position (rounded to the nearest pixel) with opaque white.
+    void paintStrokePoint(const QPointF& position);
+
+    std::vector<QRgb> pixels; // 0xAARRGGBB, entry x + y * width
+    bool drawing = false;     // left button pressed on the canvas and not yet released
+};

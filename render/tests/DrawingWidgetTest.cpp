@@ -1,0 +1,207 @@
+#include "DrawingWidget.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <ostream>
+
+namespace {
+
+constexpr QRgb black = 0xFF000000;
+constexpr QRgb white = 0xFFFFFFFF;
+constexpr QRgb blue = 0xFF0000FF;
+constexpr QRgb red = 0xFFFF0000;
+
+class DrawingWidgetTest : public ::testing::Test {
+protected:
+    void SetUp() override { showAt(100, 50); }
+
+    void showAt(int width, int height) {
+        canvas = std::make_unique<DrawingWidget>();
+        canvas->resize(width, height);
+        canvas->show();
+        QApplication::processEvents();
+        ASSERT_EQ(canvas->width(), width);
+        ASSERT_EQ(canvas->height(), height);
+    }
+
+    // Counts buffer entries that differ from the given colour.
+    std::size_t countNot(QRgb color) const {
+        const auto& buffer = canvas->pixelBuffer();
+        return static_cast<std::size_t>(
+            std::count_if(buffer.begin(), buffer.end(), [&](QRgb p) { return p != color; }));
+    }
+
+    void sendMouse(QEvent::Type type, QPointF position, Qt::MouseButton button,
+                   Qt::MouseButtons buttons) {
+        QMouseEvent event(type, position, canvas->mapToGlobal(position), button, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(canvas.get(), &event);
+    }
+
+    std::unique_ptr<DrawingWidget> canvas;
+};
+
+TEST_F(DrawingWidgetTest, StartsOpaqueBlackAndCoversTheWidget) {
+    EXPECT_EQ(canvas->pixelBuffer().size(), 100u * 50u);
+    EXPECT_EQ(countNot(black), 0u);
+    EXPECT_TRUE(canvas->testAttribute(Qt::WA_StaticContents));
+}
+
+struct RelativeDot {
+    const char* name;
+    float x, y;
+    int column, row; // -1 when the dot is dropped
+};
+
+void PrintTo(const RelativeDot& dot, std::ostream* os) {
+    *os << dot.name << " (" << dot.x << ", " << dot.y << ")";
+}
+
+class DrawingWidgetRelative : public DrawingWidgetTest,
+                              public ::testing::WithParamInterface<RelativeDot> {};
+
+TEST_P(DrawingWidgetRelative, MapsFractionsByTruncation) {
+    const RelativeDot& dot = GetParam();
+    canvas->setDotRelative(blue, dot.x, dot.y);
+    if (dot.column < 0) {
+        EXPECT_EQ(countNot(black), 0u);
+        return;
+    }
+    EXPECT_EQ(canvas->pixelAt(dot.column, dot.row), blue);
+    EXPECT_EQ(countNot(black), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Canvas100x50, DrawingWidgetRelative,
+    ::testing::Values(RelativeDot{"TopLeft", 0.0f, 0.0f, 0, 0},
+                      RelativeDot{"OneOneIsLastColumnAndRow", 1.0f, 1.0f, 99, 49},
+                      RelativeDot{"HalfTruncates", 0.5f, 0.5f, 49, 24},
+                      RelativeDot{"SlightlyNegativeTruncatesToZero", -0.001f, -0.001f, 0, 0},
+                      RelativeDot{"NegativeBeyondOnePixelDropped", -0.02f, 0.5f, -1, -1},
+                      RelativeDot{"RowNegativeBeyondOnePixelDropped", 0.5f, -0.03f, -1, -1},
+                      RelativeDot{"BeyondRightEdgeDropped", 1.02f, 0.5f, -1, -1},
+                      RelativeDot{"JustAboveOneTruncatesInside", 1.005f, 1.01f, 99, 49},
+                      RelativeDot{"NaNDropped", std::numeric_limits<float>::quiet_NaN(), 0.5f, -1,
+                                  -1},
+                      RelativeDot{"HugeDropped", 1e30f, -1e30f, -1, -1}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(DrawingWidgetTest, AbsoluteDotsOrIntoThePixelAndOutsideIsIgnored) {
+    canvas->clearCanvas(0);
+    canvas->setDotAbsolute(blue, 10, 20);
+    canvas->setDotAbsolute(red, 10, 20);
+    EXPECT_EQ(canvas->pixelAt(10, 20), 0xFFFF00FFu);
+    // Row-major layout: (x, y) is entry x + y * width.
+    EXPECT_EQ(canvas->pixelBuffer()[10 + 20 * 100], 0xFFFF00FFu);
+
+    for (auto [x, y] : {std::pair{-1, 0}, {100, 0}, {0, -1}, {0, 50}, {100, 50}}) {
+        canvas->setDotAbsolute(white, x, y);
+    }
+    EXPECT_EQ(countNot(0), 1u);
+}
+
+TEST_F(DrawingWidgetTest, WhiteStaysWhiteUnderFurtherDots) {
+    canvas->setDotAbsolute(white, 3, 4);
+    canvas->setDotAbsolute(blue, 3, 4);
+    EXPECT_EQ(canvas->pixelAt(3, 4), white);
+}
+
+TEST_F(DrawingWidgetTest, ClearFillsEveryPixel) {
+    canvas->setDotAbsolute(blue, 1, 1);
+    canvas->setDotRelative(red, 0.7f, 0.2f);
+    canvas->clearCanvas(0xFF123456);
+    EXPECT_EQ(countNot(0xFF123456), 0u);
+    canvas->clearCanvas(black);
+    EXPECT_EQ(countNot(black), 0u);
+}
+
+TEST_F(DrawingWidgetTest, ResizeKeepsContentsOnlyWhenThePixelCountStays) {
+    showAt(200, 100);
+    canvas->setDotAbsolute(blue, 150, 0); // entry 150
+    canvas->resize(100, 200);
+    QApplication::processEvents();
+    ASSERT_EQ(canvas->pixelBuffer().size(), 200u * 100u);
+    // The same entry re-read with the new width: column 50 of row 1.
+    EXPECT_EQ(canvas->pixelAt(50, 1), blue);
+    EXPECT_EQ(countNot(black), 1u);
+
+    canvas->resize(120, 60);
+    QApplication::processEvents();
+    EXPECT_EQ(canvas->pixelBuffer().size(), 120u * 60u);
+    EXPECT_EQ(countNot(black), 0u);
+}
+
+TEST_F(DrawingWidgetTest, PaintShowsTheBuffer) {
+    canvas->setDotAbsolute(red, 5, 6);
+    canvas->setDotAbsolute(blue, 99, 49);
+    const QImage image = canvas->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(image.size(), QSize(100, 50));
+    EXPECT_EQ(image.pixel(5, 6), red);
+    EXPECT_EQ(image.pixel(99, 49), blue);
+    EXPECT_EQ(image.pixel(0, 0), black);
+}
+
+TEST(DrawingWidgetUnsized, DotsBeforeTheFirstResizeStayInsideTheBuffer) {
+    DrawingWidget canvas;
+    canvas.resize(30, 20); // hidden: the resize event is still pending
+    canvas.setDotAbsolute(blue, 29, 19);
+    canvas.setDotRelative(red, 1.0f, 1.0f);
+    EXPECT_GE(canvas.pixelBuffer().size(), 30u * 20u);
+    EXPECT_EQ(canvas.pixelAt(29, 19), 0xFFFF00FFu);
+}
+
+TEST_F(DrawingWidgetTest, LeftButtonStrokeLeavesOneWhitePixelPerMove) {
+    canvas->clearCanvas(blue);
+    sendMouse(QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(countNot(blue), 0u) << "a press draws nothing";
+
+    sendMouse(QEvent::MouseMove, {12.4, 10.5}, Qt::NoButton, Qt::LeftButton);
+    sendMouse(QEvent::MouseMove, {20.6, 30.49}, Qt::NoButton, Qt::LeftButton);
+    sendMouse(QEvent::MouseMove, {500, 30}, Qt::NoButton, Qt::LeftButton); // off the canvas
+    EXPECT_EQ(canvas->pixelAt(12, 11), white) << "halves round away from zero";
+    EXPECT_EQ(canvas->pixelAt(21, 30), white);
+    EXPECT_EQ(countNot(blue), 2u) << "moves are not joined";
+
+    sendMouse(QEvent::MouseButtonRelease, {40, 40}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(canvas->pixelAt(40, 40), white);
+    EXPECT_EQ(countNot(blue), 3u);
+
+    // The stroke has ended: further moves draw nothing.
+    sendMouse(QEvent::MouseMove, {45, 45}, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(countNot(blue), 3u);
+}
+
+TEST_F(DrawingWidgetTest, OtherButtonsDoNotDraw) {
+    sendMouse(QEvent::MouseButtonPress, {10, 10}, Qt::RightButton, Qt::RightButton);
+    sendMouse(QEvent::MouseMove, {11, 11}, Qt::NoButton, Qt::RightButton);
+    sendMouse(QEvent::MouseButtonRelease, {12, 12}, Qt::RightButton, Qt::NoButton);
+    EXPECT_EQ(countNot(black), 0u);
+
+    // Left pressed but the move reports no left button held: nothing is drawn.
+    sendMouse(QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(QEvent::MouseMove, {11, 11}, Qt::NoButton, Qt::RightButton);
+    EXPECT_EQ(countNot(black), 0u);
+    // A right release does not end the left stroke.
+    sendMouse(QEvent::MouseButtonRelease, {12, 12}, Qt::RightButton, Qt::LeftButton);
+    sendMouse(QEvent::MouseMove, {13, 13}, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(canvas->pixelAt(13, 13), white);
+    EXPECT_EQ(countNot(black), 1u);
+}
+
+TEST_F(DrawingWidgetTest, MouseReplacesDotsInsteadOfOring) {
+    canvas->setDotAbsolute(blue, 5, 5);
+    sendMouse(QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(QEvent::MouseButtonRelease, {-0.4, 0.4}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(canvas->pixelAt(0, 0), white) << "-0.4 rounds to column 0";
+    canvas->setDotAbsolute(red, 0, 0);
+    EXPECT_EQ(canvas->pixelAt(0, 0), white);
+}
+
+} // namespace
