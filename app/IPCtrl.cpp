@@ -1,0 +1,141 @@
+#include "IPCtrl.h"
+
+#include <QEvent>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QStringList>
+
+IPCtrl::IPCtrl(QWidget* parent) : QFrame(parent) {
+    setFrameShape(QFrame::StyledPanel);
+    setFrameShadow(QFrame::Sunken);
+    setMaximumWidth(120);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    // 0..255 without leading zeros; anything that cannot grow into such a number is refused
+    // keystroke by keystroke, and an empty field stays allowed.
+    octetPattern = new QRegularExpressionValidator(
+        QRegularExpression(
+            QStringLiteral("^(0|[1-9]|[1-9][0-9]|1[0-9][0-9]|2([0-4][0-9]|5[0-5]))$")),
+        this);
+
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i != 0) {
+            auto* dot = new QLabel(QStringLiteral("."), this);
+            dot->setStyleSheet(QStringLiteral("background: white"));
+            row->addWidget(dot, 0);
+        }
+        auto* field = new QLineEdit(this);
+        field->setFrame(false);
+        field->setAlignment(Qt::AlignCenter);
+        QFont font = field->font();
+        font.setStyleHint(QFont::Monospace, QFont::PreferDefault);
+        font.setFixedPitch(true);
+        field->setFont(font);
+        field->setValidator(octetPattern);
+        field->installEventFilter(this);
+        row->addWidget(field, 1);
+        fields[i] = field;
+    }
+
+    // Queued, so the slot sees the field's text after the field has handled the key press.
+    connect(this, &IPCtrl::signalTextChanged, this, &IPCtrl::slotTextChanged, Qt::QueuedConnection);
+}
+
+QString IPCtrl::text() const {
+    QStringList parts;
+    for (const QLineEdit* field : fields)
+        parts << field->text();
+    return parts.join(QLatin1Char('.'));
+}
+
+void IPCtrl::setAddress(std::uint32_t address) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto shift = static_cast<unsigned>(8 * (fields.size() - 1 - i));
+        fields[i]->setText(QString::number((address >> shift) & 0xFFu));
+    }
+}
+
+int IPCtrl::fieldIndex(const QObject* object) const {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i] == object)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void IPCtrl::moveNextField(int i) {
+    if (i == 3)
+        return;
+    QLineEdit* next = fields[static_cast<std::size_t>(i + 1)];
+    next->setFocus(Qt::OtherFocusReason);
+    next->setCursorPosition(0);
+    next->selectAll();
+}
+
+void IPCtrl::movePrevField(int i) {
+    if (i == 0)
+        return;
+    QLineEdit* previous = fields[static_cast<std::size_t>(i - 1)];
+    previous->setFocus(Qt::OtherFocusReason);
+    previous->setCursorPosition(static_cast<int>(previous->text().size()));
+}
+
+bool IPCtrl::eventFilter(QObject* watched, QEvent* event) {
+    const int i = fieldIndex(watched);
+    if (i >= 0 && event->type() == QEvent::KeyPress) {
+        QLineEdit* field = fields[static_cast<std::size_t>(i)];
+        const QString text = field->text();
+        const int cursor = field->cursorPosition();
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Left:
+            if (cursor == 0)
+                movePrevField(i);
+            break;
+        case Qt::Key_Right:
+            if (text.isEmpty() || cursor == text.size())
+                moveNextField(i);
+            break;
+        case Qt::Key_Backspace:
+            if (text.isEmpty() || cursor == 0)
+                movePrevField(i);
+            break;
+        case Qt::Key_Comma:
+        case Qt::Key_Period:
+            moveNextField(i);
+            break;
+        case Qt::Key_0:
+            // A zero can only be the whole octet, so the field is complete.
+            if (text.isEmpty() || text == QLatin1String("0")) {
+                field->setText(QStringLiteral("0"));
+                moveNextField(i);
+            }
+            emit signalTextChanged(field);
+            break;
+        default:
+            emit signalTextChanged(field);
+            break;
+        }
+    }
+    // Never consumed: the field still handles every key after this (the validator refuses dots).
+    return QFrame::eventFilter(watched, event);
+}
+
+void IPCtrl::slotTextChanged(QLineEdit* pEdit) {
+    const int i = fieldIndex(pEdit);
+    if (i < 0 || i == 3)
+        return;
+    const QString text = pEdit->text();
+    if ((text.size() == 3 && pEdit->cursorPosition() == 3) || text == QLatin1String("0")) {
+        QLineEdit* next = fields[static_cast<std::size_t>(i + 1)];
+        next->setFocus(Qt::OtherFocusReason);
+        next->selectAll();
+    }
+}
