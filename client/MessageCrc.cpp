@@ -36,9 +36,9 @@ std::uint32_t update(std::uint32_t reg, const std::uint8_t* bytes, std::size_t c
         std::memcpy(&high, bytes + 4, 4);
         low ^= reg;
         reg = kTables[7][low & 0xFFU] ^ kTables[6][(low >> 8) & 0xFFU] ^
-              kTables[5][(low >> 16) & 0xFFU] ^ kTables[4][low >> 24] ^
-              kTables[3][high & 0xFFU] ^ kTables[2][(high >> 8) & 0xFFU] ^
-              kTables[1][(high >> 16) & 0xFFU] ^ kTables[0][high >> 24];
+              kTables[5][(low >> 16) & 0xFFU] ^ kTables[4][low >> 24] ^ kTables[3][high & 0xFFU] ^
+              kTables[2][(high >> 8) & 0xFFU] ^ kTables[1][(high >> 16) & 0xFFU] ^
+              kTables[0][high >> 24];
         bytes += 8;
         count -= 8;
     }

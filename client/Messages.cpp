@@ -46,8 +46,8 @@ RequestMessage buildPortInfoRequest(std::uint32_t clientId, const SlotFlags& slo
     return message;
 }
 
-RequestMessage buildPadDataRequest(std::uint32_t clientId, RequestMode mode,
-                                   std::uint8_t slotIndex, const MacAddress& mac) {
+RequestMessage buildPadDataRequest(std::uint32_t clientId, RequestMode mode, std::uint8_t slotIndex,
+                                   const MacAddress& mac) {
     RequestMessage message{};
     writeHeader(message.data(), kClientMagic, kRequestPayloadLength, clientId,
                 MessageType::PadData);

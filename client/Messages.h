@@ -17,7 +17,7 @@ inline constexpr std::size_t kSenderIdOffset = 12;
 inline constexpr std::size_t kMessageTypeOffset = 16;
 inline constexpr std::size_t kRecordOffset = 20;
 inline constexpr std::size_t kRequestSize = 28;
-inline constexpr std::size_t kPortInfoReplySize = kRecordOffset + sizeof(PadPortInfo); // 32
+inline constexpr std::size_t kPortInfoReplySize = kRecordOffset + sizeof(PadPortInfo);  // 32
 inline constexpr std::size_t kPadDataReplySize = kRecordOffset + sizeof(PadReportData); // 100
 inline constexpr std::uint16_t ProtocolVersion = 1001;
 inline constexpr std::array<std::uint8_t, 4> kClientMagic{'N', 'E', 'M', 'C'};
@@ -43,8 +43,8 @@ void writeHeader(std::uint8_t* message, const std::array<std::uint8_t, 4>& magic
 RequestMessage buildPortInfoRequest(std::uint32_t clientId, const SlotFlags& slots);
 
 // Pad-data request of one of the three shapes. Not sealed yet.
-RequestMessage buildPadDataRequest(std::uint32_t clientId, RequestMode mode,
-                                   std::uint8_t slotIndex, const MacAddress& mac);
+RequestMessage buildPadDataRequest(std::uint32_t clientId, RequestMode mode, std::uint8_t slotIndex,
+                                   const MacAddress& mac);
 
 // Server side, shared by the simulator and the tests: sealed replies carrying one record.
 PortInfoReplyMessage buildPortInfoReply(std::uint32_t serverId, const PadPortInfo& info);

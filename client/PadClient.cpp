@@ -2,6 +2,7 @@
 
 #include "MessageCrc.h"
 #include "ReplyClassifier.h"
+#include "ReportFilter.h"
 
 #include <boost/asio/deadline_timer.hpp>
 #include <boost/asio/io_context.hpp>
@@ -9,8 +10,10 @@
 #include <boost/asio/post.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <random>
+#include <system_error>
 #include <vector>
 
 namespace asio = boost::asio;
@@ -19,6 +22,8 @@ using boost::system::error_code;
 
 struct PadClient::Engine {
     asio::io_context ioService;
+    // Set by the I/O thread itself, so a misplaced stop can be refused without touching ioThread.
+    std::atomic<std::thread::id> ioThreadId{};
 
     // Everything below is touched only by handlers running on the I/O thread.
     const boost::posix_time::time_duration portInfoPeriod = boost::posix_time::seconds(1);
@@ -69,10 +74,9 @@ struct PadClient::Engine {
     }
 
     void armReceive() {
-        socket.async_receive_from(asio::buffer(receiveBuffer), senderEndpoint,
-                                  [this](const error_code& ec, std::size_t byteCount) {
-                                      handleReceive(ec, byteCount);
-                                  });
+        socket.async_receive_from(
+            asio::buffer(receiveBuffer), senderEndpoint,
+            [this](const error_code& ec, std::size_t byteCount) { handleReceive(ec, byteCount); });
     }
 
     void send(RequestMessage& message) {
@@ -128,14 +132,6 @@ struct PadClient::Engine {
             sendPadDataRequest(error_code{});
     }
 
-    bool wantsReport(const PadReportData& report) const {
-        if (report.slot < padDataSlots.size() && padDataSlots[report.slot])
-            return true;
-        return std::ranges::any_of(macList, [&report](const MacAddress& mac) {
-            return std::equal(mac.begin(), mac.end(), report.macAddress);
-        });
-    }
-
     void handleReceive(const error_code& ec, std::size_t byteCount) {
         if (!ec && senderEndpoint == serverEndpoint) {
             const ClassifiedReply reply = classifyReply(receiveBuffer.data(), byteCount);
@@ -151,7 +147,8 @@ struct PadClient::Engine {
                 // Re-arm before delivering, so the next datagram can land while the callback runs.
                 if (running)
                     armReceive();
-                if (padDataCallback != nullptr && running && wantsReport(report))
+                if (padDataCallback != nullptr && running &&
+                    reportWanted(report, padDataSlots, macList))
                     padDataCallback(userData, &report);
                 return;
             }
@@ -220,14 +217,19 @@ void PadClient::start(std::uint32_t address, std::uint16_t port) {
     stop();
     engine->post([e = engine.get(), address, port] { e->handleStart(address, port); });
     ioThread = std::thread([e = engine.get()] {
+        e->ioThreadId = std::this_thread::get_id();
         e->ioService.restart();
         e->ioService.run();
     });
 }
 
 void PadClient::stop() {
+    // Joining from inside a callback would wait for itself: refuse it the way join does.
+    if (std::this_thread::get_id() == engine->ioThreadId.load())
+        throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
     if (!ioThread.joinable())
         return;
     engine->post([e = engine.get()] { e->handleStop(); });
     ioThread.join();
+    engine->ioThreadId = std::thread::id{};
 }

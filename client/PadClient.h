@@ -42,7 +42,8 @@ public:
 
 private:
     struct Engine;
-    std::unique_ptr<Engine> engine; // the I/O service and the state that only the I/O thread touches
+    std::unique_ptr<Engine>
+        engine; // the I/O service and the state that only the I/O thread touches
     std::thread ioThread;
 };
 
