@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing need on Debian 12 (run as root). Does nothing when
+# everything is already there.
+set -euo pipefail
+
+packages=(
+    g++ cmake ninja-build git
+    qt6-base-dev qt6-base-dev-tools libgl-dev
+    libboost1.81-dev libboost-system1.81-dev libboost-date-time1.81-dev
+    libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
+    clang libclang-rt-14-dev
+    xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core iproute2 procps
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+        missing+=("$package")
+done
+if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q
+    apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

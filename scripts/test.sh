@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer,
+# the threaded client tests again under ThreadSanitizer, the reply fuzzers for a bounded time, and
+# a smoke run of the benchmarks.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+jobs=$(nproc)
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer: all tests"
+cmake --preset debug-asan
+cmake --build --preset debug-asan -j "$jobs"
+ctest --preset debug-asan
+
+echo "== ThreadSanitizer: threaded tests"
+cmake --preset tsan
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan
+
+echo "== Fuzzing (bounded)"
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs"
+corpus=$(mktemp -d)
+trap 'rm -rf "$corpus"' EXIT
+build/fuzz/fuzz/fuzz_classify_reply -max_total_time=30 -max_len=1100 -print_final_stats=1 \
+    -artifact_prefix="$corpus/" "$corpus" 2>&1 | tail -n 3
+build/fuzz/fuzz/fuzz_parse_text -max_total_time=10 -max_len=64 -artifact_prefix="$corpus/" 2>&1 |
+    tail -n 1
+
+echo "== Benchmarks (smoke run; figures are measured on a quiet machine)"
+cmake --preset bench
+cmake --build --preset bench -j "$jobs"
+find build/bench -type f -executable -name 'bench_*' | while read -r bench; do
+    echo "$bench"
+    "$bench" --benchmark_min_time=0.01 > /dev/null
+done
+
+echo "All test stages passed."
