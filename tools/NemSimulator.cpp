@@ -1,0 +1,395 @@
+#include "NemSimulator.h"
+
+#include "DatagramText.h"
+#include "ReportGenerator.h"
+#include "SubscriptionTable.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address_v4.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <cmath>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+namespace asio = boost::asio;
+using udp = asio::ip::udp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Large enough for any UDP datagram, so nothing arrives truncated.
+constexpr std::size_t kReceiveBufferSize = 65536;
+
+// A slot that falls further behind than this (a stalled machine) restarts its schedule from now
+// instead of sending the missed reports in one burst.
+constexpr Clock::duration kMaxLateness = std::chrono::milliseconds(250);
+
+std::uint32_t drawServerId() {
+    std::random_device device;
+    return static_cast<std::uint32_t>(device());
+}
+
+std::uint64_t microsecondsOf(Clock::time_point t) {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch());
+    return static_cast<std::uint64_t>(us.count());
+}
+
+std::size_t slotIndex(std::uint8_t slot) {
+    if (slot >= kSlotCount)
+        throw std::out_of_range("slot " + std::to_string(slot) + " is not 0..3");
+    return slot;
+}
+
+// The schedule divides by the rate, so a connected slot needs a sensible one.
+void checkRate(const SlotConfig& config) {
+    if (config.connected() && !(config.rateHz >= kMinRateHz && config.rateHz <= kMaxRateHz))
+        throw std::invalid_argument("report rate " + std::to_string(config.rateHz) +
+                                    " Hz is outside 1..2000 Hz");
+}
+
+} // namespace
+
+// Everything the I/O thread owns. Built by start, destroyed by stop after the thread has ended.
+struct NemSimulator::Engine {
+    struct SlotStream {
+        SlotStream(asio::io_context& io, std::uint8_t slot, const SlotConfig& config,
+                   ReportModifier modifier_)
+            : generator(slot, config), timer(io), modifier(std::move(modifier_)) {}
+
+        ReportGenerator generator;
+        asio::steady_timer timer;
+        ReportModifier modifier;
+        bool streaming = false;
+        std::uint64_t generation = 0; // tells a stale tick from the current schedule's
+        Clock::time_point origin;     // deadline of tick 0
+        std::uint64_t tick = 0;       // index of the next report in the schedule
+    };
+
+    Engine(NemSimulator& owner_, const SlotConfigs& configs,
+           const std::array<ReportModifier, kSlotCount>& modifiers)
+        : owner(owner_), socket(io), receiveBuffer(kReceiveBufferSize),
+          subscriptions(owner_.options.subscriptionLifetime), expiryTimer(io),
+          log(owner_.options.log) {
+        for (std::uint8_t slot = 0; slot < kSlotCount; ++slot)
+            streams[slot] = std::make_unique<SlotStream>(io, slot, configs[slot], modifiers[slot]);
+    }
+
+    void open(const std::string& address, std::uint16_t port) {
+        const udp::endpoint local(asio::ip::make_address_v4(address), port);
+        socket.open(udp::v4());
+        socket.bind(local);
+    }
+
+    // --- receiving ---------------------------------------------------------------------------
+
+    void armReceive() {
+        socket.async_receive_from(asio::buffer(receiveBuffer), sender,
+                                  [this](const boost::system::error_code& error,
+                                         std::size_t byteCount) { onReceive(error, byteCount); });
+    }
+
+    void onReceive(const boost::system::error_code& error, std::size_t byteCount) {
+        if (error == asio::error::operation_aborted || !socket.is_open())
+            return;
+        // A failed receive loses that datagram only; keep listening.
+        if (!error)
+            handleDatagram(byteCount);
+        armReceive();
+    }
+
+    void handleDatagram(std::size_t byteCount) {
+        const std::optional<ParsedRequest> request = parseRequest(receiveBuffer.data(), byteCount);
+        if (!request) {
+            owner.noteInvalidRequest();
+            if (log)
+                log("recv " + endpointText(sender) + ' ' +
+                    describeInvalidRequest(receiveBuffer.data(), byteCount));
+            return;
+        }
+        if (request->type == MessageType::PortInfo)
+            answerPortInfo(*request);
+        else
+            subscribe(*request);
+        // Counted once handled, so that whoever waits for the count sees the effects as well.
+        owner.noteValidRequest(*request);
+    }
+
+    void answerPortInfo(const ParsedRequest& request) {
+        if (log)
+            log("recv " + endpointText(sender) + ' ' + describeRequest(request));
+        for (std::uint32_t i = 0; i < request.portCount; ++i) {
+            const std::uint8_t slot = request.slotList[i];
+            // There is nothing to tell about a slot this server does not have.
+            if (slot >= kSlotCount) {
+                if (log)
+                    log("skip " + endpointText(sender) + " PortInfo for slot " +
+                        std::to_string(slot));
+                continue;
+            }
+            const PadPortInfo info = portInfoOf(slot, streams[slot]->generator.config());
+            const PortInfoReplyMessage reply = buildPortInfoReply(owner.serverIdValue, info);
+            send(reply.data(), reply.size(), sender);
+            if (log)
+                log("send " + endpointText(sender) + ' ' + describePortInfo(info));
+        }
+    }
+
+    void subscribe(const ParsedRequest& request) {
+        const Clock::time_point now = Clock::now();
+        const bool added = subscriptions.subscribe(sender, request, now);
+        owner.liveSubscriptions = subscriptions.size();
+        if (log)
+            log("recv " + endpointText(sender) + ' ' + describeRequest(request) +
+                (added ? " (subscribed)" : " (refreshed)"));
+        armExpiry();
+        for (std::uint8_t slot = 0; slot < kSlotCount; ++slot)
+            startStreamIfWanted(slot, now);
+    }
+
+    // --- subscriptions -----------------------------------------------------------------------
+
+    void armExpiry() {
+        if (expiryArmed)
+            return;
+        const auto earliest = subscriptions.earliestExpiry();
+        if (!earliest)
+            return;
+        expiryArmed = true;
+        expiryTimer.expires_at(*earliest);
+        expiryTimer.async_wait([this](const boost::system::error_code& error) {
+            expiryArmed = false;
+            if (error == asio::error::operation_aborted)
+                return;
+            const auto expired = subscriptions.expire(Clock::now());
+            owner.liveSubscriptions = subscriptions.size();
+            if (log)
+                for (const auto& s : expired)
+                    log("expire " + endpointText(s.endpoint) + " subscription");
+            armExpiry();
+        });
+    }
+
+    // --- streaming ---------------------------------------------------------------------------
+
+    void startStreamIfWanted(std::uint8_t slot, Clock::time_point now) {
+        SlotStream& stream = *streams[slot];
+        const SlotConfig& config = stream.generator.config();
+        if (stream.streaming || !config.connected() || !subscriptions.covers(slot, config.mac, now))
+            return;
+        stream.streaming = true;
+        ++stream.generation;
+        stream.origin = now;
+        stream.tick = 0;
+        armTick(slot);
+    }
+
+    // Deadlines are counted from the schedule's origin, not from the previous tick, so that
+    // waking late now and then does not slow the stream down.
+    static Clock::time_point deadlineOf(const SlotStream& stream, std::uint64_t tick) {
+        const double periodNs = 1e9 / stream.generator.config().rateHz;
+        const auto offset = std::llround(static_cast<double>(tick) * periodNs);
+        return stream.origin +
+               std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(offset));
+    }
+
+    void armTick(std::uint8_t slot) {
+        SlotStream& stream = *streams[slot];
+        stream.timer.expires_at(deadlineOf(stream, stream.tick));
+        stream.timer.async_wait(
+            [this, slot, generation = stream.generation](const boost::system::error_code& error) {
+                if (error != asio::error::operation_aborted)
+                    onTick(slot, generation);
+            });
+    }
+
+    void onTick(std::uint8_t slot, std::uint64_t generation) {
+        SlotStream& stream = *streams[slot];
+        if (generation != stream.generation || !stream.streaming)
+            return;
+        const Clock::time_point now = Clock::now();
+        if (now - deadlineOf(stream, stream.tick) > kMaxLateness) {
+            stream.origin = now;
+            stream.tick = 0;
+        }
+        const SlotConfig& config = stream.generator.config();
+        recipients.clear();
+        subscriptions.collectRecipients(slot, config.mac, now, recipients);
+        if (recipients.empty()) {
+            // Nobody listens any more; the next subscription restarts the schedule.
+            stream.streaming = false;
+            return;
+        }
+
+        const Clock::time_point due = deadlineOf(stream, stream.tick);
+        const Clock::time_point nextDue = deadlineOf(stream, stream.tick + 1);
+        PadReportData report = stream.generator.next(microsecondsOf(due), microsecondsOf(nextDue));
+        if (stream.modifier)
+            stream.modifier(report);
+        const PadDataReplyMessage reply = buildPadDataReply(owner.serverIdValue, report);
+        for (const udp::endpoint& recipient : recipients) {
+            send(reply.data(), reply.size(), recipient);
+            ++owner.sentReports[slot];
+            if (log)
+                log("send " + endpointText(recipient) + ' ' + describePadData(report));
+        }
+        ++stream.tick;
+        armTick(slot);
+    }
+
+    void applySlotConfig(std::uint8_t slot, const SlotConfig& config) {
+        SlotStream& stream = *streams[slot];
+        stream.generator.setConfig(config);
+        // The rate or the controller may have changed: drop the old schedule and start a new one
+        // if anybody wants this controller.
+        stream.timer.cancel();
+        stream.streaming = false;
+        ++stream.generation;
+        startStreamIfWanted(slot, Clock::now());
+    }
+
+    void send(const std::uint8_t* data, std::size_t size, const udp::endpoint& to) {
+        // A failed send loses one datagram; the next report or request tries again.
+        boost::system::error_code ignored;
+        socket.send_to(asio::buffer(data, size), to, 0, ignored);
+    }
+
+    NemSimulator& owner;
+    asio::io_context io;
+    udp::socket socket;
+    std::vector<std::uint8_t> receiveBuffer;
+    udp::endpoint sender;
+    SubscriptionTable subscriptions;
+    asio::steady_timer expiryTimer;
+    bool expiryArmed = false;
+    std::array<std::unique_ptr<SlotStream>, kSlotCount> streams;
+    std::vector<udp::endpoint> recipients; // reused on every tick
+    LogFunction log;
+};
+
+NemSimulator::NemSimulator(SimulatorOptions options_)
+    : options(std::move(options_)), serverIdValue(drawServerId()), slots(options.slots) {
+    for (const SlotConfig& config : slots)
+        checkRate(config);
+}
+
+NemSimulator::~NemSimulator() {
+    stop();
+}
+
+void NemSimulator::start() {
+    std::lock_guard lock(controlMutex);
+    if (engine)
+        return;
+    auto fresh = std::make_unique<Engine>(*this, slots, modifiers);
+    fresh->open(options.bindAddress, options.port);
+    boundPort = fresh->socket.local_endpoint().port();
+    fresh->armReceive();
+    Engine* running = fresh.get();
+    engine = std::move(fresh);
+    ioThread = std::thread([running] { running->io.run(); });
+}
+
+void NemSimulator::stop() {
+    std::lock_guard lock(controlMutex);
+    if (!engine)
+        return;
+    engine->io.stop();
+    ioThread.join();
+    engine.reset();
+    boundPort = 0;
+    liveSubscriptions = 0;
+}
+
+bool NemSimulator::running() const {
+    std::lock_guard lock(controlMutex);
+    return engine != nullptr;
+}
+
+std::uint16_t NemSimulator::localPort() const {
+    std::lock_guard lock(controlMutex);
+    return boundPort;
+}
+
+void NemSimulator::noteValidRequest(const ParsedRequest& request) {
+    {
+        std::lock_guard lock(observationMutex);
+        if (request.type == MessageType::PortInfo)
+            ++portInfoRequests;
+        else
+            ++padDataRequests;
+        latestRequest = request;
+    }
+    requestObserved.notify_all();
+}
+
+void NemSimulator::noteInvalidRequest() {
+    {
+        std::lock_guard lock(observationMutex);
+        ++invalidRequests;
+    }
+    requestObserved.notify_all();
+}
+
+std::uint64_t NemSimulator::requestCount(MessageType type) const {
+    std::lock_guard lock(observationMutex);
+    return type == MessageType::PortInfo ? portInfoRequests : padDataRequests;
+}
+
+std::uint64_t NemSimulator::invalidRequestCount() const {
+    std::lock_guard lock(observationMutex);
+    return invalidRequests;
+}
+
+std::optional<ParsedRequest> NemSimulator::lastRequest() const {
+    std::lock_guard lock(observationMutex);
+    return latestRequest;
+}
+
+std::size_t NemSimulator::liveSubscriptionCount() const {
+    return liveSubscriptions;
+}
+
+std::uint64_t NemSimulator::reportsSent(std::uint8_t slot) const {
+    return sentReports[slotIndex(slot)];
+}
+
+bool NemSimulator::waitForRequests(MessageType type, std::uint64_t count,
+                                   std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(observationMutex);
+    return requestObserved.wait_for(lock, timeout, [&] {
+        return (type == MessageType::PortInfo ? portInfoRequests : padDataRequests) >= count;
+    });
+}
+
+bool NemSimulator::waitForInvalidRequests(std::uint64_t count,
+                                          std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(observationMutex);
+    return requestObserved.wait_for(lock, timeout, [&] { return invalidRequests >= count; });
+}
+
+SlotConfig NemSimulator::slotConfig(std::uint8_t slot) const {
+    std::lock_guard lock(controlMutex);
+    return slots[slotIndex(slot)];
+}
+
+void NemSimulator::setSlotConfig(std::uint8_t slot, const SlotConfig& config) {
+    checkRate(config);
+    std::lock_guard lock(controlMutex);
+    slots[slotIndex(slot)] = config;
+    if (engine)
+        asio::post(engine->io,
+                   [e = engine.get(), slot, config] { e->applySlotConfig(slot, config); });
+}
+
+void NemSimulator::setReportModifier(std::uint8_t slot, ReportModifier modifier) {
+    std::lock_guard lock(controlMutex);
+    modifiers[slotIndex(slot)] = modifier;
+    if (engine)
+        asio::post(engine->io, [e = engine.get(), slot, m = std::move(modifier)]() mutable {
+            e->streams[slot]->modifier = std::move(m);
+        });
+}

@@ -1,0 +1,95 @@
+#pragma once
+// A NEM server with four simulated controller slots. It answers port-information requests,
+// subscribes the senders of pad-data requests for a limited lifetime, and streams each connected
+// slot's reports to its live subscribers at the slot's rate. Meant both for the nem-sim program
+// and for tests that want a real server on loopback in their own process.
+//
+// Threading: start launches one I/O thread that owns the socket, the timers, the subscriptions
+// and the report generators; every other public operation may be called from any thread.
+
+#include "Messages.h"
+#include "PadRecords.h"
+#include "SimulatorOptions.h"
+#include "SlotConfig.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+class NemSimulator {
+public:
+    // Runs on the I/O thread on each report of a slot just before it is sealed and sent. It must
+    // not call back into the simulator.
+    using ReportModifier = std::function<void(PadReportData& report)>;
+
+    // Throws std::invalid_argument if a connected slot's rate is outside kMinRateHz..kMaxRateHz.
+    explicit NemSimulator(SimulatorOptions options = {});
+    ~NemSimulator(); // stops and joins the I/O thread
+    NemSimulator(const NemSimulator&) = delete;
+    NemSimulator& operator=(const NemSimulator&) = delete;
+
+    // Binds the socket and launches the I/O thread. Throws boost::system::system_error if the
+    // address is not valid or cannot be bound. Does nothing while running.
+    void start();
+    // Closes the socket and joins the I/O thread; subscriptions are forgotten. Does nothing
+    // while stopped. A later start binds anew.
+    void stop();
+    bool running() const;
+    // The bound UDP port while running (the chosen one when the options asked for port 0), else 0.
+    std::uint16_t localPort() const;
+    // The id every reply carries in its senderId field; drawn at random at construction.
+    std::uint32_t serverId() const { return serverIdValue; }
+
+    // Observations; counters run from construction, across restarts.
+    std::uint64_t requestCount(MessageType type) const; // valid requests received
+    std::uint64_t invalidRequestCount() const;          // datagrams dropped as invalid
+    std::optional<ParsedRequest> lastRequest() const;   // latest valid request, if any
+    std::size_t liveSubscriptionCount() const;          // pad-data subscriptions not yet over
+    std::uint64_t reportsSent(std::uint8_t slot) const; // pad-data datagrams sent for a slot
+    // Block until at least `count` requests of the kind have been handled (replies sent,
+    // subscription in place); false on timeout.
+    bool waitForRequests(MessageType type, std::uint64_t count,
+                         std::chrono::milliseconds timeout) const;
+    bool waitForInvalidRequests(std::uint64_t count, std::chrono::milliseconds timeout) const;
+
+    // Tweaks, effective at once while running and kept across restarts. Slots are 0..3; others
+    // throw std::out_of_range, and a rate the constructor would refuse std::invalid_argument.
+    SlotConfig slotConfig(std::uint8_t slot) const;
+    void setSlotConfig(std::uint8_t slot, const SlotConfig& config);
+    // An empty modifier removes the slot's modifier.
+    void setReportModifier(std::uint8_t slot, ReportModifier modifier);
+
+private:
+    struct Engine;
+    friend struct Engine;
+
+    void noteValidRequest(const ParsedRequest& request);
+    void noteInvalidRequest();
+
+    const SimulatorOptions options; // slots here are the initial ones only
+    const std::uint32_t serverIdValue;
+
+    mutable std::mutex controlMutex; // guards the members below up to ioThread
+    SlotConfigs slots;
+    std::array<ReportModifier, kSlotCount> modifiers;
+    std::unique_ptr<Engine> engine; // exists while running
+    std::thread ioThread;
+    std::uint16_t boundPort = 0;
+
+    mutable std::mutex observationMutex; // guards the request observations
+    mutable std::condition_variable requestObserved;
+    std::uint64_t portInfoRequests = 0;
+    std::uint64_t padDataRequests = 0;
+    std::uint64_t invalidRequests = 0;
+    std::optional<ParsedRequest> latestRequest;
+
+    std::atomic<std::size_t> liveSubscriptions{0};
+    std::array<std::atomic<std::uint64_t>, kSlotCount> sentReports{};
+};

@@ -1,0 +1,23 @@
+#pragma once
+// How a NemSimulator is set up: where it listens, what its four slots hold, how long a
+// subscription lives, and where its datagram log goes.
+
+#include "SlotConfig.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+inline constexpr std::uint16_t kDefaultServerPort = 26760;
+
+// Receives one finished log line (no line break) on the simulator's I/O thread.
+using LogFunction = std::function<void(const std::string& line)>;
+
+struct SimulatorOptions {
+    std::string bindAddress = "127.0.0.1";   // IPv4, dotted decimal
+    std::uint16_t port = kDefaultServerPort; // 0: the system picks a free port
+    SlotConfigs slots = defaultSlotConfigs();
+    std::chrono::milliseconds subscriptionLifetime{5000}; // from the latest pad-data request
+    LogFunction log; // one line per datagram received or sent; empty: nothing is formatted
+};

@@ -1,0 +1,51 @@
+#pragma once
+// Who asked for controller reports, for which controllers, and until when. A pad-data request
+// subscribes its sender for one lifetime; the same sender repeating the same selector (all
+// controllers, one slot or one MAC) refreshes that subscription instead of adding another.
+// Not thread-safe: the simulator touches it on its I/O thread only.
+
+#include "Messages.h"
+
+#include <boost/asio/ip/udp.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class SubscriptionTable {
+public:
+    using Clock = std::chrono::steady_clock;
+    using Endpoint = boost::asio::ip::udp::endpoint;
+
+    struct Subscription {
+        Endpoint endpoint;
+        RequestMode mode;
+        std::uint8_t slot; // BySlot only; 0 otherwise
+        MacAddress mac;    // ByMac only; zero otherwise
+        Clock::time_point expiry;
+    };
+
+    explicit SubscriptionTable(Clock::duration lifetime);
+
+    // Adds the subscription a pad-data request asks for, or refreshes the same one; true if new.
+    bool subscribe(const Endpoint& endpoint, const ParsedRequest& request, Clock::time_point now);
+    // Forgets the subscriptions whose lifetime is over; returns those forgotten.
+    std::vector<Subscription> expire(Clock::time_point now);
+    // Appends to out every endpoint with a live subscription covering this controller, each once.
+    void collectRecipients(std::uint8_t slot, const MacAddress& mac, Clock::time_point now,
+                           std::vector<Endpoint>& out) const;
+    // Whether any live subscription covers this controller.
+    bool covers(std::uint8_t slot, const MacAddress& mac, Clock::time_point now) const;
+    // When the next subscription runs out, if there is one.
+    std::optional<Clock::time_point> earliestExpiry() const;
+    std::size_t size() const { return subscriptions.size(); }
+    void clear() { subscriptions.clear(); }
+
+private:
+    static bool matches(const Subscription& subscription, std::uint8_t slot, const MacAddress& mac);
+
+    Clock::duration lifetime;
+    std::vector<Subscription> subscriptions;
+};

@@ -1,0 +1,75 @@
+// nem-sim: a NEM server with four simulated controllers, for trying out clients by hand.
+
+#include "CommandLine.h"
+#include "NemSimulator.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/system/system_error.hpp>
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+namespace {
+
+// Whole lines in one call each, so that the I/O thread's log and the main thread never mix
+// within a line.
+void printLine(std::FILE* stream, const std::string& line) {
+    const std::string withBreak = line + '\n';
+    std::fwrite(withBreak.data(), 1, withBreak.size(), stream);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CommandLine commandLine = CommandLine::parse(argc, argv);
+    if (!commandLine.error.empty()) {
+        printLine(stderr, "nem-sim: " + commandLine.error);
+        printLine(stderr, "Try 'nem-sim --help' for more information.");
+        return 2;
+    }
+    if (commandLine.help) {
+        std::fputs(CommandLine::helpText().c_str(), stdout);
+        return 0;
+    }
+
+    // Line-buffered even into a pipe, so that whoever reads the output sees each line at once.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (commandLine.verbose)
+        commandLine.options.log = [](const std::string& line) { printLine(stdout, line); };
+
+    // Install the signal handlers before the server runs, so that an early signal still stops
+    // it cleanly.
+    boost::asio::io_context mainContext;
+    boost::asio::signal_set signals(mainContext, SIGINT, SIGTERM);
+    int caught = 0;
+    signals.async_wait([&caught](const boost::system::error_code& error, int signalNumber) {
+        if (!error)
+            caught = signalNumber;
+    });
+
+    const SimulatorOptions& options = commandLine.options;
+    try {
+        NemSimulator simulator(options);
+        simulator.start();
+        printLine(stdout, "nem-sim listening on " + options.bindAddress + ':' +
+                              std::to_string(simulator.localPort()));
+        for (std::uint8_t slot = 0; slot < kSlotCount; ++slot)
+            printLine(stdout, "  " + describeSlot(slot, options.slots[slot]));
+
+        mainContext.run();
+        simulator.stop();
+        printLine(stdout,
+                  std::string("nem-sim stopped by ") + (caught == SIGINT ? "SIGINT" : "SIGTERM"));
+    } catch (const boost::system::system_error& error) {
+        printLine(stderr, "nem-sim: cannot listen on " + options.bindAddress + ':' +
+                              std::to_string(options.port) + ": " + error.code().message());
+        return 1;
+    } catch (const std::exception& error) {
+        printLine(stderr, std::string("nem-sim: ") + error.what());
+        return 1;
+    }
+    return 0;
+}

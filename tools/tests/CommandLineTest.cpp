@@ -1,0 +1,129 @@
+#include "CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+CommandLine parse(std::vector<const char*> arguments) {
+    arguments.insert(arguments.begin(), "nem-sim");
+    return CommandLine::parse(static_cast<int>(arguments.size()), arguments.data());
+}
+
+} // namespace
+
+TEST(CommandLineTest, NoArgumentsGiveTheDefaultServer) {
+    const CommandLine line = parse({});
+    EXPECT_TRUE(line.error.empty());
+    EXPECT_FALSE(line.help);
+    EXPECT_FALSE(line.verbose);
+    EXPECT_EQ(line.options.bindAddress, "127.0.0.1");
+    EXPECT_EQ(line.options.port, 26760);
+    EXPECT_EQ(line.options.slots, defaultSlotConfigs());
+}
+
+TEST(CommandLineTest, DefaultSlotsAreTheAdvertisedControllers) {
+    const SlotConfigs slots = defaultSlotConfigs();
+    EXPECT_EQ(slots[0].model, DeviceModel::DS4);
+    EXPECT_EQ(slots[0].connection, ConnectionType::Usb);
+    EXPECT_EQ(slots[0].rateHz, 250.0);
+    EXPECT_EQ(slots[1].model, DeviceModel::DS3);
+    EXPECT_EQ(slots[1].connection, ConnectionType::Bluetooth);
+    EXPECT_EQ(slots[1].rateHz, 50.0);
+    EXPECT_EQ(slots[2].model, DeviceModel::DS4);
+    EXPECT_EQ(slots[2].connection, ConnectionType::Bluetooth);
+    EXPECT_EQ(slots[2].rateHz, 600.0);
+    EXPECT_FALSE(slots[3].connected());
+    for (std::size_t a = 0; a < slots.size(); ++a)
+        for (std::size_t b = a + 1; b < slots.size(); ++b)
+            EXPECT_NE(slots[a].mac, slots[b].mac) << a << " and " << b << " share a MAC";
+}
+
+TEST(CommandLineTest, EveryOptionInBothSpellings) {
+    const CommandLine line = parse({"--address",
+                                    "127.0.0.2",
+                                    "-p",
+                                    "0",
+                                    "--slot=3=generic",
+                                    "-s",
+                                    "0=off",
+                                    "--connection",
+                                    "3=bluetooth",
+                                    "-c",
+                                    "1=usb",
+                                    "--mac",
+                                    "3=aa-bb-cc-dd-ee-0f",
+                                    "-b",
+                                    "2=dying",
+                                    "--battery=3=charged",
+                                    "--rate",
+                                    "3=120.5",
+                                    "-r",
+                                    "1=48",
+                                    "--verbose"});
+    ASSERT_EQ(line.error, "");
+    EXPECT_EQ(line.options.bindAddress, "127.0.0.2");
+    EXPECT_EQ(line.options.port, 0);
+    EXPECT_TRUE(line.verbose);
+    const SlotConfig& s3 = line.options.slots[3];
+    EXPECT_EQ(s3.model, DeviceModel::Generic);
+    EXPECT_EQ(s3.connection, ConnectionType::Bluetooth);
+    EXPECT_EQ(s3.mac, (MacAddress{0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0x0F}));
+    EXPECT_EQ(s3.battery, BatteryStatus::Charged);
+    EXPECT_EQ(s3.rateHz, 120.5);
+    EXPECT_FALSE(line.options.slots[0].connected());
+    EXPECT_EQ(line.options.slots[1].connection, ConnectionType::Usb);
+    EXPECT_EQ(line.options.slots[1].rateHz, 48.0);
+    EXPECT_EQ(line.options.slots[2].battery, BatteryStatus::Dying);
+}
+
+TEST(CommandLineTest, HelpIsRecognisedAndListsEveryOption) {
+    EXPECT_TRUE(parse({"--help"}).help);
+    EXPECT_TRUE(parse({"-h"}).help);
+    const std::string help = CommandLine::helpText();
+    for (const char* option : {"--address", "--port", "--slot", "--connection", "--mac",
+                               "--battery", "--rate", "--verbose", "--help", "26760"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+struct BadArguments {
+    const char* name;
+    // Tests are listed by the row's name, not its bytes.
+    friend void PrintTo(const BadArguments& row, std::ostream* out) { *out << row.name; }
+    std::vector<const char*> arguments;
+    const char* mentions; // the error names what is wrong
+};
+
+class CommandLineErrors : public ::testing::TestWithParam<BadArguments> {};
+
+TEST_P(CommandLineErrors, AreReportedWithWhatIsWrong) {
+    const CommandLine line = parse(GetParam().arguments);
+    EXPECT_NE(line.error.find(GetParam().mentions), std::string::npos) << line.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLineErrors,
+    ::testing::Values(BadArguments{"UnknownOption", {"--colour"}, "--colour"},
+                      BadArguments{"Positional", {"26760"}, "26760"},
+                      BadArguments{"MissingValue", {"--port"}, "--port"},
+                      BadArguments{"ValueOnAFlag", {"--verbose=yes"}, "--verbose"},
+                      BadArguments{"PortTooLarge", {"--port", "65536"}, "65536"},
+                      BadArguments{"PortNotANumber", {"-p", "80x"}, "80x"},
+                      BadArguments{"NegativePort", {"-p", "-1"}, "-1"},
+                      BadArguments{"AddressShort", {"--address", "127.0.1"}, "127.0.1"},
+                      BadArguments{"AddressHostName", {"-a", "localhost"}, "localhost"},
+                      BadArguments{"SlotFour", {"--slot", "4=ds4"}, "4=ds4"},
+                      BadArguments{"SlotWithoutValue", {"--slot", "1"}, "N=VALUE"},
+                      BadArguments{"UnknownModel", {"--slot", "1=ds5"}, "ds5"},
+                      BadArguments{"ConnectionNone", {"--connection", "0=none"}, "none"},
+                      BadArguments{"MacTooShort", {"--mac", "0=4C:B9:9B:2E:61"}, "4C:B9:9B:2E:61"},
+                      BadArguments{"MacNotHex", {"--mac", "0=4C:B9:9B:2E:61:0G"}, "0G"},
+                      BadArguments{"UnknownBattery", {"--battery", "0=half"}, "half"},
+                      BadArguments{"RateZero", {"--rate", "0=0"}, "1 to 2000"},
+                      BadArguments{"RateTooHigh", {"--rate", "0=2001"}, "2001"},
+                      BadArguments{"RateNotFinite", {"--rate", "0=nan"}, "nan"},
+                      BadArguments{"RateWithUnit", {"--rate", "0=250Hz"}, "250Hz"}),
+    [](const auto& row) { return std::string(row.param.name); });
