@@ -1,0 +1,167 @@
+#include "software/SoftwareSwapChain.h"
+
+#include "software/SoftwareSurface.h"
+
+#include <QBackingStore>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+
+#include <new>
+#include <thread>
+
+SoftwareSwapChain::SoftwareSwapChain(const D3DPRESENT_PARAMETERS& parameters,
+                                     std::shared_ptr<PixelStorage> buffer_,
+                                     std::shared_ptr<ResetBlockers> blockers_, bool blocksReset)
+    : presentParameters(parameters), buffer(std::move(buffer_)), blockers(std::move(blockers_)),
+      blocker(blocksReset ? blockers : nullptr) {}
+
+SoftwareSwapChain::~SoftwareSwapChain() = default;
+
+QWindow* SoftwareSwapChain::findWindow(D3DWindowHandle handle) {
+    if (handle == 0) {
+        return nullptr;
+    }
+    for (QWindow* window : QGuiApplication::allWindows()) {
+        // Only windows that already have a platform window: asking others for their id would
+        // create one.
+        if (window->handle() != nullptr && window->winId() == handle) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+HRESULT SoftwareSwapChain::create(const D3DPRESENT_PARAMETERS& parameters,
+                                  std::shared_ptr<ResetBlockers> blockers, bool blocksReset,
+                                  SoftwareSwapChain** swapChain) {
+    if (swapChain == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *swapChain = nullptr;
+    if (!parameters.Windowed) {
+        return D3DERR_NOTAVAILABLE; // the software device only draws into windows
+    }
+    if (parameters.BackBufferFormat != D3DFMT_X8R8G8B8 &&
+        parameters.BackBufferFormat != D3DFMT_UNKNOWN) {
+        return D3DERR_NOTAVAILABLE;
+    }
+    if (parameters.MultiSampleType != D3DMULTISAMPLE_NONE || parameters.BackBufferCount > 1 ||
+        parameters.EnableAutoDepthStencil) {
+        return D3DERR_NOTAVAILABLE;
+    }
+    if (parameters.SwapEffect != D3DSWAPEFFECT_DISCARD) {
+        return D3DERR_INVALIDCALL;
+    }
+    D3DPRESENT_PARAMETERS actual = parameters;
+    actual.BackBufferFormat = D3DFMT_X8R8G8B8;
+    actual.BackBufferCount = 1;
+    if (actual.BackBufferWidth == 0 || actual.BackBufferHeight == 0) {
+        const QWindow* window = findWindow(actual.hDeviceWindow);
+        const QSize size = window != nullptr ? window->size() : QSize(1, 1);
+        if (actual.BackBufferWidth == 0) {
+            actual.BackBufferWidth = static_cast<std::uint32_t>(std::max(size.width(), 1));
+        }
+        if (actual.BackBufferHeight == 0) {
+            actual.BackBufferHeight = static_cast<std::uint32_t>(std::max(size.height(), 1));
+        }
+    }
+    if (actual.BackBufferWidth > maxSurfaceSide || actual.BackBufferHeight > maxSurfaceSide) {
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    try {
+        auto storage = std::make_shared<PixelStorage>(actual.BackBufferWidth,
+                                                      actual.BackBufferHeight, D3DFMT_X8R8G8B8);
+        *swapChain =
+            new SoftwareSwapChain(actual, std::move(storage), std::move(blockers), blocksReset);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return D3D_OK;
+}
+
+HRESULT SoftwareSwapChain::GetBackBuffer(std::uint32_t index, D3DBACKBUFFER_TYPE type,
+                                         IDirect3DSurface9** backBuffer) {
+    if (backBuffer == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *backBuffer = nullptr;
+    if (index != 0 || type != D3DBACKBUFFER_TYPE_MONO) {
+        return D3DERR_INVALIDCALL;
+    }
+    try {
+        *backBuffer = new SoftwareSurface(buffer, SoftwareSurface::Kind::renderTarget, blockers);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return D3D_OK;
+}
+
+HRESULT SoftwareSwapChain::GetPresentParameters(D3DPRESENT_PARAMETERS* parameters) {
+    if (parameters == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *parameters = presentParameters;
+    return D3D_OK;
+}
+
+HRESULT SoftwareSwapChain::Present(D3DWindowHandle destinationWindow, std::uint32_t flags) {
+    const D3DWindowHandle handle =
+        destinationWindow != 0 ? destinationWindow : presentParameters.hDeviceWindow;
+    if (handle != presentHandle || presentWindow.isNull()) {
+        backingStore.reset();
+        presentWindow = findWindow(handle);
+        presentHandle = handle;
+    }
+    QWindow* window = presentWindow.data();
+    const QScreen* screen = window != nullptr ? window->screen() : QGuiApplication::primaryScreen();
+    pacer.setRefreshRate(screen != nullptr ? screen->refreshRate() : 0.0);
+
+    // Like a swap that waits for the display: one present per refresh interval.
+    auto now = PresentPacer::Clock::now();
+    if (!pacer.tryPresent(now)) {
+        if ((flags & D3DPRESENT_DONOTWAIT) != 0) {
+            return D3DERR_WASSTILLDRAWING;
+        }
+        std::this_thread::sleep_until(pacer.nextDue());
+        now = PresentPacer::Clock::now();
+        pacer.tryPresent(std::max(now, pacer.nextDue()));
+    }
+    if (window != nullptr && window->isExposed()) {
+        copyToWindow(window);
+    }
+    return D3D_OK;
+}
+
+void SoftwareSwapChain::copyToWindow(QWindow* window) {
+    if (!backingStore) {
+        backingStore = std::make_unique<QBackingStore>(window);
+    }
+    const QSize size = window->size();
+    if (size.isEmpty()) {
+        return;
+    }
+    if (backingStore->size() != size) {
+        backingStore->resize(size);
+    }
+    const QRect area(QPoint(0, 0), size);
+    // The back buffer is wrapped, not copied; its pixels are always opaque.
+    const QImage image(reinterpret_cast<const uchar*>(buffer->pixels.data()),
+                       static_cast<int>(buffer->width), static_cast<int>(buffer->height),
+                       static_cast<qsizetype>(buffer->width * sizeof(std::uint32_t)),
+                       QImage::Format_RGB32);
+    backingStore->beginPaint(area);
+    if (QPaintDevice* device = backingStore->paintDevice()) {
+        QPainter painter(device);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        if (image.size() == size) {
+            painter.drawImage(0, 0, image);
+        } else {
+            painter.drawImage(area, image); // a back buffer of another size is stretched
+        }
+    }
+    backingStore->endPaint();
+    backingStore->flush(area);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// A swap chain of the software device: one back buffer in memory, presented by painting it into a
+// backing store made on the destination window and flushing that to the screen.
+
+#include "D3D9Interfaces.h"
+#include "software/PresentPacer.h"
+#include "software/RefCountedObject.h"
+#include "software/SoftwareResources.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class QBackingStore;
+class QWindow;
+
+class SoftwareSwapChain final : public RefCountedObject<IDirect3DSwapChain9> {
+public:
+    // Checks the parameters and makes the back buffer. A zero width or height is taken from the
+    // window. The implicit swap chain of a device passes false for blocksReset.
+    static HRESULT create(const D3DPRESENT_PARAMETERS& parameters,
+                          std::shared_ptr<ResetBlockers> blockers, bool blocksReset,
+                          SoftwareSwapChain** swapChain);
+
+    HRESULT Present(D3DWindowHandle destinationWindow, std::uint32_t flags) override;
+    HRESULT GetBackBuffer(std::uint32_t index, D3DBACKBUFFER_TYPE type,
+                          IDirect3DSurface9** backBuffer) override;
+    HRESULT GetPresentParameters(D3DPRESENT_PARAMETERS* parameters) override;
+
+    const std::shared_ptr<PixelStorage>& backBuffer() const { return buffer; }
+
+    // The Qt window whose native handle is the given one, or null.
+    static QWindow* findWindow(D3DWindowHandle handle);
+
+private:
+    SoftwareSwapChain(const D3DPRESENT_PARAMETERS& parameters, std::shared_ptr<PixelStorage> buffer,
+                      std::shared_ptr<ResetBlockers> blockers, bool blocksReset);
+    ~SoftwareSwapChain() override;
+
+    void copyToWindow(QWindow* window);
+
+    D3DPRESENT_PARAMETERS presentParameters;
+    std::shared_ptr<PixelStorage> buffer;
+    std::shared_ptr<ResetBlockers> blockers;
+    ResetBlocker blocker;
+    PresentPacer pacer;
+    QPointer<QWindow> presentWindow;
+    D3DWindowHandle presentHandle = 0;
+    std::unique_ptr<QBackingStore> backingStore;
+};
