@@ -1,0 +1,6 @@
+#include "PadMetaTypes.h"
+
+void registerPadMetaTypes() {
+    qRegisterMetaType<PadPortInfo>("PadPortInfo");
+    qRegisterMetaType<PadReportData>("PadReportData");
+}

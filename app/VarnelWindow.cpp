@@ -1,0 +1,327 @@
+#include "VarnelWindow.h"
+
+#include "PadClient.h"
+
+#include <QByteArray>
+#include <QFont>
+#include <QListWidgetItem>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QString>
+#include <QTimer>
+
+#include <cstring>
+
+namespace {
+
+// The slot count the window has room for: lists, check boxes and text areas are numbered 1..4.
+constexpr std::size_t slotCount = 4;
+constexpr int macRole = Qt::UserRole; // item data: the controller MAC as 6 bytes
+constexpr qsizetype macSize = 6;
+
+// Both callbacks run on the client's I/O thread: they copy the record and queue it, nothing else.
+void portInfoArrivedCallback(void* userData, const PadPortInfo* portInfo) {
+    PadPortInfo copy;
+    std::memcpy(&copy, portInfo, sizeof copy);
+    emit static_cast<VarnelWindow*>(userData)->reportInfoArrived(copy);
+}
+
+void padDataArrivedCallback(void* userData, const PadReportData* padData) {
+    PadReportData copy;
+    std::memcpy(&copy, padData, sizeof copy);
+    emit static_cast<VarnelWindow*>(userData)->reportDataArrived(copy);
+}
+
+QString macText(const std::uint8_t* mac) {
+    return QString::asprintf("%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3],
+                             mac[4], mac[5]);
+}
+
+// The MAC bytes held by a list item, or an empty array when the item holds none.
+QByteArray itemMac(const QListWidgetItem* item) {
+    if (item == nullptr)
+        return {};
+    QByteArray mac = item->data(macRole).toByteArray();
+    return mac.size() == macSize ? mac : QByteArray();
+}
+
+const std::uint8_t* macBytes(const QByteArray& mac) {
+    return reinterpret_cast<const std::uint8_t*>(mac.constData());
+}
+
+const char* deviceModelName(DeviceModel model) {
+    switch (static_cast<int>(model)) {
+    case 0:
+        return "NON";
+    case 1:
+        return "DS3";
+    case 2:
+        return "DS4";
+    case 3:
+        return "GEN";
+    default:
+        return "UNK";
+    }
+}
+
+const char* slotStateName(SlotState state) {
+    switch (static_cast<int>(state)) {
+    case 0:
+        return "DISCONNECTED";
+    case 1:
+        return "RESERVED";
+    case 2:
+        return "CONNECTED";
+    default:
+        return "UNKNOWN";
+    }
+}
+
+const char* connectionTypeName(ConnectionType type) {
+    switch (static_cast<int>(type)) {
+    case 0:
+        return " NONE";
+    case 1:
+        return " USB";
+    case 2:
+        return " BTD";
+    default:
+        return " UNK";
+    }
+}
+
+const char* batteryStatusName(BatteryStatus status) {
+    switch (static_cast<int>(status)) {
+    case 0:
+        return "NONE";
+    case 1:
+        return "DYING";
+    case 2:
+        return "LOW";
+    case 3:
+        return "MED";
+    case 4:
+        return "HIGH";
+    case 5:
+        return "FULL";
+    case 0xEE:
+        return "CHARGING";
+    case 0xEF:
+        return "CHARGED";
+    default:
+        return "UNKNOWN";
+    }
+}
+
+// The first two lines of a slot's report: its number and the port-information header.
+QString reportHeader(std::size_t slot, const PadReportData& r) {
+    QString t = QStringLiteral("Pad %1\n").arg(slot);
+    t += QStringLiteral("Type: ") + QLatin1String(deviceModelName(r.deviceModel));
+    t += QStringLiteral(" State: ") + QLatin1String(slotStateName(r.slotState));
+    t += QStringLiteral(" PacketNum: %1").arg(r.packetNumber);
+    t += QStringLiteral(" Addr: ") + macText(r.macAddress) +
+         QLatin1String(connectionTypeName(r.connectionType));
+    t += QStringLiteral(" Battery: ") + QLatin1String(batteryStatusName(r.batteryStatus));
+    return t;
+}
+
+} // namespace
+
+VarnelWindow::VarnelWindow(QWidget* parent) : QMainWindow(parent, Qt::WindowFlags()) {
+    setupUi(this);
+    // The reports line up in columns; where the form's family is missing (anywhere but Windows)
+    // the hint still picks a fixed-pitch face.
+    for (QPlainTextEdit* edit : {textEdit1, textEdit2, textEdit3, textEdit4}) {
+        QFont font = edit->font();
+        font.setStyleHint(QFont::Monospace);
+        edit->setFont(font);
+    }
+
+    client = new PadClient;
+    lastReports.fill(PadReportData{});
+
+    ipAddressEdit->setAddress(0x7F000001);
+    portSpinBox->setValue(26760);
+
+    onInfoCheckbox();
+    for (QCheckBox* box : {infoPort1, infoPort2, infoPort3, infoPort4})
+        connect(box, &QCheckBox::stateChanged, this, &VarnelWindow::onInfoCheckbox);
+
+    // One line per slot, hidden until the slot is in use.
+    for (int i = 1; i <= 4; ++i) {
+        padInfoListWidget->addItem(QStringLiteral("NEM%1").arg(i));
+        padInfoListWidget->item(i - 1)->setHidden(true);
+    }
+    connect(padInfoListWidget, &QListWidget::itemDoubleClicked, this,
+            &VarnelWindow::infoItemDoubleClicked);
+
+    client->setCallbacks(this, portInfoArrivedCallback, padDataArrivedCallback);
+
+    onDataCheckbox();
+    for (QCheckBox* box : {dataPort1, dataPort2, dataPort3, dataPort4})
+        connect(box, &QCheckBox::stateChanged, this, &VarnelWindow::onDataCheckbox);
+    connect(padMacsWidget, &QListWidget::itemDoubleClicked, this,
+            &VarnelWindow::macItemDoubleClicked);
+    connect(startButton, &QPushButton::clicked, this, &VarnelWindow::onStartClicked);
+    connect(stopButton, &QPushButton::clicked, this, &VarnelWindow::onStopClicked);
+
+    timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &VarnelWindow::onTimerTimeout);
+    timer->start(timerInterval);
+
+    // Queued although sender and receiver are this window: that is what moves records from the
+    // client's thread onto the GUI thread, and it lets a dot reach the canvas only after the
+    // handler that produced it has returned.
+    connect(this, &VarnelWindow::reportInfoArrived, this, &VarnelWindow::onPadInfoArrived,
+            Qt::QueuedConnection);
+    connect(this, &VarnelWindow::reportDataArrived, this, &VarnelWindow::onPadDataArrived,
+            Qt::QueuedConnection);
+    connect(this, &VarnelWindow::makeTouchpadDot, drawingSpace, &DrawingWidget::setDotRelative,
+            Qt::QueuedConnection);
+}
+
+VarnelWindow::~VarnelWindow() {
+    timer->stop();
+    timer = nullptr;
+    // Joins the I/O thread: no callback can run against the half-destroyed window after this.
+    delete client;
+    client = nullptr;
+}
+
+void VarnelWindow::onTimerTimeout() {
+    if (client == nullptr) {
+        timer->stop();
+        return;
+    }
+    QPlainTextEdit* const edits[slotCount] = {textEdit1, textEdit2, textEdit3, textEdit4};
+    for (std::size_t i = 0; i < slotCount; ++i) {
+        QString t = reportHeader(i, lastReports[i]);
+        t += QLatin1Char('\n');
+        edits[i]->setPlainText(t);
+    }
+}
+
+void VarnelWindow::onPadInfoArrived(PadPortInfo portInfo) {
+    // The client passes port information on whatever its slot; only 0..3 have a line.
+    if (portInfo.slot >= slotCount)
+        return;
+    QListWidgetItem* item = padInfoListWidget->item(portInfo.slot);
+
+    QString text = QStringLiteral("NEM%1").arg(portInfo.slot + 1);
+    if (portInfo.slotState == SlotState::Disconnected) {
+        item->setHidden(true);
+    } else {
+        item->setHidden(false);
+        text += QLatin1Char(':');
+        if (portInfo.slotState == SlotState::Reserved) {
+            text += QStringLiteral(" RES");
+        } else {
+            switch (portInfo.connectionType) {
+            case ConnectionType::Usb:
+                text += QStringLiteral(" USB");
+                break;
+            case ConnectionType::Bluetooth:
+                text += QStringLiteral(" BTH");
+                break;
+            default:
+                text += QStringLiteral(" NOC");
+                break;
+            }
+        }
+        switch (portInfo.deviceModel) {
+        case DeviceModel::DS3:
+            text += QStringLiteral(" DS3");
+            break;
+        case DeviceModel::DS4:
+            text += QStringLiteral(" DS4");
+            break;
+        default:
+            text += QStringLiteral(" PAD");
+            break;
+        }
+        text += QLatin1Char(' ') + macText(portInfo.macAddress);
+        item->setData(macRole, QByteArray(reinterpret_cast<const char*>(portInfo.macAddress),
+                                          sizeof portInfo.macAddress));
+    }
+    item->setText(text);
+}
+
+void VarnelWindow::onPadDataArrived(PadReportData padData) {
+    // A report can reach the window through the MAC filter whatever its slot; only 0..3 have a
+    // place in the per-slot state.
+    if (padData.slot >= slotCount)
+        return;
+    lastReports[padData.slot] = padData;
+}
+
+void VarnelWindow::onInfoCheckbox() {
+    client->setPortInfoSlots(infoPort1->isChecked(), infoPort2->isChecked(), infoPort3->isChecked(),
+                             infoPort4->isChecked());
+}
+
+void VarnelWindow::onDataCheckbox() {
+    client->setPadDataSlots(dataPort1->isChecked(), dataPort2->isChecked(), dataPort3->isChecked(),
+                            dataPort4->isChecked());
+}
+
+void VarnelWindow::onStartClicked() {
+    const QString title = QStringLiteral("Couldn't start UDP client");
+
+    const QString addressText = ipAddressEdit->text();
+    std::uint32_t address = 0;
+    if (!parseIpv4Address(addressText.toStdString().c_str(), &address)) {
+        QMessageBox::critical(this, title,
+                              QStringLiteral("Failed to parse ip address '") + addressText +
+                                  QLatin1Char('\''),
+                              QMessageBox::Ok, QMessageBox::Ok);
+        return;
+    }
+
+    // The displayed text, not value(): a cleared box must be refused, not read as its last value.
+    const QString portText = portSpinBox->text();
+    std::uint16_t port = 0;
+    if (!parsePortNumber(portText.toStdString().c_str(), &port)) {
+        QMessageBox::critical(
+            this, title, QStringLiteral("Invalid port number '") + portText + QLatin1Char('\''),
+            QMessageBox::Ok, QMessageBox::Ok);
+        return;
+    }
+
+    startButton->setEnabled(false);
+    ipAddressEdit->setEnabled(false);
+    portSpinBox->setEnabled(false);
+    client->start(address, port);
+    stopButton->setEnabled(true);
+}
+
+void VarnelWindow::onStopClicked() {
+    stopButton->setEnabled(false);
+    client->stop();
+    startButton->setEnabled(true);
+    ipAddressEdit->setEnabled(true);
+    portSpinBox->setEnabled(true);
+}
+
+void VarnelWindow::infoItemDoubleClicked(QListWidgetItem* item) {
+    // A line that never showed a controller carries no MAC; there is nothing to add.
+    const QByteArray mac = itemMac(item);
+    if (mac.isEmpty())
+        return;
+    for (int row = 0; row < padMacsWidget->count(); ++row) {
+        const QByteArray listed = padMacsWidget->item(row)->data(macRole).toByteArray();
+        if (listed.size() == mac.size() && listed == mac)
+            return;
+    }
+    auto* entry = new QListWidgetItem(macText(macBytes(mac)));
+    entry->setData(macRole, mac);
+    padMacsWidget->addItem(entry);
+    client->addMacAddress(macBytes(mac));
+}
+
+void VarnelWindow::macItemDoubleClicked(QListWidgetItem* item) {
+    const QByteArray mac = itemMac(item);
+    if (mac.isEmpty())
+        return;
+    client->removeMacAddress(macBytes(mac));
+    delete padMacsWidget->takeItem(padMacsWidget->row(item));
+}
