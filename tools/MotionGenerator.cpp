@@ -19,9 +19,11 @@ MotionGenerator::MotionGenerator(DeviceModel model_, double phase_)
 
 Quaternion MotionGenerator::pathAttitude(double t) const {
     const double tau = t + phase;
-    // Heading: about 20 degrees per second, swinging between roughly -4 and +44 so that the yaw
-    // rate never sits still long enough to look like a gyro offset.
-    const double yaw = 0.35 * tau + 0.6 * std::sin(kTwoPi * tau / 9.0);
+    // Heading: about 20 degrees per second, swinging between roughly -15 and +55 on a slow
+    // and a quick rhythm, so that the yaw rate never holds steady long enough to be taken for
+    // the offset of a resting gyroscope.
+    const double yaw =
+        0.35 * tau + 0.6 * std::sin(kTwoPi * tau / 9.0) + 0.04 * std::sin(kTwoPi * tau / 1.3);
     const double pitch =
         pitchAmplitude * (std::sin(kTwoPi * tau / 5.3) + 0.12 * std::sin(kTwoPi * tau / 2.3));
     const double roll = rollAmplitude * std::sin(kTwoPi * tau / 7.1 + 1.0);

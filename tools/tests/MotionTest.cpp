@@ -12,6 +12,7 @@
 #include "MotionGenerator.h"
 #include "TouchAnimator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -215,6 +216,23 @@ TEST(MotionGeneratorTest, StaysConsistentAndBoundedOverTenMinutesOfIrregularSamp
         // Turning slowly: tens of degrees per second, and not at one steady rate.
         EXPECT_LT(maxYawRate, 90.0);
         EXPECT_GT(maxYawRate - minYawRate, 20.0);
+    }
+}
+
+TEST(MotionGeneratorTest, Ds3YawRateNeverLooksLikeARestingGyro) {
+    // A DS3 viewer re-learns the gyro zero from 64 samples whose raw values (123 counts per 90
+    // degrees per second) stay within 2 counts of each other; a moving controller must not
+    // look like that, or its turning would be taken for an offset.
+    MotionGenerator generator(DeviceModel::DS3, 1.7);
+    std::vector<long> raw;
+    for (int n = 0; n < 50 * 600; ++n) {
+        const MotionSample s = generator.sample(n / 50.0, (n + 1) / 50.0);
+        raw.push_back(std::lround(s.gyroYaw * 123.0 / 90.0) + 512);
+    }
+    for (std::size_t start = 0; start + 64 <= raw.size(); ++start) {
+        const auto [low, high] = std::minmax_element(raw.begin() + std::ptrdiff_t(start),
+                                                     raw.begin() + std::ptrdiff_t(start + 64));
+        ASSERT_GT(*high - *low, 4) << "flat yaw rate from sample " << start;
     }
 }
 
