@@ -68,7 +68,6 @@ public:
 
 private:
     struct Engine;
-    friend struct Engine;
 
     void noteValidRequest(const ParsedRequest& request);
     void noteInvalidRequest();

@@ -37,6 +37,15 @@ TEST(NemSimProgramTest, InvalidOptionsExitWithTwoAndSayWhy) {
     }
 }
 
+TEST(NemSimProgramTest, PortInUseExitsWithOneAndSaysWhere) {
+    LoopbackPeer holder; // keeps the port busy
+    const std::string port = std::to_string(holder.port());
+    ChildProcess child({kProgram, "--port", port});
+    ASSERT_EQ(child.waitForExit(10s), 1);
+    const std::string error = child.errorOutput();
+    EXPECT_NE(error.find("cannot listen on 127.0.0.1:" + port), std::string::npos) << error;
+}
+
 class NemSimSignals : public ::testing::TestWithParam<int> {};
 
 TEST_P(NemSimSignals, ServesUntilSignalledThenExitsZero) {
