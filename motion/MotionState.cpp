@@ -23,17 +23,25 @@ constexpr double kTwoPiWide = static_cast<double>(kTwoPiF);
 constexpr float kAccelCountsPerG = 113.0f;
 constexpr float kGyroCountsPerDegreePerSecond = 1.3666667f; // 123 counts per 90 deg/s
 
-// A raw-style 10-bit reading (512 for zero) of a value in the report's units. Readings beyond the
-// sensor's range saturate; a value that is no number reads as zero.
+// A raw-style 10-bit reading (512 for zero) of a value in the report's units: the count rounded
+// to nearest, halves away from zero. Readings beyond the sensor's range saturate; a value that
+// is no number reads as zero.
 std::uint16_t rawReading(float value, float countsPerUnit) {
-    const float counts = std::round(value * countsPerUnit);
+    const float counts = value * countsPerUnit;
     if (std::isnan(counts))
         return 512;
-    if (counts <= -512.0f)
-        return 0;
-    if (counts >= 511.0f)
+    if (counts >= 510.5f)
         return 1023;
-    return static_cast<std::uint16_t>(static_cast<int>(counts) + 512);
+    if (counts <= -511.5f)
+        return 0;
+    // Within the range the truncation and the remainder are exact, so this is round().
+    int rounded = static_cast<int>(counts);
+    const float remainder = counts - static_cast<float>(rounded);
+    if (remainder >= 0.5f)
+        ++rounded;
+    else if (remainder <= -0.5f)
+        --rounded;
+    return static_cast<std::uint16_t>(rounded + 512);
 }
 
 double wrapDifference(double difference) {
@@ -75,7 +83,9 @@ MotionState::~MotionState() = default;
 
 void MotionState::update(const PadReportData& report) {
     const auto reportModel = static_cast<std::uint8_t>(report.deviceModel);
-    const bool sameMac = std::equal(lastMac.begin(), lastMac.end(), report.macAddress);
+    bool sameMac = true;
+    for (std::size_t i = 0; i < lastMac.size(); ++i)
+        sameMac = sameMac && lastMac[i] == report.macAddress[i];
     if (reportModel != model || !sameMac) {
         resetAll();
         std::copy(std::begin(report.macAddress), std::end(report.macAddress), lastMac.begin());

@@ -2,12 +2,16 @@
 
 #include "MotionConstants.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 namespace {
 
 constexpr std::uint32_t kGyro = 3;
+
+std::uint32_t countsApart(std::uint32_t a, std::uint32_t b) {
+    return a > b ? a - b : b - a;
+}
 
 // Wraps an angle difference into [-pi, pi] with one turn at most.
 float wrapOnce(float angle) {
@@ -18,13 +22,19 @@ float wrapOnce(float angle) {
     return angle;
 }
 
-// Degrees into [0, 360). Within one turn of that range this gives exactly what one add or
-// subtract of 360 gives; fmod also covers a second-long period at full gyro scale.
+// Degrees into [0, 360): one add or subtract of 360, which is all an ordinary step needs; fmod
+// covers a second-long period at full gyro scale.
 double wrapDegrees(double degrees) {
+    if (degrees >= 360.0)
+        degrees -= 360.0;
+    else if (degrees < 0.0)
+        degrees += 360.0;
+    if (degrees >= 0.0 && degrees < 360.0)
+        return degrees;
     double wrapped = std::fmod(degrees, 360.0);
     if (wrapped < 0.0)
         wrapped += 360.0;
-    return wrapped;
+    return wrapped < 360.0 ? wrapped : 0.0;
 }
 
 struct TiltPair {
@@ -65,6 +75,10 @@ void TiltYawEstimator::reset() {
     for (auto& ring : tiltRing)
         for (auto& entry : ring)
             entry = 512.0f;
+    for (auto& sum : tiltSum)
+        sum = 512.0f * kTiltLength;
+    // The reset history is perfectly still.
+    quietRun = kRawLength;
     rawIndex = 0;
     tiltIndex = 0;
     lastGyroRaw = 512.0;
@@ -85,9 +99,12 @@ void TiltYawEstimator::addSample(double dt, std::uint16_t x, std::uint16_t y, st
 
     updateCalibration();
 
-    tiltRing[0][tiltIndex] = static_cast<float>(x);
-    tiltRing[1][tiltIndex] = static_cast<float>(y);
-    tiltRing[2][tiltIndex] = static_cast<float>(z);
+    const std::uint16_t accel[3] = {x, y, z};
+    for (std::uint32_t axis = 0; axis < 3; ++axis) {
+        const auto value = static_cast<float>(accel[axis]);
+        tiltSum[axis] += value - tiltRing[axis][tiltIndex];
+        tiltRing[axis][tiltIndex] = value;
+    }
     tiltIndex = (tiltIndex + 1) % kTiltLength;
 
     lastGyroRaw = gyro;
@@ -96,22 +113,15 @@ void TiltYawEstimator::addSample(double dt, std::uint16_t x, std::uint16_t y, st
 }
 
 void TiltYawEstimator::updateCalibration() {
-    // Still when none of the 8 newest samples moved more than 4 counts from the one before it.
+    // Still when none of the 8 newest samples moved more than 4 counts from the one before it on
+    // any channel. Each sample is compared once, as it arrives, and the quiet ones are counted.
     const std::uint32_t newest = (rawIndex + kRawLength - 1) % kRawLength;
-    bool moving = false;
-    for (std::uint32_t age = 0; age < 8 && !moving; ++age) {
-        const std::uint32_t current = (newest + kRawLength - age) % kRawLength;
-        const std::uint32_t before = (current + kRawLength - 1) % kRawLength;
-        for (const auto& ring : rawRing) {
-            const long difference =
-                std::labs(static_cast<long>(ring[current]) - static_cast<long>(ring[before]));
-            if (difference > 4) {
-                moving = true;
-                break;
-            }
-        }
-    }
-    if (moving) {
+    const std::uint32_t before = (newest + kRawLength - 1) % kRawLength;
+    bool quiet = true;
+    for (const auto& ring : rawRing)
+        quiet = quiet && countsApart(ring[newest], ring[before]) <= 4;
+    quietRun = quiet ? std::min(quietRun + 1, kRawLength) : 0;
+    if (quietRun < 8) {
         still = false;
         return;
     }
@@ -120,15 +130,20 @@ void TiltYawEstimator::updateCalibration() {
         still = true;
         return;
     }
+    // The zero is learned only from a flat gyro history: every entry within 2 counts of the first.
+    // Raw values are at most 1023, so signed differences serve (and the loop vectorises).
     const std::uint32_t* gyroRing = rawRing[kGyro];
-    std::uint32_t sum = gyroRing[0];
-    for (std::uint32_t i = 1; i < kRawLength; ++i) {
-        const long difference =
-            std::labs(static_cast<long>(gyroRing[i]) - static_cast<long>(gyroRing[0]));
-        if (difference > 2)
-            return;
+    const auto first = static_cast<std::int32_t>(gyroRing[0]);
+    std::int32_t outside = 0;
+    std::uint32_t sum = 0;
+    for (std::uint32_t i = 0; i < kRawLength; ++i) {
+        const std::int32_t difference = static_cast<std::int32_t>(gyroRing[i]) - first;
+        outside |=
+            static_cast<std::int32_t>(difference > 2) | static_cast<std::int32_t>(difference < -2);
         sum += gyroRing[i];
     }
+    if (outside != 0)
+        return;
     const std::uint32_t mean = (sum + kRawLength / 2) / kRawLength;
     if (mean >= 480 && mean <= 540)
         gyroZeroRaw = static_cast<float>(mean);
@@ -136,13 +151,9 @@ void TiltYawEstimator::updateCalibration() {
 
 void TiltYawEstimator::updateTilt() {
     float mean[3];
-    for (int axis = 0; axis < 3; ++axis) {
-        // Whole counts: the float sum of 16 of them is exact in any order.
-        float sum = 0.0f;
-        for (const float entry : tiltRing[axis])
-            sum += entry;
-        mean[axis] = static_cast<float>((static_cast<double>(sum) * 0.0625 - 512.0) / 113.0);
-    }
+    for (std::uint32_t axis = 0; axis < 3; ++axis)
+        mean[axis] =
+            static_cast<float>((static_cast<double>(tiltSum[axis]) * 0.0625 - 512.0) / 113.0);
     const float mx = mean[0], my = mean[1], mz = mean[2];
     // No gravity direction at all (an all-zero accelerometer): keep the last tilt.
     if (mx == 0.0f && my == 0.0f && mz == 0.0f)

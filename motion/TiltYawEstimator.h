@@ -43,4 +43,8 @@ private:
     float headingDeg = 180.0f;            // degrees, in [0, 360)
     float gyroZeroRaw = 512.0f;           // raw gyro value that means no rotation
     bool still = false;                   // the previous stillness check found no motion
+
+    // Kept alongside the rings so a sample costs no full pass over them.
+    float tiltSum[3];       // sum of each tiltRing; whole counts, so the running sum is exact
+    std::uint32_t quietRun; // newest samples in a row within 4 counts of the one before
 };
