@@ -42,7 +42,7 @@ struct TiltPair {
     float second;
 };
 
-// Two tilt angles of a direction that stay well defined when it points nearly straight up.
+// Two tilt solutions for a gravity direction, usable when the controller is nearly upside down.
 TiltPair tiltCandidates(float x, float y, float z) {
     const float length = std::sqrt(x * x + y * y + z * z);
     const float nx = x / length;
