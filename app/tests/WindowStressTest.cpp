@@ -1,0 +1,170 @@
+// The window under load: Start and Stop clicked rapidly while a loopback server floods replies,
+// windows closed while their client is delivering, and a flood far beyond what is useful. Each
+// case must end without a hang or a crash, and the window must still work afterwards.
+
+#include "LoopbackNemServer.h"
+#include "PadMetaTypes.h"
+#include "VarnelWindow.h"
+#include "WindowTestSupport.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr Mac floodMac{0xF1, 0x00, 0xD0, 0x00, 0x00, 0x01};
+
+bool sawAnyRequest(const LoopbackNemServer& server) {
+    return !server.requests().empty();
+}
+
+QString packetNumberText(std::uint32_t packetNumber) {
+    return QStringLiteral(" PacketNum: %1 ").arg(packetNumber);
+}
+
+// Counts what the client hands the window, on the client's thread.
+struct DeliveryCounter {
+    std::atomic<std::uint64_t> count{0};
+    std::atomic<std::uint32_t> lastPacketNumber{0};
+
+    void attach(VarnelWindow& window, QObject* context) {
+        QObject::connect(
+            &window, &VarnelWindow::reportDataArrived, context,
+            [this](PadReportData report) {
+                ++count;
+                lastPacketNumber = report.packetNumber;
+            },
+            Qt::DirectConnection);
+    }
+};
+
+} // namespace
+
+class WindowStressTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<LoopbackNemServer> server;
+
+    // A shown window pointed at the server, with slot 0's data requested.
+    std::unique_ptr<VarnelWindow> makeWindow() {
+        auto window = std::make_unique<VarnelWindow>();
+        WindowForm form(*window);
+        if (!form.complete())
+            return nullptr;
+        form.portSpinBox->setValue(server->port());
+        form.dataPorts[0]->setChecked(true);
+        window->show();
+        return window;
+    }
+
+    // Starts the window's client and a flood towards it once the client has made itself known.
+    bool startFlooding(VarnelWindow& window, std::chrono::milliseconds duration) {
+        WindowForm form(window);
+        server->clearRequests();
+        QTest::mouseClick(form.startButton, Qt::LeftButton);
+        if (!QTest::qWaitFor([this] { return sawAnyRequest(*server); }, 5000))
+            return false;
+        server->startFlood(makeReport(0, 2, 0, floodMac), 50'000'000, duration);
+        return true;
+    }
+
+private slots:
+    void initTestCase() { registerPadMetaTypes(); }
+    void init() { server = std::make_unique<LoopbackNemServer>(); }
+    void cleanup() {
+        server->stopFlood();
+        server.reset();
+    }
+
+    void rapidStartStopWhileTheServerFloods() {
+        auto window = makeWindow();
+        QVERIFY(window != nullptr);
+        WindowForm form(*window);
+        QVERIFY(startFlooding(*window, 60s));
+
+        for (int round = 0; round < 200; ++round) {
+            QTest::mouseClick(form.stopButton, Qt::LeftButton);
+            QVERIFY(showsStopped(form));
+            QTest::mouseClick(form.startButton, Qt::LeftButton);
+            QVERIFY(showsStarted(form));
+            if (round % 10 == 0)
+                QCoreApplication::processEvents();
+        }
+        QTest::mouseClick(form.stopButton, Qt::LeftButton);
+        QVERIFY(showsStopped(form));
+
+        // Still a working window: a last start reaches the server.
+        server->stopFlood();
+        server->clearRequests();
+        QTest::mouseClick(form.startButton, Qt::LeftButton);
+        QTRY_VERIFY(sawAnyRequest(*server));
+        QTest::mouseClick(form.stopButton, Qt::LeftButton);
+    }
+
+    void closingTheWindowWhileItsClientDeliversStopsTheClient() {
+        for (int round = 0; round < 5; ++round) {
+            auto window = makeWindow();
+            QVERIFY(window != nullptr);
+            WindowForm form(*window);
+            QVERIFY(startFlooding(*window, 30s));
+            // Reports are reaching the window's slot, and more are queued behind them.
+            QTRY_VERIFY(!form.textEdits[0]->toPlainText().contains(packetNumberText(0)));
+
+            window->close();
+            window.reset();
+            server->stopFlood();
+            QTest::qWait(50); // any report still queued for the window is discarded with it
+        }
+        // No client of any of those windows asks for anything any more.
+        server->clearRequests();
+        QTest::qWait(1500); // longer than a request cycle
+        QVERIFY(server->requests().empty());
+    }
+
+    void floodLeavesTheWindowUsableAndInOrder() {
+        auto window = makeWindow();
+        QVERIFY(window != nullptr);
+        WindowForm form(*window);
+        DeliveryCounter delivered;
+        delivered.attach(*window, this);
+        QVERIFY(startFlooding(*window, 20s));
+        QTRY_VERIFY(delivered.count > 20'000);
+
+        // The controls still act while the flood goes on: a check box reaches the client.
+        server->clearRequests();
+        QTest::mouseClick(form.infoPorts[0], Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [this] {
+                for (const ParsedRequest& request : server->requests()) {
+                    if (request.type == MessageType::PortInfo && request.portCount == 3)
+                        return true;
+                }
+                return false;
+            }(),
+            10000);
+
+        QTest::mouseClick(form.stopButton, Qt::LeftButton);
+        QVERIFY(showsStopped(form));
+        server->stopFlood();
+
+        // Once the queue has drained, the slot shows the last report the client handed over:
+        // nothing was reordered or lost between the threads.
+        const std::uint32_t last = delivered.lastPacketNumber;
+        QVERIFY(last > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(form.textEdits[0]->toPlainText().contains(packetNumberText(last)),
+                                 30000);
+        qInfo("flood: %llu reports sent, %llu handed to the window",
+              static_cast<unsigned long long>(server->floodSent()),
+              static_cast<unsigned long long>(delivered.count.load()));
+    }
+};
+
+QTEST_MAIN(WindowStressTest)
+#include "WindowStressTest.moc"

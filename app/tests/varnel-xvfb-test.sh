@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# End to end: the real program in a real X server against the NEM simulator. The window must
+# appear under its title, Start is clicked as a user would, and the port-information list must
+# fill. A screenshot of the window is kept and checked for what a user would see.
+#
+#   varnel-xvfb-test.sh VARNEL NEM_SIM FORM_GEOMETRY OUT_DIR [README_SCREENSHOT]
+set -euo pipefail
+
+varnel=$1
+simulator=$2
+form_geometry=$3
+out_dir=$4
+readme_shot=${5:-}
+title="NEM Controller Test"
+default_port=26760
+
+mkdir -p "$out_dir"
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do
+        kill -TERM "$pid" 2>/dev/null || true
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    for log in "$work"/*.log; do
+        [[ -s $log ]] && { echo "--- $(basename "$log")" >&2; tail -n 20 "$log" >&2; }
+    done
+    exit 1
+}
+
+# Waits up to $1 tenths of a second for the command after it to succeed.
+wait_for() {
+    local tenths=$1
+    shift
+    for ((i = 0; i < tenths; ++i)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# --- X server on a display nobody uses --------------------------------------------------------
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -n 1 "$work/display")"
+export QT_QPA_PLATFORM=xcb
+unset QT_QPA_PLATFORMTHEME
+
+# --- the simulator, on the program's default port when that is free ----------------------------
+start_simulator() {
+    "$simulator" --port "$1" >"$work/simulator.log" 2>&1 &
+    simulator_pid=$!
+    simulator_ready() {
+        grep -q "listening on" "$work/simulator.log" || ! kill -0 "$simulator_pid" 2>/dev/null
+    }
+    wait_for 100 simulator_ready
+    grep -q "listening on" "$work/simulator.log" && return 0
+    kill -TERM "$simulator_pid" 2>/dev/null || true
+    wait "$simulator_pid" 2>/dev/null || true
+    return 1
+}
+if start_simulator "$default_port"; then
+    port=$default_port
+else
+    start_simulator 0 || fail "the simulator did not start"
+    port=$(sed -n 's/.*listening on [0-9.]*:\([0-9]*\).*/\1/p' "$work/simulator.log" | head -n 1)
+fi
+pids+=("$simulator_pid")
+echo "simulator on port $port, X display $DISPLAY"
+
+# --- where the controls are (same X server, same fonts, same style) ---------------------------
+ASAN_OPTIONS=detect_leaks=0 "$form_geometry" startButton portSpinBox dataPort1 \
+    padInfoListWidget textEdit1 drawingSpace >"$work/geometry.txt" 2>"$work/geometry.log" ||
+    fail "could not measure the form"
+declare -A gx gy gw gh
+while read -r name x y w h; do
+    gx[$name]=$x gy[$name]=$y gw[$name]=$w gh[$name]=$h
+done <"$work/geometry.txt"
+
+# --- the program ------------------------------------------------------------------------------
+"$varnel" >"$work/varnel.log" 2>&1 &
+varnel_pid=$!
+pids+=("$varnel_pid")
+find_window() { window=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n 1); [[ -n $window ]]; }
+wait_for 200 find_window || fail "no visible window titled '$title'"
+
+name=$(xdotool getwindowname "$window")
+[[ $name == "$title" ]] || fail "window title is '$name'"
+xprop -id "$window" _NET_WM_NAME | grep -q "\"$title\"" || fail "_NET_WM_NAME is not the title"
+xprop -id "$window" _NET_WM_ICON | grep -q "_NET_WM_ICON(CARDINAL) = " || fail "the window has no icon"
+size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+[[ $size == "${gw[window]}x${gh[window]}" ]] || fail "window is $size, the form says ${gw[window]}x${gh[window]}"
+xdotool windowfocus --sync "$window"
+
+click() {
+    local name=$1
+    xdotool mousemove --window "$window" $((gx[$name] + gw[$name] / 2)) $((gy[$name] + gh[$name] / 2))
+    xdotool click 1
+}
+
+shot() { import -window "$window" "$1"; }
+
+# Dark pixels inside a widget's rectangle (its frame left out) of screenshot $1.
+dark_pixels() {
+    local name=$2 inset=3
+    convert "$1" -crop "$((gw[$name] - 2 * inset))x$((gh[$name] - 2 * inset))+$((gx[$name] + inset))+$((gy[$name] + inset))" \
+        +repage -colorspace gray -threshold 50% -negate -format '%[fx:round(mean*w*h)]' info:
+}
+mean_level() {
+    local name=$2
+    convert "$1" -crop "${gw[$name]}x${gh[$name]}+${gx[$name]}+${gy[$name]}" +repage \
+        -colorspace gray -format '%[fx:mean]' info:
+}
+
+# Pixels that differ between screenshots $1 and $2 inside a widget's rectangle.
+changed_pixels() {
+    local name=$3 crop
+    crop="${gw[$name]}x${gh[$name]}+${gx[$name]}+${gy[$name]}"
+    convert "$1" -crop "$crop" +repage "$work/crop-a.png"
+    convert "$2" -crop "$crop" +repage "$work/crop-b.png"
+    # compare exits 1 when the images differ; the count goes to standard error.
+    compare -metric AE "$work/crop-a.png" "$work/crop-b.png" null: 2>&1 || true
+}
+
+shot "$work/before.png"
+list_before=$(dark_pixels "$work/before.png" padInfoListWidget)
+
+if [[ $port != "$default_port" ]]; then
+    click portSpinBox
+    xdotool key ctrl+a
+    xdotool type --delay 20 "$port"
+fi
+click startButton
+sleep 0.3
+click dataPort1
+
+list_filled() {
+    shot "$work/now.png"
+    (($(dark_pixels "$work/now.png" padInfoListWidget) > list_before + 150))
+}
+wait_for 150 list_filled || fail "the port-information list did not fill"
+sleep 1 # a few report ticks with data flowing
+kill -0 "$varnel_pid" 2>/dev/null || fail "the program has gone"
+
+final="$out_dir/varnel-xvfb.png"
+shot "$final"
+echo "screenshot: $final"
+
+# What a user would see: a lit window with text in the first report, the list filled, the
+# touchpad canvas black, and the report grown beyond the idle header once data arrives.
+awk -v m="$(convert "$final" -colorspace gray -format '%[fx:standard_deviation]' info:)" \
+    'BEGIN { exit !(m > 0.05) }' || fail "the screenshot is nearly uniform"
+(($(dark_pixels "$final" padInfoListWidget) > list_before + 150)) || fail "list empty in the screenshot"
+(($(dark_pixels "$final" textEdit1) > 300)) || fail "no report text in the first text area"
+awk -v m="$(mean_level "$final" drawingSpace)" 'BEGIN { exit !(m < 0.1) }' ||
+    fail "the touchpad canvas is not black"
+(($(changed_pixels "$work/before.png" "$final" textEdit1) > 100)) ||
+    fail "the first report did not change with data"
+
+if [[ -n $readme_shot ]]; then
+    mkdir -p "$(dirname "$readme_shot")"
+    convert "$final" -strip -colors 64 "PNG8:$readme_shot"
+    echo "README screenshot: $readme_shot"
+fi
+echo "PASS: window shown, Start clicked, port-information list filled"
