@@ -20,6 +20,16 @@ namespace asio = boost::asio;
 using asio::ip::udp;
 using boost::system::error_code;
 
+namespace {
+#ifdef MSG_TRUNC
+// Linux truncates an oversized datagram silently; with MSG_TRUNC the receive reports its real
+// length, so it can be dropped as it is where the platform fails such a receive outright.
+constexpr asio::socket_base::message_flags kReceiveFlags = MSG_TRUNC;
+#else
+constexpr asio::socket_base::message_flags kReceiveFlags = 0;
+#endif
+} // namespace
+
 struct PadClient::Engine {
     asio::io_context ioService;
     // Set by the I/O thread itself, so a misplaced stop can be refused without touching ioThread.
@@ -75,7 +85,7 @@ struct PadClient::Engine {
 
     void armReceive() {
         socket.async_receive_from(
-            asio::buffer(receiveBuffer), senderEndpoint,
+            asio::buffer(receiveBuffer), senderEndpoint, kReceiveFlags,
             [this](const error_code& ec, std::size_t byteCount) { handleReceive(ec, byteCount); });
     }
 
@@ -133,7 +143,9 @@ struct PadClient::Engine {
     }
 
     void handleReceive(const error_code& ec, std::size_t byteCount) {
-        if (!ec && senderEndpoint == serverEndpoint) {
+        // A datagram that did not fit the buffer is lost whole, never judged by its first part.
+        const bool whole = byteCount <= receiveBuffer.size();
+        if (!ec && whole && senderEndpoint == serverEndpoint) {
             const ClassifiedReply reply = classifyReply(receiveBuffer.data(), byteCount);
             if (reply.kind == ReplyKind::PortInfo) {
                 // The callback sees the record before the buffer can be reused by a new receive.

@@ -346,8 +346,10 @@ TEST_F(PadClientTest, BadDatagramsFromTheServerAreDroppedAndReceivingGoesOn) {
     corrupt[50] ^= 0x10;
     server.replyToClient(corrupt.data(), corrupt.size());
     server.replyToClient(valid.data(), 99); // truncated
-    std::vector<std::uint8_t> oversized(valid.begin(), valid.end());
-    oversized.resize(1500, 0); // larger than the receive buffer
+    // A valid reply followed by padding, larger than the receive buffer: lost whole.
+    const auto big = buildPadDataReply(1, report(1, kMacA, 10));
+    std::vector<std::uint8_t> oversized(big.begin(), big.end());
+    oversized.resize(1500, 0);
     server.replyToClient(oversized.data(), oversized.size());
     server.replyToClient(valid.data(), valid.size());
     flushWithMarker();
