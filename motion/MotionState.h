@@ -91,4 +91,7 @@ private:
     std::array<float, kPeriodRingLength> periodRing{}; // seconds
     std::uint32_t periodIndex = 0;                     // next position to write
     std::uint32_t periodCount = 0;                     // valid entries, positions 0..periodCount-1
+    // Running sums of periodRing in position order (entry i: positions 0..i), so the mean costs
+    // only the additions from the newest write on, with the same float rounding as a full pass.
+    std::array<float, kPeriodRingLength> periodPrefix{};
 };

@@ -53,19 +53,22 @@ Direction normalised(float x, float y, float z) {
 } // namespace
 
 float MotionState::periodMean() const {
-    float sum = 0.0f;
-    for (std::uint32_t i = 0; i < periodCount; ++i)
-        sum += periodRing[i];
-    return sum / static_cast<float>(periodCount);
+    return periodPrefix[periodCount - 1] / static_cast<float>(periodCount);
 }
 
 MotionState::SamplePeriod MotionState::measureSamplePeriod(const PadReportData& report) {
     if (lastTimestamp != 0 && report.motionTimestamp >= lastTimestamp) {
         const double dt = static_cast<double>(report.motionTimestamp - lastTimestamp) * 0.000001;
         if (dt < 1.0) {
-            periodRing[periodIndex] = static_cast<float>(dt);
+            const std::uint32_t written = periodIndex;
+            periodRing[written] = static_cast<float>(dt);
             periodIndex = (periodIndex + 1) % kPeriodRingLength;
             periodCount = std::min(periodCount + 1, kPeriodRingLength);
+            float sum = written == 0 ? 0.0f : periodPrefix[written - 1];
+            for (std::uint32_t i = written; i < periodCount; ++i) {
+                sum += periodRing[i];
+                periodPrefix[i] = sum;
+            }
             return {dt, false};
         }
     }
