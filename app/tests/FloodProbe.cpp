@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -53,9 +54,10 @@ public:
     HandledCounter(const std::vector<std::atomic<std::int64_t>>& deliveryTimes, int cost)
         : deliveredAt(deliveryTimes), costMicros(cost) {}
 
-    std::uint64_t handled = 0;
-    std::int64_t worstAgeMicros = 0;
-    std::int64_t lastAgeMicros = 0;
+    // Written on the GUI thread, read by the sampler thread.
+    std::atomic<std::uint64_t> handled{0};
+    std::atomic<std::int64_t> worstAgeMicros{0};
+    std::atomic<std::int64_t> lastAgeMicros{0};
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::MetaCall) {
@@ -63,7 +65,7 @@ public:
                 const std::int64_t at = deliveredAt[handled / sampleEvery].load();
                 if (at != 0) {
                     lastAgeMicros = nowMicros() - at;
-                    worstAgeMicros = std::max(worstAgeMicros, lastAgeMicros);
+                    worstAgeMicros = std::max(worstAgeMicros.load(), lastAgeMicros.load());
                 }
             }
             ++handled;
@@ -112,7 +114,7 @@ int main(int argc, char* argv[]) {
     QTimer ticker;
     QElapsedTimer sinceTick;
     std::int64_t worstGapMs = 0;
-    std::uint64_t ticks = 0;
+    std::atomic<std::uint64_t> ticks{0};
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         if (sinceTick.isValid())
             worstGapMs = std::max<std::int64_t>(worstGapMs, sinceTick.elapsed());
@@ -136,26 +138,36 @@ int main(int argc, char* argv[]) {
     std::printf("gui cost per report: %d us, flood for %d s\n", costMicros, seconds);
     std::printf("%6s %10s %10s %10s %10s %9s %9s %8s\n", "t[s]", "sent", "delivered", "handled",
                 "backlog", "rss[MiB]", "age[ms]", "ticks/s");
-    QElapsedTimer clock;
-    clock.start();
-    std::uint64_t ticksBefore = 0;
-    long peakRss = rssBefore;
-    while (server.flooding()) {
-        QTest::qWait(1000);
-        const long rss = residentKiB();
-        peakRss = std::max(peakRss, rss);
-        std::printf("%6.1f %10llu %10llu %10llu %10llu %9.1f %9.1f %8llu\n",
-                    static_cast<double>(clock.elapsed()) / 1000.0,
-                    static_cast<unsigned long long>(server.floodSent()),
-                    static_cast<unsigned long long>(delivered.load()),
-                    static_cast<unsigned long long>(counter.handled),
-                    static_cast<unsigned long long>(delivered.load() - counter.handled),
-                    static_cast<double>(rss) / 1024.0,
-                    static_cast<double>(counter.lastAgeMicros) / 1000.0,
-                    static_cast<unsigned long long>(ticks - ticksBefore));
-        std::fflush(stdout);
-        ticksBefore = ticks;
-    }
+    // Samples come from a thread of their own: a flooded GUI thread may not get to run timers.
+    std::atomic<bool> sampling{true};
+    std::atomic<long> peakRss{rssBefore};
+    std::thread sampler([&] {
+        const auto start = Clock::now();
+        std::uint64_t ticksBefore = ticks;
+        auto next = start;
+        while (sampling) {
+            next += std::chrono::seconds(1);
+            while (sampling && Clock::now() < next)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const long rss = residentKiB();
+            peakRss = std::max(peakRss.load(), rss);
+            const std::uint64_t handled = counter.handled;
+            const std::uint64_t total = delivered;
+            std::printf("%6.1f %10llu %10llu %10llu %10llu %9.1f %9.1f %8llu\n",
+                        std::chrono::duration<double>(Clock::now() - start).count(),
+                        static_cast<unsigned long long>(server.floodSent()),
+                        static_cast<unsigned long long>(total),
+                        static_cast<unsigned long long>(handled),
+                        static_cast<unsigned long long>(total - std::min(total, handled)),
+                        static_cast<double>(rss) / 1024.0,
+                        static_cast<double>(counter.lastAgeMicros) / 1000.0,
+                        static_cast<unsigned long long>(ticks - ticksBefore));
+            std::fflush(stdout);
+            ticksBefore = ticks;
+        }
+    });
+    while (server.flooding())
+        QTest::qWait(100);
 
     // Stop the client, then let the GUI thread work off what is queued.
     QElapsedTimer stopClock;
@@ -169,14 +181,17 @@ int main(int argc, char* argv[]) {
     const qint64 drainMs = drainClock.elapsed();
     if (!drained)
         std::printf("backlog not drained after %lld ms\n", static_cast<long long>(drainMs));
-    QTest::qWait(500);
+    QTest::qWait(1500);
+    sampling = false;
+    sampler.join();
     std::printf("stop click took %lld ms; backlog drained in %lld ms\n",
                 static_cast<long long>(stopMs), static_cast<long long>(drainMs));
     std::printf("rss before %.1f MiB, peak %.1f MiB, after drain %.1f MiB\n",
-                static_cast<double>(rssBefore) / 1024.0, static_cast<double>(peakRss) / 1024.0,
+                static_cast<double>(rssBefore) / 1024.0,
+                static_cast<double>(peakRss.load()) / 1024.0,
                 static_cast<double>(residentKiB()) / 1024.0);
     std::printf("worst report age %.1f ms, worst gap between 16 ms ticks %lld ms\n",
-                static_cast<double>(counter.worstAgeMicros) / 1000.0,
+                static_cast<double>(counter.worstAgeMicros.load()) / 1000.0,
                 static_cast<long long>(worstGapMs));
     return 0;
 }
