@@ -77,8 +77,10 @@ void TiltYawEstimator::reset() {
             entry = 512.0f;
     for (auto& sum : tiltSum)
         sum = 512.0f * kTiltLength;
-    // The reset history is perfectly still.
+    // The reset history is perfectly still and flat.
     quietRun = kRawLength;
+    gyroSum = 512 * kRawLength;
+    gyroNearFirst = kRawLength;
     rawIndex = 0;
     tiltIndex = 0;
     lastGyroRaw = 512.0;
@@ -94,7 +96,7 @@ void TiltYawEstimator::addSample(double dt, std::uint16_t x, std::uint16_t y, st
     rawRing[0][rawIndex] = x;
     rawRing[1][rawIndex] = y;
     rawRing[2][rawIndex] = z;
-    rawRing[kGyro][rawIndex] = gyro;
+    writeGyro(gyro);
     rawIndex = (rawIndex + 1) % kRawLength;
 
     updateCalibration();
@@ -110,6 +112,22 @@ void TiltYawEstimator::addSample(double dt, std::uint16_t x, std::uint16_t y, st
     lastGyroRaw = gyro;
     updateTilt();
     updateHeading(dt);
+}
+
+void TiltYawEstimator::writeGyro(std::uint16_t gyro) {
+    std::uint32_t* gyroRing = rawRing[kGyro];
+    const std::uint32_t old = gyroRing[rawIndex];
+    gyroRing[rawIndex] = gyro;
+    gyroSum = gyroSum - old + gyro;
+    if (rawIndex == 0) {
+        // The reference entry itself changed: count again.
+        gyroNearFirst = 0;
+        for (std::uint32_t i = 0; i < kRawLength; ++i)
+            gyroNearFirst += countsApart(gyroRing[i], gyro) <= 2 ? 1u : 0u;
+        return;
+    }
+    gyroNearFirst -= countsApart(old, gyroRing[0]) <= 2 ? 1u : 0u;
+    gyroNearFirst += countsApart(gyro, gyroRing[0]) <= 2 ? 1u : 0u;
 }
 
 void TiltYawEstimator::updateCalibration() {
@@ -131,20 +149,9 @@ void TiltYawEstimator::updateCalibration() {
         return;
     }
     // The zero is learned only from a flat gyro history: every entry within 2 counts of the first.
-    // Raw values are at most 1023, so signed differences serve (and the loop vectorises).
-    const std::uint32_t* gyroRing = rawRing[kGyro];
-    const auto first = static_cast<std::int32_t>(gyroRing[0]);
-    std::int32_t outside = 0;
-    std::uint32_t sum = 0;
-    for (std::uint32_t i = 0; i < kRawLength; ++i) {
-        const std::int32_t difference = static_cast<std::int32_t>(gyroRing[i]) - first;
-        outside |=
-            static_cast<std::int32_t>(difference > 2) | static_cast<std::int32_t>(difference < -2);
-        sum += gyroRing[i];
-    }
-    if (outside != 0)
+    if (gyroNearFirst != kRawLength)
         return;
-    const std::uint32_t mean = (sum + kRawLength / 2) / kRawLength;
+    const std::uint32_t mean = (gyroSum + kRawLength / 2) / kRawLength;
     if (mean >= 480 && mean <= 540)
         gyroZeroRaw = static_cast<float>(mean);
 }

@@ -29,6 +29,7 @@ private:
     static constexpr std::uint32_t kRawLength = 64;
     static constexpr std::uint32_t kTiltLength = 16;
 
+    void writeGyro(std::uint16_t gyro);
     void updateCalibration();
     void updateTilt();
     void updateHeading(double dt);
@@ -45,6 +46,8 @@ private:
     bool still = false;                   // the previous stillness check found no motion
 
     // Kept alongside the rings so a sample costs no full pass over them.
-    float tiltSum[3];       // sum of each tiltRing; whole counts, so the running sum is exact
-    std::uint32_t quietRun; // newest samples in a row within 4 counts of the one before
+    float tiltSum[3];            // sum of each tiltRing; whole counts, so the running sum is exact
+    std::uint32_t quietRun;      // newest samples in a row within 4 counts of the one before
+    std::uint32_t gyroSum;       // sum of the gyro ring
+    std::uint32_t gyroNearFirst; // gyro ring entries within 2 counts of its position 0
 };

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -78,6 +80,37 @@ INSTANTIATE_TEST_SUITE_P(
                       ZeroLearningCase{"LowOffsetLearnedToo", 490, 64},
                       ZeroLearningCase{"OffsetOutsideRangeNeverLearned", 545, 0},
                       ZeroLearningCase{"NominalZeroStaysPut", 512, 0}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+struct RelearnCase {
+    const char* name;
+    std::uint16_t newGyro;
+    // (samples of the new value, expected zero afterwards)
+    std::vector<std::pair<int, float>> checkpoints;
+};
+
+class GyroZeroRelearning : public ::testing::TestWithParam<RelearnCase> {};
+
+// After a learned zero of 515 the offset drifts: the zero follows the mean of a history that is
+// still flat (all within 2 counts of ring position 0) and waits while it is not.
+TEST_P(GyroZeroRelearning, FollowsTheMeanOfAFlatHistory) {
+    const auto& row = GetParam();
+    TiltYawEstimator estimator;
+    feed(estimator, kLevel, 515, 64);
+    ASSERT_EQ(estimator.gyroZero(), 515.0f);
+    int fed = 0;
+    for (const auto& [samples, zero] : row.checkpoints) {
+        feed(estimator, kLevel, row.newGyro, samples - fed);
+        fed = samples;
+        EXPECT_EQ(estimator.gyroZero(), zero) << "after " << samples << " samples";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GyroZeroRelearning,
+    ::testing::Values(
+        RelearnCase{"TwoCountsStayFlat", 517, {{15, 515}, {16, 516}, {47, 516}, {48, 517}}},
+        RelearnCase{"ThreeCountsWaitForAFullHistory", 518, {{1, 515}, {63, 515}, {64, 518}}}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(TiltYawEstimator, MovementDisarmsTheZeroUpdate) {
