@@ -1,0 +1,63 @@
+#pragma once
+// Base of every widget drawn through the shared rendering device. Qt never paints the widget
+// itself: it owns a native window that its surface presents into. Each paint draws a frame and
+// presents it; a presented frame queues the next paint, a busy display is retried every
+// millisecond, so a visible widget redraws continuously at the display's pace. Any rendering
+// error ends in a message box and the end of the application. GUI thread only.
+
+#include "D3D9Interfaces.h"
+#include "D3DRef.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class Direct3DRenderSurface;
+class ErrorCodeException;
+class GlobalD3DDevice;
+class QTimer;
+
+class D3DRenderWidget : public QWidget {
+    Q_OBJECT
+
+public:
+    D3DRenderWidget(GlobalD3DDevice* sharedDevice, bool multisample, QWidget* parent);
+    ~D3DRenderWidget() override;
+
+    // No engine: everything on screen comes from the surface.
+    QPaintEngine* paintEngine() const override { return nullptr; }
+
+public slots:
+    // Calls onDeviceLost, then releases the surface's buffers.
+    void globalDeviceLost();
+    // Recreates the surface's buffers at the current size, then calls onDeviceReset.
+    void globalDeviceReset();
+
+protected slots:
+    // Presents the drawn frame; queues the next paint, or retries in 1 ms while the display is
+    // busy.
+    void present();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+    // Hooks for subclasses; the base ones do nothing.
+    virtual void onDeviceLost();
+    virtual void onDeviceReset();
+    virtual void onResized(int width, int height); // pixels
+    // One frame: clear to black and present. Subclasses draw their own frame the same way.
+    virtual void render();
+
+    GlobalD3DDevice* sharedDevice;                  // not owned
+    D3DRef<IDirect3DDevice9> direct3DDevice;        // from registerWidget
+    std::unique_ptr<Direct3DRenderSurface> surface; // empty until the first resize handling
+    bool multisample;
+    QTimer* retryTimer = nullptr; // single-shot present retry; child of the widget
+
+private:
+    // Resizes (or creates) the surface to the given size or, without one, the widget's size.
+    void handleResize(const QSize* newSize);
+    // Shows the error in a critical message box and ends the application with exit code -1.
+    void reportError(const char* title, const ErrorCodeException& error);
+};

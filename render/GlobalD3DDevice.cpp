@@ -1,0 +1,104 @@
+#include "GlobalD3DDevice.h"
+
+#include "D3DRenderWidget.h"
+#include "Direct3DPlatform.h"
+#include "ErrorCodeException.h"
+
+#include <QWidget>
+
+namespace {
+
+constexpr const char* unitName = "GlobalD3DDevice";
+
+// Shared by every GlobalD3DDevice of the process; created by the first one.
+D3DRef<IDirect3D9>& processDirect3D() {
+    static D3DRef<IDirect3D9> direct3D;
+    return direct3D;
+}
+
+} // namespace
+
+GlobalD3DDevice::GlobalD3DDevice(QWidget* window_) : QObject(window_), window(window_) {
+    D3DRef<IDirect3D9>& direct3D = processDirect3D();
+    if (!direct3D) {
+        direct3D = D3DRef<IDirect3D9>::adopt(Direct3DCreate9(D3D_SDK_VERSION));
+    }
+    if (!direct3D) {
+        // Without a Direct3D object no device can be made; report it like a failed creation.
+        throw DirectXErrorCodeException(D3DERR_NOTAVAILABLE, unitName, __LINE__, directXErrorWhat);
+    }
+
+    // The implicit swap chain is never drawn to; its parameters are what a reset reuses.
+    const auto nativeWindow = static_cast<D3DWindowHandle>(window->winId());
+    D3DPRESENT_PARAMETERS parameters;
+    parameters.BackBufferWidth = 320;
+    parameters.BackBufferHeight = 240;
+    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+    parameters.BackBufferCount = 0;
+    parameters.MultiSampleType = D3DMULTISAMPLE_NONE;
+    parameters.MultiSampleQuality = 0;
+    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    parameters.hDeviceWindow = nativeWindow;
+    parameters.Windowed = true;
+    parameters.EnableAutoDepthStencil = false;
+    parameters.AutoDepthStencilFormat = D3DFMT_UNKNOWN;
+    parameters.Flags = 0;
+    parameters.FullScreen_RefreshRateInHz = 0;
+    parameters.PresentationInterval = 0;
+
+    const HRESULT result = direct3D->CreateDevice(
+        D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nativeWindow,
+        D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE, &parameters, device.put());
+    throwIfFailed(result, unitName, __LINE__);
+}
+
+GlobalD3DDevice::~GlobalD3DDevice() = default;
+
+D3DRef<IDirect3DDevice9> GlobalD3DDevice::registerWidget(D3DRenderWidget* widget) {
+    connect(this, &GlobalD3DDevice::deviceLost, widget, &D3DRenderWidget::globalDeviceLost,
+            Qt::UniqueConnection);
+    connect(this, &GlobalD3DDevice::deviceReset, widget, &D3DRenderWidget::globalDeviceReset,
+            Qt::UniqueConnection);
+    return device;
+}
+
+bool GlobalD3DDevice::checkDevice() {
+    HRESULT result = device->TestCooperativeLevel();
+    for (;;) {
+        if (result == D3DERR_DEVICELOST) {
+            return false;
+        }
+        if (result != D3DERR_DEVICENOTRESET) {
+            // Any other failure shows up in the drawing calls that follow.
+            return true;
+        }
+        if (!resetDevice()) {
+            return false;
+        }
+        result = device->TestCooperativeLevel();
+    }
+}
+
+bool GlobalD3DDevice::resetDevice() {
+    // Direct connections: every widget has released its buffers when this returns.
+    emit deviceLost();
+
+    D3DPRESENT_PARAMETERS parameters;
+    {
+        D3DRef<IDirect3DSwapChain9> implicitSwapChain;
+        throwIfFailed(device->GetSwapChain(0, implicitSwapChain.put()), unitName, __LINE__);
+        throwIfFailed(implicitSwapChain->GetPresentParameters(&parameters), unitName, __LINE__);
+    }
+
+    const HRESULT result = device->Reset(&parameters);
+    if (result == D3DERR_DEVICELOST) {
+        return false;
+    }
+    throwIfFailed(result, unitName, __LINE__);
+    emit deviceReset();
+    return true;
+}
+
+void GlobalD3DDevice::releaseDirect3D() {
+    processDirect3D().reset();
+}
