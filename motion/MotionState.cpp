@@ -194,7 +194,7 @@ void MotionState::resetAll() {
     tiltVertical = 0.0f;
     angleSum = {};
     periodRing = {};
-    periodPrefix = {};
+    periodPrefixValid = 0;
     periodIndex = 0;
     periodCount = 0;
     lastTimestamp = 0;

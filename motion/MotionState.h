@@ -91,7 +91,8 @@ private:
     std::array<float, kPeriodRingLength> periodRing{}; // seconds
     std::uint32_t periodIndex = 0;                     // next position to write
     std::uint32_t periodCount = 0;                     // valid entries, positions 0..periodCount-1
-    // Running sums of periodRing in position order (entry i: positions 0..i), so the mean costs
-    // only the additions from the newest write on, with the same float rounding as a full pass.
-    std::array<float, kPeriodRingLength> periodPrefix{};
+    // Cache of running sums of periodRing in position order (entry i: positions 0..i), so a mean
+    // adds only from the oldest entry written since the last one, with the rounding of a full pass.
+    mutable std::array<float, kPeriodRingLength> periodPrefix{};
+    mutable std::uint32_t periodPrefixValid = 0; // leading entries of periodPrefix that are current
 };

@@ -53,6 +53,12 @@ Direction normalised(float x, float y, float z) {
 } // namespace
 
 float MotionState::periodMean() const {
+    float sum = periodPrefixValid == 0 ? 0.0f : periodPrefix[periodPrefixValid - 1];
+    for (std::uint32_t i = periodPrefixValid; i < periodCount; ++i) {
+        sum += periodRing[i];
+        periodPrefix[i] = sum;
+    }
+    periodPrefixValid = periodCount;
     return periodPrefix[periodCount - 1] / static_cast<float>(periodCount);
 }
 
@@ -60,15 +66,10 @@ MotionState::SamplePeriod MotionState::measureSamplePeriod(const PadReportData& 
     if (lastTimestamp != 0 && report.motionTimestamp >= lastTimestamp) {
         const double dt = static_cast<double>(report.motionTimestamp - lastTimestamp) * 0.000001;
         if (dt < 1.0) {
-            const std::uint32_t written = periodIndex;
-            periodRing[written] = static_cast<float>(dt);
+            periodRing[periodIndex] = static_cast<float>(dt);
+            periodPrefixValid = std::min(periodPrefixValid, periodIndex);
             periodIndex = (periodIndex + 1) % kPeriodRingLength;
             periodCount = std::min(periodCount + 1, kPeriodRingLength);
-            float sum = written == 0 ? 0.0f : periodPrefix[written - 1];
-            for (std::uint32_t i = written; i < periodCount; ++i) {
-                sum += periodRing[i];
-                periodPrefix[i] = sum;
-            }
             return {dt, false};
         }
     }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <string>
@@ -114,6 +115,30 @@ TEST(PeriodRing, KeepsTheNewest64Periods) {
     EXPECT_FLOAT_EQ(periods.minimum, 0.004f);
     EXPECT_FLOAT_EQ(periods.maximum, 0.067f);
     EXPECT_NEAR(periods.mean, 0.0355f, 1e-6f);
+}
+
+// The mean is the float sum of ring positions 0..count-1 in position order, divided by the count,
+// however the reports interleave with the queries (a DS3 over Bluetooth takes it every report).
+TEST(PeriodRing, MeanIsTheSumInPositionOrder) {
+    MotionState state;
+    std::uint64_t timestamp = 1000;
+    state.update(makeReport(DeviceModel::DS3, ConnectionType::Bluetooth, timestamp, kFlat));
+    float ring[64] = {};
+    std::uint32_t count = 0;
+    for (std::uint64_t i = 0; i < 150; ++i) {
+        const std::uint64_t period = 7000 + (i * 7919) % 9000; // microseconds, irregular
+        timestamp += period;
+        state.update(makeReport(DeviceModel::DS3, ConnectionType::Bluetooth, timestamp, kFlat));
+        ring[i % 64] = static_cast<float>(static_cast<double>(period) * 0.000001);
+        count = std::min<std::uint32_t>(count + 1, 64);
+        if (i % 5 == 0 || i > 140) {
+            float sum = 0.0f;
+            for (std::uint32_t k = 0; k < count; ++k)
+                sum += ring[k];
+            ASSERT_EQ(state.periodStatistics().mean, sum / static_cast<float>(count))
+                << "after " << i + 1 << " periods";
+        }
+    }
 }
 
 TEST(PeriodRing, EmptyRingReportsSixtyHertz) {
