@@ -55,6 +55,38 @@ std::uint32_t diffuseOffset(std::uint32_t fvf) {
     return 12 + ((fvf & D3DFVF_NORMAL) != 0 ? 12u : 0u);
 }
 
+// The box around the positions, or nothing when one of them is not finite.
+std::optional<PositionBounds> measureBounds(const std::byte* vertex, std::uint32_t stride,
+                                            std::uint64_t count) {
+    PositionBounds bounds{{0, 0, 0}, {0, 0, 0}};
+    for (std::uint64_t i = 0; i < count; ++i, vertex += stride) {
+        float p[3];
+        std::memcpy(p, vertex, sizeof p);
+        for (int axis = 0; axis < 3; ++axis) {
+            if (!std::isfinite(p[axis])) {
+                return std::nullopt;
+            }
+            bounds.lo[axis] = i == 0 ? p[axis] : std::min(bounds.lo[axis], p[axis]);
+            bounds.hi[axis] = i == 0 ? p[axis] : std::max(bounds.hi[axis], p[axis]);
+        }
+    }
+    return bounds;
+}
+
+// The bounds of each run of triangles.
+std::vector<std::optional<PositionBounds>>
+measureRuns(const std::byte* vertex, std::uint32_t stride, std::uint32_t triangleCount) {
+    constexpr std::uint32_t perRun = VertexStorage::trianglesPerRun;
+    std::vector<std::optional<PositionBounds>> runs;
+    runs.reserve((triangleCount + perRun - 1) / perRun);
+    for (std::uint32_t first = 0; first < triangleCount; first += perRun) {
+        const std::uint32_t count = std::min(perRun, triangleCount - first);
+        runs.push_back(measureBounds(vertex + std::size_t{first} * 3 * stride, stride,
+                                     std::uint64_t{count} * 3));
+    }
+    return runs;
+}
+
 SoftwareSurface* asSoftwareSurface(IDirect3DSurface9* surface) {
     return dynamic_cast<SoftwareSurface*>(surface);
 }
@@ -451,39 +483,27 @@ HRESULT SoftwareDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t start
                                                          static_cast<int>(viewport.Y),
                                                          static_cast<int>(viewport.Width),
                                                          static_cast<int>(viewport.Height)});
+    VertexStream vertices;
+    vertices.data = stream->bytes.data() + streamOffset + std::uint64_t{startVertex} * streamStride;
+    vertices.stride = streamStride;
+    // Nothing lights the scene, so lit vertices are black.
+    vertices.hasColour = !lighting && (vertexFormat & D3DFVF_DIFFUSE) != 0;
+    vertices.colourOffset = diffuseOffset(vertexFormat);
+    vertices.fixedColour = lighting ? opaqueBlack : opaqueWhite;
     const D3DMATRIX m = multiply(multiply(world, view), projection);
-    const bool hasDiffuse = (vertexFormat & D3DFVF_DIFFUSE) != 0;
-    const std::uint32_t colorAt = diffuseOffset(vertexFormat);
-
-    transformed.resize(static_cast<std::size_t>(vertexCount));
-    const std::byte* source =
-        stream->bytes.data() + streamOffset + std::uint64_t{startVertex} * streamStride;
-    for (ClipVertex& v : transformed) {
-        float p[3];
-        std::memcpy(p, source, sizeof p);
-        D3DCOLOR color = opaqueWhite;
-        if (hasDiffuse) {
-            std::memcpy(&color, source + colorAt, sizeof color);
-        }
-        // Nothing lights the scene, so lit vertices are black.
-        v.color = lighting ? opaqueBlack : color;
-        v.x = p[0] * m.m[0][0] + p[1] * m.m[1][0] + p[2] * m.m[2][0] + m.m[3][0];
-        v.y = p[0] * m.m[0][1] + p[1] * m.m[1][1] + p[2] * m.m[2][1] + m.m[3][1];
-        v.z = p[0] * m.m[0][2] + p[1] * m.m[1][2] + p[2] * m.m[2][2] + m.m[3][2];
-        v.w = p[0] * m.m[0][3] + p[1] * m.m[1][3] + p[2] * m.m[2][3] + m.m[3][3];
-        rasterizer.prepare(v);
-        source += streamStride;
-    }
-
     if (type == D3DPT_LINELIST) {
-        for (std::size_t i = 0; i + 1 < transformed.size(); i += 2) {
-            rasterizer.drawLine(transformed[i], transformed[i + 1]);
-        }
-    } else {
-        for (std::size_t i = 0; i + 2 < transformed.size(); i += 3) {
-            rasterizer.drawWireTriangle(transformed[i], transformed[i + 1], transformed[i + 2],
-                                        cullMode);
-        }
+        rasterizer.drawLineList(vertices, primitiveCount, m);
+        return D3D_OK;
     }
+    const std::size_t firstByte = static_cast<std::size_t>(vertices.data - stream->bytes.data());
+    if (!stream->drawnBounds || stream->drawnBounds->firstByte != firstByte ||
+        stream->drawnBounds->vertexCount != vertexCount ||
+        stream->drawnBounds->stride != streamStride) {
+        stream->drawnBounds =
+            VertexStorage::CachedBounds{firstByte, vertexCount, streamStride,
+                                        measureRuns(vertices.data, streamStride, primitiveCount)};
+    }
+    rasterizer.drawWireTriangleList(vertices, primitiveCount, m, cullMode,
+                                    &stream->drawnBounds->runs);
     return D3D_OK;
 }

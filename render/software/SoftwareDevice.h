@@ -76,6 +76,4 @@ private:
     std::uint32_t streamOffset = 0; // bytes
     std::uint32_t streamStride = 0; // bytes
     bool inScene = false;
-
-    std::vector<ClipVertex> transformed; // reused by every draw, so frames do not allocate
 };

@@ -19,3 +19,7 @@ public:
 
 // A new software Direct3D object (one reference), or null for an SDK version it does not serve.
 IDirect3D9* createSoftwareDirect3D(unsigned sdkVersion);
+
+// Switches the display pacing of every software swap chain on or off (on by default). Without it
+// each present copies the frame at once: for measuring the cost of frames, not for the program.
+void setSoftwarePresentPacing(bool enabled);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct PixelStorage {
@@ -22,11 +23,28 @@ struct PixelStorage {
     int lockCount = 0;
 };
 
+// The box around a run of vertex positions, in model units.
+struct PositionBounds {
+    float lo[3];
+    float hi[3];
+};
+
 struct VertexStorage {
     explicit VertexStorage(std::size_t size) : bytes(size) {}
 
     std::vector<std::byte> bytes;
     bool locked = false;
+
+    // The bounds of the triangles last drawn, in runs of trianglesPerRun, kept until the next
+    // lock: static geometry is measured once.
+    struct CachedBounds {
+        std::size_t firstByte;
+        std::uint64_t vertexCount;
+        std::uint32_t stride;
+        std::vector<std::optional<PositionBounds>> runs; // empty where a position is not finite
+    };
+    static constexpr std::uint32_t trianglesPerRun = 32;
+    std::optional<CachedBounds> drawnBounds;
 };
 
 // Counts the objects that must be released before the device can be reset: additional swap

@@ -1,5 +1,6 @@
 #include "software/SoftwareSwapChain.h"
 
+#include "software/SoftwareDirect3D.h"
 #include "software/SoftwareSurface.h"
 
 #include <QBackingStore>
@@ -9,8 +10,19 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <atomic>
 #include <new>
 #include <thread>
+
+namespace {
+
+std::atomic<bool> pacingEnabled{true};
+
+} // namespace
+
+void setSoftwarePresentPacing(bool enabled) {
+    pacingEnabled = enabled;
+}
 
 SoftwareSwapChain::SoftwareSwapChain(const D3DPRESENT_PARAMETERS& parameters,
                                      std::shared_ptr<PixelStorage> buffer_,
@@ -121,7 +133,7 @@ HRESULT SoftwareSwapChain::Present(D3DWindowHandle destinationWindow, std::uint3
 
     // Like a swap that waits for the display: one present per refresh interval.
     auto now = PresentPacer::Clock::now();
-    if (!pacer.tryPresent(now)) {
+    if (pacingEnabled && !pacer.tryPresent(now)) {
         if ((flags & D3DPRESENT_DONOTWAIT) != 0) {
             return D3DERR_WASSTILLDRAWING;
         }

@@ -1,4 +1,5 @@
 // Pixel tests of the software device on small targets, and the device's rules for resources.
+#include "ControllerModel.h"
 #include "D3DRef.h"
 #include "PreviewTransforms.h"
 #include "software/PresentPacer.h"
@@ -472,6 +473,64 @@ TEST_F(SoftwareDeviceTest, OnlySingleSampledSurfacesExist) {
                                                    D3DMULTISAMPLE_NONE, &levels),
               D3D_OK);
     EXPECT_EQ(levels, 1u);
+}
+
+TEST_F(SoftwareDevicePreview, InViewShortcutDrawsWhatClippingWouldDraw) {
+    // The model without vertex colours takes the shortcut for the parts wholly in view; the same
+    // positions with a white colour of their own go through the clipping path throughout.
+    const D3DMATRIX world = preview::multiply(preview::modelBaseRotation(),
+                                              preview::rotationPitchYawRoll(0.4f, 0.6f, -0.2f));
+    ASSERT_EQ(device->SetTransform(D3DTS_WORLD, &world), D3D_OK);
+    ASSERT_EQ(device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW), D3D_OK);
+    std::vector<PlainVertex> plain;
+    std::vector<ColouredVertex> coloured;
+    for (const ModelVertex& v : meshPart1Vertices) {
+        plain.push_back({v.x, v.y, v.z});
+        coloured.push_back({v.x, v.y, v.z, white});
+    }
+    draw(D3DPT_TRIANGLELIST, plain, D3DFVF_XYZ);
+    const auto shortcut = pixels();
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, background, 1.0f, 0), D3D_OK);
+    draw(D3DPT_TRIANGLELIST, coloured, colouredFormat);
+    const auto clipped = pixels();
+    EXPECT_GT(countNot(shortcut, background), 300u);
+    EXPECT_EQ(shortcut, clipped);
+}
+
+TEST_F(SoftwareDeviceTest, RewrittenVerticesAreMeasuredAgain) {
+    makeDevice(20, 20);
+    const D3DVIEWPORT9 inner{2, 2, 16, 16, 0.0f, 1.0f};
+    ASSERT_EQ(device->SetViewport(&inner), D3D_OK);
+    ASSERT_EQ(device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+    std::vector<PlainVertex> triangle{{-0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, {0, -0.5f, 0.5f}};
+    D3DRef<IDirect3DVertexBuffer9> buffer;
+    ASSERT_EQ(device->CreateVertexBuffer(sizeof(PlainVertex) * 3, 0, D3DFVF_XYZ, D3DPOOL_MANAGED,
+                                         buffer.put(), nullptr),
+              D3D_OK);
+    auto fill = [&](const std::vector<PlainVertex>& vertices) {
+        void* data = nullptr;
+        ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+        std::memcpy(data, vertices.data(), sizeof(PlainVertex) * 3);
+        ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    };
+    auto drawBuffer = [&] {
+        ASSERT_EQ(device->SetFVF(D3DFVF_XYZ), D3D_OK);
+        ASSERT_EQ(device->SetStreamSource(0, buffer.get(), 0, sizeof(PlainVertex)), D3D_OK);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+    };
+    fill(triangle);
+    drawBuffer(); // in view: measured and drawn by the shortcut
+    // Far off to the right now: the edges to it must be clipped, not bent onto the border.
+    triangle[1] = {40.0f, 0.5f, 0.5f};
+    fill(triangle);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, background, 1.0f, 0), D3D_OK);
+    drawBuffer();
+    const auto reused = pixels();
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, background, 1.0f, 0), D3D_OK);
+    draw(D3DPT_TRIANGLELIST, triangle, D3DFVF_XYZ); // a fresh buffer with the same corners
+    EXPECT_EQ(reused, pixels());
 }
 
 TEST(PresentPacerTest, AllowsOnePresentPerRefreshInterval) {
