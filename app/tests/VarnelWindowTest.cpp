@@ -598,8 +598,16 @@ private slots:
         server->clearRequests();
         QTest::mouseClick(form->dataPorts[2], Qt::LeftButton);
         QTRY_VERIFY(sawPadDataRequest(*server, RequestMode::BySlot, 2));
-        QCOMPARE(requestedDataSlots(*server), std::set<int>{2});
-        QVERIFY(!sawPadDataRequest(*server, RequestMode::AllControllers));
+        // Requests sent for the earlier clicks may still have been in flight when the list was
+        // cleared; from the first request for slot 2 on, slot 2 alone is asked for.
+        const auto data = requestsOf(*server, MessageType::PadData);
+        const auto first = std::find_if(data.begin(), data.end(), [](const ParsedRequest& r) {
+            return r.mode == RequestMode::BySlot && r.slotIndex == 2;
+        });
+        for (auto request = first; request != data.end(); ++request) {
+            QCOMPARE(request->mode, RequestMode::BySlot);
+            QCOMPARE(int(request->slotIndex), 2);
+        }
     }
 
     void boxesChangedWhileStoppedApplyAtStart() {
