@@ -345,6 +345,18 @@ void SoftwareRasterizer::drawWireTriangleList(
                     v.w = q[0] * wColumn[0] + q[1] * wColumn[1] + q[2] * wColumn[2] + wColumn[3];
                     corner[k] = project(v);
                 }
+                const int left = std::min({corner[0].x, corner[1].x, corner[2].x});
+                const int right = std::max({corner[0].x, corner[1].x, corner[2].x});
+                const int top = std::min({corner[0].y, corner[1].y, corner[2].y});
+                const int bottom = std::max({corner[0].y, corner[1].y, corner[2].y});
+                if (right - left <= 1 && bottom - top <= 1) {
+                    // A line between neighbouring pixels is just its two ends.
+                    for (const Pixel& c : corner) {
+                        target.pixels[static_cast<std::size_t>(c.y) * target.pitch +
+                                      static_cast<std::size_t>(c.x)] = color;
+                    }
+                    continue;
+                }
                 drawPixels(corner[0].x, corner[0].y, corner[1].x, corner[1].y, color, color);
                 drawPixels(corner[1].x, corner[1].y, corner[2].x, corner[2].y, color, color);
                 drawPixels(corner[2].x, corner[2].y, corner[0].x, corner[0].y, color, color);
