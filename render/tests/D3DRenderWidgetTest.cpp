@@ -7,6 +7,7 @@
 #include "FaultInjectingDirect3D.h"
 #include "GlobalD3DDevice.h"
 #include "RenderTestSupport.h"
+#include "software/SoftwareDirect3D.h"
 
 #include <QPaintEvent>
 #include <QScreen>
@@ -71,6 +72,7 @@ protected:
     void TearDown() override {
         window.reset();
         removeFaultInjection();
+        setSoftwarePresentPacing(true);
     }
 
     GlobalD3DDevice* makeDevice() { return new GlobalD3DDevice(window.get()); }
@@ -455,8 +457,8 @@ TEST_F(RenderWidgetTest, FrameClearsAndPresents) {
 }
 
 TEST_F(RenderWidgetTest, DeviceLostDuringPresentCountsAsPresented) {
+    // Hidden, so that no frame of the continuous redraw is waiting for a retry.
     ProbeWidget* widget = makeWidget(makeDevice());
-    showWindow();
     plan->script("Present", {lost});
     widget->paintNow();
     EXPECT_TRUE(widget->updatesEnabled());
@@ -466,8 +468,8 @@ TEST_F(RenderWidgetTest, DeviceLostDuringPresentCountsAsPresented) {
 TEST_F(RenderWidgetTest, BusyDisplayRetriesEveryMillisecondWithoutPainting) {
     ProbeWidget* widget = makeWidget(makeDevice());
     showWindow();
-    // Let the continuous redraw settle, then make the display busy for the next presents.
-    QTest::qWait(20);
+    // Only the scripted answers make the display busy here, not the display's own pace.
+    setSoftwarePresentPacing(false);
     plan->fail("Present", D3DERR_WASSTILLDRAWING, 0, 12);
     widget->paintNow();
     const int renders = widget->renders;
@@ -482,6 +484,7 @@ TEST_F(RenderWidgetTest, BusyDisplayRetriesEveryMillisecondWithoutPainting) {
     EXPECT_EQ(plan->count("Present") - presentsAtStart, 11 + 1);
     // Presented: painting continues.
     EXPECT_TRUE(QTest::qWaitFor([&] { return widget->renders > renders; }, 5000));
+    setSoftwarePresentPacing(true);
 }
 
 TEST_F(RenderWidgetTest, VisibleWidgetRedrawsContinuously) {
