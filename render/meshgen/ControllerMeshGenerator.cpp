@@ -3,9 +3,10 @@
 // The model is a game controller lying flat, top along +z, grips toward -y: a rounded body, two
 // tapering grips ending in round caps, two thumb sticks with dished tops, a d-pad, four face
 // buttons, a touchpad, three small centre buttons, and shoulder buttons and triggers on the back
-// edge. Part 1 is the upper shell (body top and the upper halves of the grips); part 2 is the
-// lower shell and everything mounted on the top. Every piece is a parametric surface whose
-// triangles are wound so that (v1 - v0) x (v2 - v0) points outward, along the vertex normals.
+// edge. The first mesh table is the upper shell (body top and the upper halves of the grips); the
+// second is the lower shell and everything mounted on the top. Every piece is a parametric
+// surface whose triangles are wound so that (v1 - v0) x (v2 - v0) points outward, along the
+// vertex normals.
 //
 // The counts are fixed: each part is tessellated a little below its count and then filled up by
 // splitting its longest edges. Each part is finally fitted to its bounding box and the part's
