@@ -1,0 +1,34 @@
+#pragma once
+// The text report of one controller slot, as the window shows it on every report timer tick.
+// Plain C++ on top of the motion analysis: no widgets, so it can be checked and timed alone.
+
+#include "MotionState.h"
+#include "PadRecords.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The two touchpad contacts a slot follows, as the raw view prints them.
+struct TrackedTouches {
+    std::array<std::uint8_t, 2> ids;    // touch id of each entry; 0xFF: entry not tracking
+    std::array<std::uint16_t, 2> lastX; // touchpad units
+    std::array<std::uint16_t, 2> lastY; // touchpad units
+    std::array<std::int32_t, 2> deltaX; // touchpad units between the entry's last two reports
+    std::array<std::int32_t, 2> deltaY; // touchpad units
+};
+
+// Names of the enumerated report bytes; values without a name get the table's fallback.
+const char* deviceModelName(DeviceModel model);
+const char* slotStateName(SlotState state);
+const char* connectionTypeName(ConnectionType type); // with its leading blank
+const char* batteryStatusName(BatteryStatus status);
+
+// A stick byte as a deflection: 0 is -1, 127 is 0, 254 and 255 are +1.
+float stickDeflection(std::uint8_t value);
+
+// Builds the whole text of slot `slot` from its latest report. The statistics view takes the
+// motion state's averages, which restarts its averaging window.
+std::string padReportText(std::size_t slot, const PadReportData& report, MotionState& motion,
+                          bool showMotionStats, const TrackedTouches& tracked);
