@@ -1,6 +1,7 @@
 #include "VarnelWindow.h"
 
 #include "PadClient.h"
+#include "PadReportText.h"
 
 #include <QByteArray>
 #include <QFont>
@@ -11,6 +12,7 @@
 #include <QTimer>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -49,80 +51,20 @@ const std::uint8_t* macBytes(const QByteArray& mac) {
     return reinterpret_cast<const std::uint8_t*>(mac.constData());
 }
 
-const char* deviceModelName(DeviceModel model) {
-    switch (static_cast<int>(model)) {
-    case 0:
-        return "NON";
-    case 1:
-        return "DS3";
-    case 2:
-        return "DS4";
-    case 3:
-        return "GEN";
-    default:
-        return "UNK";
-    }
-}
+// Dot colours of the two tracking entries of a slot.
+constexpr std::array<QRgb, 2> touchDotColors = {0xFF0000FF, 0xFFFF0000}; // blue, red
+constexpr QRgb clearedCanvas = 0xFF000000;                               // opaque black
+// The touchpad's size in touchpad units, for dot positions as fractions of the canvas.
+constexpr float touchpadWidth = 1920.0f;
+constexpr float touchpadHeight = 942.0f;
 
-const char* slotStateName(SlotState state) {
-    switch (static_cast<int>(state)) {
-    case 0:
-        return "DISCONNECTED";
-    case 1:
-        return "RESERVED";
-    case 2:
-        return "CONNECTED";
-    default:
-        return "UNKNOWN";
+// The first of the report's contacts carrying the id, or none.
+const TouchContact* contactWithId(const PadReportData& padData, std::uint8_t id) {
+    for (const TouchContact& contact : padData.touches) {
+        if (contact.id == id)
+            return &contact;
     }
-}
-
-const char* connectionTypeName(ConnectionType type) {
-    switch (static_cast<int>(type)) {
-    case 0:
-        return " NONE";
-    case 1:
-        return " USB";
-    case 2:
-        return " BTD";
-    default:
-        return " UNK";
-    }
-}
-
-const char* batteryStatusName(BatteryStatus status) {
-    switch (static_cast<int>(status)) {
-    case 0:
-        return "NONE";
-    case 1:
-        return "DYING";
-    case 2:
-        return "LOW";
-    case 3:
-        return "MED";
-    case 4:
-        return "HIGH";
-    case 5:
-        return "FULL";
-    case 0xEE:
-        return "CHARGING";
-    case 0xEF:
-        return "CHARGED";
-    default:
-        return "UNKNOWN";
-    }
-}
-
-// The first two lines of a slot's report: its number and the port-information header.
-QString reportHeader(std::size_t slot, const PadReportData& r) {
-    QString t = QStringLiteral("Pad %1\n").arg(slot);
-    t += QStringLiteral("Type: ") + QLatin1String(deviceModelName(r.deviceModel));
-    t += QStringLiteral(" State: ") + QLatin1String(slotStateName(r.slotState));
-    t += QStringLiteral(" PacketNum: %1").arg(r.packetNumber);
-    t += QStringLiteral(" Addr: ") + macText(r.macAddress) +
-         QLatin1String(connectionTypeName(r.connectionType));
-    t += QStringLiteral(" Battery: ") + QLatin1String(batteryStatusName(r.batteryStatus));
-    return t;
+    return nullptr;
 }
 
 } // namespace
@@ -169,6 +111,15 @@ VarnelWindow::VarnelWindow(QWidget* parent) : QMainWindow(parent, Qt::WindowFlag
     connect(timer, &QTimer::timeout, this, &VarnelWindow::onTimerTimeout);
     timer->start(timerInterval);
 
+    for (std::size_t i = 0; i < slotCount; ++i) {
+        touchIds[i].fill(noTouch);
+        touchLastX[i].fill(0);
+        touchLastY[i].fill(0);
+        touchDeltaX[i].fill(0);
+        touchDeltaY[i].fill(0);
+        showMotionStats[i] = false;
+    }
+
     // Queued although sender and receiver are this window: that is what moves records from the
     // client's thread onto the GUI thread, and it lets a dot reach the canvas only after the
     // handler that produced it has returned.
@@ -188,6 +139,11 @@ VarnelWindow::~VarnelWindow() {
     client = nullptr;
 }
 
+void VarnelWindow::toggleMotionStats(std::size_t slot) {
+    if (slot < slotCount)
+        showMotionStats[slot] = !showMotionStats[slot];
+}
+
 void VarnelWindow::onTimerTimeout() {
     if (client == nullptr) {
         timer->stop();
@@ -195,9 +151,25 @@ void VarnelWindow::onTimerTimeout() {
     }
     QPlainTextEdit* const edits[slotCount] = {textEdit1, textEdit2, textEdit3, textEdit4};
     for (std::size_t i = 0; i < slotCount; ++i) {
-        QString t = reportHeader(i, lastReports[i]);
-        t += QLatin1Char('\n');
-        edits[i]->setPlainText(t);
+        const PadReportData& r = lastReports[i];
+        MotionState& m = motionStates[i];
+        const TrackedTouches tracked{touchIds[i], touchLastX[i], touchLastY[i], touchDeltaX[i],
+                                     touchDeltaY[i]};
+        const std::string text = padReportText(i, r, m, showMotionStats[i], tracked);
+
+        // Held down, the touchpad click keeps the canvas clear.
+        if (r.deviceModel == DeviceModel::DS4 && (r.touchButton & 1) != 0)
+            drawingSpace->clearCanvas(clearedCanvas);
+
+        edits[i]->setPlainText(
+            QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+
+        // Cross pressed at 0.4 or more (a raw 102): the orientation and the angle display stay
+        // at their start values for as long as it is held.
+        if (static_cast<double>(static_cast<float>(r.analogCross) / 255.0f) >= 0.4) {
+            m.resetOrientation();
+            m.setDisplayedAngles(0.0f, 0.0f, 0.0f);
+        }
     }
 }
 
@@ -251,7 +223,49 @@ void VarnelWindow::onPadDataArrived(PadReportData padData) {
     // place in the per-slot state.
     if (padData.slot >= slotCount)
         return;
-    lastReports[padData.slot] = padData;
+    const std::size_t s = padData.slot;
+    lastReports[s] = padData;
+    motionStates[s].update(padData);
+    // Only a DS4 has a touchpad.
+    if (padData.deviceModel == DeviceModel::DS4)
+        trackTouches(s, padData);
+}
+
+void VarnelWindow::trackTouches(std::size_t s, const PadReportData& padData) {
+    std::array<std::uint8_t, 2>& ids = touchIds[s];
+
+    // Entries already following a contact: lifted or gone frees the entry, otherwise a dot.
+    for (std::size_t k = 0; k < 2; ++k) {
+        if (ids[k] == noTouch)
+            continue;
+        const TouchContact* contact = contactWithId(padData, ids[k]);
+        if (contact == nullptr || contact->active == 0) {
+            ids[k] = noTouch;
+            continue;
+        }
+        emit makeTouchpadDot(touchDotColors[k], static_cast<float>(contact->x) / touchpadWidth,
+                             static_cast<float>(contact->y) / touchpadHeight);
+        touchDeltaX[s][k] = std::int32_t{contact->x} - std::int32_t{touchLastX[s][k]};
+        touchDeltaY[s][k] = std::int32_t{contact->y} - std::int32_t{touchLastY[s][k]};
+        touchLastX[s][k] = contact->x;
+        touchLastY[s][k] = contact->y;
+    }
+
+    // Free entries pick up a contact the other entry does not follow; its dots start with the
+    // next report.
+    for (std::size_t k = 0; k < 2; ++k) {
+        if (ids[k] != noTouch)
+            continue;
+        const std::uint8_t other = ids[1 - k];
+        for (const TouchContact& contact : padData.touches) {
+            if (contact.active != 0 && contact.id != other) {
+                ids[k] = contact.id;
+                touchLastX[s][k] = contact.x;
+                touchLastY[s][k] = contact.y;
+                break;
+            }
+        }
+    }
 }
 
 void VarnelWindow::onInfoCheckbox() {

@@ -7,6 +7,7 @@
 // are connected queued to this window's own slots, so records are handled on the GUI thread in
 // arrival order.
 
+#include "MotionState.h"
 #include "PadMetaTypes.h"
 #include "PadRecords.h"
 #include "ui_VarnelWindow.h"
@@ -15,6 +16,8 @@
 #include <QRgb>
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 
 class PadClient;
 class QListWidgetItem;
@@ -32,12 +35,20 @@ signals:
     void reportDataArrived(PadReportData padData);
     void makeTouchpadDot(QRgb color, float x, float y);
 
+public:
+    // Switches the slot's text report between its raw view and its statistics view; the change
+    // shows on the next tick. A slot beyond the four is ignored.
+    void toggleMotionStats(std::size_t slot);
+
 public slots:
-    // Rebuilds the four slot reports; runs every 16 ms for the whole life of the window.
+    // Rebuilds the four slot reports, clears the canvas while a touchpad is clicked and resets a
+    // slot's orientation while its cross button is pressed; runs every 16 ms for the whole life
+    // of the window.
     void onTimerTimeout();
     // Updates the slot's line in the port-information list.
     void onPadInfoArrived(PadPortInfo portInfo);
-    // Keeps the report as the slot's latest.
+    // Keeps the report as the slot's latest, feeds it to the slot's motion analysis and follows
+    // its touchpad contacts, sending a dot to the canvas for each one followed.
     void onPadDataArrived(PadReportData padData);
     // Hands the four info or data check box states to the client.
     void onInfoCheckbox();
@@ -52,9 +63,24 @@ public slots:
     void macItemDoubleClicked(QListWidgetItem* item);
 
 private:
-    static constexpr int timerInterval = 16; // milliseconds
+    static constexpr int timerInterval = 16;      // milliseconds
+    static constexpr std::uint8_t noTouch = 0xFF; // touchIds entry that follows no contact
+
+    // Follows the report's two touchpad contacts in the slot's two tracking entries.
+    void trackTouches(std::size_t slot, const PadReportData& padData);
 
     QTimer* timer = nullptr;
     PadClient* client = nullptr;
     std::array<PadReportData, 4> lastReports{}; // latest report of each slot, index = slot
+    // Constructed before the form and destroyed after the client, whose thread never touches
+    // them; index = slot.
+    std::array<MotionState, 4> motionStates;
+    // Per slot, two tracking entries: the contact's touch id (noTouch when free), its last
+    // position and its movement between its last two reports, in touchpad units.
+    std::array<std::array<std::uint8_t, 2>, 4> touchIds{};
+    std::array<std::array<std::uint16_t, 2>, 4> touchLastX{};
+    std::array<std::array<std::uint16_t, 2>, 4> touchLastY{};
+    std::array<std::array<std::int32_t, 2>, 4> touchDeltaX{};
+    std::array<std::array<std::int32_t, 2>, 4> touchDeltaY{};
+    std::array<bool, 4> showMotionStats{}; // per slot: statistics view instead of the raw view
 };
