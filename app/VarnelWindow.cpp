@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -72,10 +73,12 @@ const TouchContact* contactWithId(const PadReportData& padData, std::uint8_t id)
 VarnelWindow::VarnelWindow(QWidget* parent) : QMainWindow(parent, Qt::WindowFlags()) {
     setupUi(this);
     // The reports line up in columns; where the form's family is missing (anywhere but Windows)
-    // the hint still picks a fixed-pitch face.
+    // the hint still picks a fixed-pitch face. Plain ASCII in a fixed-pitch face looks the same
+    // unshaped, and shaping was half the cost of laying out four reports every tick.
     for (QPlainTextEdit* edit : {textEdit1, textEdit2, textEdit3, textEdit4}) {
         QFont font = edit->font();
         font.setStyleHint(QFont::Monospace);
+        font.setStyleStrategy(QFont::PreferNoShaping);
         edit->setFont(font);
     }
 
@@ -155,14 +158,17 @@ void VarnelWindow::onTimerTimeout() {
         MotionState& m = motionStates[i];
         const TrackedTouches tracked{touchIds[i], touchLastX[i], touchLastY[i], touchDeltaX[i],
                                      touchDeltaY[i]};
-        const std::string text = padReportText(i, r, m, showMotionStats[i], tracked);
+        std::string text = padReportText(i, r, m, showMotionStats[i], tracked);
 
         // Held down, the touchpad click keeps the canvas clear.
         if (r.deviceModel == DeviceModel::DS4 && (r.touchButton & 1) != 0)
             drawingSpace->clearCanvas(clearedCanvas);
 
-        edits[i]->setPlainText(
-            QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+        if (text != shownTexts[i]) {
+            edits[i]->setPlainText(
+                QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+            shownTexts[i] = std::move(text);
+        }
 
         // Cross pressed at 0.4 or more (a raw 102): the orientation and the angle display stay
         // at their start values for as long as it is held.

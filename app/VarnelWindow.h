@@ -18,6 +18,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class PadClient;
 class QListWidgetItem;
@@ -83,4 +84,7 @@ private:
     std::array<std::array<std::int32_t, 2>, 4> touchDeltaX{};
     std::array<std::array<std::int32_t, 2>, 4> touchDeltaY{};
     std::array<bool, 4> showMotionStats{}; // per slot: statistics view instead of the raw view
+    // The text each box shows. Setting a text lays out and repaints the whole box, the bulk of
+    // a tick's cost, so a text that did not change since the last tick is not set again.
+    std::array<std::string, 4> shownTexts;
 };

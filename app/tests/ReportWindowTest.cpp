@@ -9,6 +9,7 @@
 #include "WindowTestSupport.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -191,6 +192,27 @@ private slots:
         tick();
         QCOMPARE(linesOf(text(2))[7],
                  QStringLiteral("Quaternion: +0.000 +0.000 +0.000 +1.000 Beta: +10.000"));
+    }
+
+    void reportsDrawAsTheyWouldWithShaping() {
+        // The boxes lay out their text unshaped, which is cheaper; it must not change a pixel.
+        PadReportData r = padReport(0, DeviceModel::DS4, 1234567);
+        r.accelX = std::numeric_limits<float>::infinity();
+        r.gyroYaw = 3.4e38f;
+        r.touches[0] = {1, 0x2A, 1919, 941};
+        deliver(r);
+        tick();
+        QPlainTextEdit* shown = form->textEdits[0];
+        QPlainTextEdit shaped;
+        QFont font = shown->font();
+        font.setStyleStrategy(QFont::PreferDefault);
+        shaped.setFont(font);
+        shaped.setTextInteractionFlags(shown->textInteractionFlags());
+        shaped.resize(shown->size());
+        shaped.setPlainText(text(0));
+        shaped.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shaped));
+        QCOMPARE(shown->viewport()->grab().toImage(), shaped.viewport()->grab().toImage());
     }
 
     void reportForASlotBeyondTheFourTouchesNothing() {
