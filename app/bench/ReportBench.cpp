@@ -152,6 +152,20 @@ void BM_TimerTickNoNewReports(benchmark::State& state) {
 }
 BENCHMARK(BM_TimerTickNoNewReports)->ArgName("statistics")->Arg(0)->Arg(1);
 
+// What a live tick leaves for the event loop: the dots of the tick's reports and the repaint of
+// the four boxes and the canvas. The reports and the tick itself run outside the timing.
+void BM_RepaintAfterTick(benchmark::State& state) {
+    BenchWindow bench;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench.feedTick();
+        bench.window->onTimerTimeout();
+        state.ResumeTiming();
+        QCoreApplication::sendPostedEvents();
+    }
+}
+BENCHMARK(BM_RepaintAfterTick);
+
 // One tick's worth of live work on the GUI thread: four reports per slot through
 // onPadDataArrived (motion update and touch tracking), their dots and the repaint the previous
 // tick asked for delivered, then the tick.
