@@ -595,19 +595,15 @@ private slots:
         // All four cleared, then one set again: the full set goes over with only that flag.
         for (QCheckBox* box : form->dataPorts)
             QTest::mouseClick(box, Qt::LeftButton);
+        // The client handles changes in order and sends on one socket: once the port-information
+        // request of a later change arrives, every data request of the clicks above is in.
+        QTest::mouseClick(form->infoPorts[0], Qt::LeftButton);
+        QTRY_VERIFY(sawPortInfoRequest(*server, {1, 2, 3}));
         server->clearRequests();
         QTest::mouseClick(form->dataPorts[2], Qt::LeftButton);
         QTRY_VERIFY(sawPadDataRequest(*server, RequestMode::BySlot, 2));
-        // Requests sent for the earlier clicks may still have been in flight when the list was
-        // cleared; from the first request for slot 2 on, slot 2 alone is asked for.
-        const auto data = requestsOf(*server, MessageType::PadData);
-        const auto first = std::find_if(data.begin(), data.end(), [](const ParsedRequest& r) {
-            return r.mode == RequestMode::BySlot && r.slotIndex == 2;
-        });
-        for (auto request = first; request != data.end(); ++request) {
-            QCOMPARE(request->mode, RequestMode::BySlot);
-            QCOMPARE(int(request->slotIndex), 2);
-        }
+        QCOMPARE(requestedDataSlots(*server), std::set<int>{2});
+        QVERIFY(!sawPadDataRequest(*server, RequestMode::AllControllers));
     }
 
     void boxesChangedWhileStoppedApplyAtStart() {
