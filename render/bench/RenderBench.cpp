@@ -1,6 +1,6 @@
 // Cost of one controller preview frame on the software device: drawing the model and axes, and
-// copying the finished frame into the preview's window. Runs on the offscreen platform unless
-// another one is chosen.
+// copying the finished frame into the preview's window; for a turning controller and for one
+// that keeps still. Runs on the offscreen platform unless another one is chosen.
 
 #include "GlobalD3DDevice.h"
 #include "PreviewTransforms.h"
@@ -40,8 +40,24 @@ struct PreviewRig {
     BenchPreview* preview = nullptr;
 };
 
-// One whole frame: clear, model, axes, present copy into the window.
+// One whole frame of a live slot: clear, model and axes at an orientation the previous frame did
+// not have, present copy into the window.
 void previewFrame(benchmark::State& state) {
+    setSoftwarePresentPacing(false);
+    PreviewRig rig(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    float yaw = 0.0f;
+    for (auto _ : state) {
+        yaw += 0.01f;
+        const D3DMATRIX turn = preview::rotationPitchYawRoll(0.4f, yaw, -0.2f);
+        rig.preview->setRotMatrix(&turn);
+        rig.preview->render();
+    }
+    setSoftwarePresentPacing(true);
+    state.SetLabel(std::to_string(state.range(0)) + "x" + std::to_string(state.range(1)));
+}
+
+// A frame that repeats the previous one, as an idle slot draws them.
+void previewFrameUnchanged(benchmark::State& state) {
     setSoftwarePresentPacing(false);
     PreviewRig rig(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
@@ -52,6 +68,7 @@ void previewFrame(benchmark::State& state) {
 }
 
 BENCHMARK(previewFrame)->Args({250, 150})->Args({500, 300})->Unit(benchmark::kMicrosecond);
+BENCHMARK(previewFrameUnchanged)->Args({250, 150})->Args({500, 300})->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
