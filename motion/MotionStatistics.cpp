@@ -113,7 +113,10 @@ std::uint32_t MotionState::takeAverages(MotionAverages& averages) {
         const auto my = static_cast<float>(accelSum[1]);
         const auto mz = static_cast<float>(accelSum[2]);
         const float magnitude = std::sqrt(mx * mx + my * my + mz * mz);
-        accelMagnitudeChange = magnitude - accelMagnitude;
+        // A magnitude left non-finite by a corrupt report counts as no earlier averaging, so
+        // the first clean window after a gap shows a real change instead of nan.
+        const float previous = std::isfinite(accelMagnitude) ? accelMagnitude : 0.0f;
+        accelMagnitudeChange = magnitude - previous;
         accelMagnitude = magnitude;
     }
     averages.accelX = static_cast<float>(-accelSum[0]);

@@ -84,8 +84,8 @@ void expectFinite(const D3DMATRIX& m) {
             EXPECT_TRUE(std::isfinite(value));
 }
 
-// Feeds 20 ordinary reports, three reports carrying `middle`, the recovery report and 40 more,
-// taking the averages once on the way.
+// Feeds 20 ordinary reports, three reports carrying `middle` (averaged as a tick would), the
+// recovery report and 40 more, taking the averages once more on the way.
 Outputs run(MotionState& state, DeviceModel model, const Motion& middle, Recovery recovery) {
     for (int i = 0; i < 20; ++i)
         state.update(makeReport(model, ConnectionType::Usb, at(i), normal(i)));
@@ -98,6 +98,9 @@ Outputs run(MotionState& state, DeviceModel model, const Motion& middle, Recover
         }
         expectFinite(state.previewMatrix());
     }
+    // A report tick while the corrupt readings are in the sums.
+    MotionAverages duringCorruption{};
+    state.takeAverages(duringCorruption);
     const std::uint64_t resumed = recovery == Recovery::Gap ? at(23) + 2000000 : at(23);
     const std::uint8_t mac = recovery == Recovery::Gap ? 0x01 : 0x02;
     state.update(makeReport(model, ConnectionType::Usb, resumed, normal(23), mac));
@@ -110,8 +113,11 @@ Outputs run(MotionState& state, DeviceModel model, const Motion& middle, Recover
     // shake off the corrupt readings 16 reports after the gap; compare the averaging window
     // after that.
     feedNormal(24, 40);
-    MotionAverages discarded{};
-    state.takeAverages(discarded);
+    MotionAverages firstAfterReset{};
+    state.takeAverages(firstAfterReset);
+    // Only clean reports are in this window: nothing of the corrupt ones may show.
+    EXPECT_TRUE(std::isfinite(firstAfterReset.magnitude));
+    EXPECT_TRUE(std::isfinite(firstAfterReset.magnitudeChange));
     feedNormal(40, 64);
     return outputsOf(state);
 }
