@@ -55,38 +55,6 @@ std::uint32_t diffuseOffset(std::uint32_t fvf) {
     return 12 + ((fvf & D3DFVF_NORMAL) != 0 ? 12u : 0u);
 }
 
-// The box around the positions, or nothing when one of them is not finite.
-std::optional<PositionBounds> measureBounds(const std::byte* vertex, std::uint32_t stride,
-                                            std::uint64_t count) {
-    PositionBounds bounds{{0, 0, 0}, {0, 0, 0}};
-    for (std::uint64_t i = 0; i < count; ++i, vertex += stride) {
-        float p[3];
-        std::memcpy(p, vertex, sizeof p);
-        for (int axis = 0; axis < 3; ++axis) {
-            if (!std::isfinite(p[axis])) {
-                return std::nullopt;
-            }
-            bounds.lo[axis] = i == 0 ? p[axis] : std::min(bounds.lo[axis], p[axis]);
-            bounds.hi[axis] = i == 0 ? p[axis] : std::max(bounds.hi[axis], p[axis]);
-        }
-    }
-    return bounds;
-}
-
-// The bounds of each run of triangles.
-std::vector<std::optional<PositionBounds>>
-measureRuns(const std::byte* vertex, std::uint32_t stride, std::uint32_t triangleCount) {
-    constexpr std::uint32_t perRun = VertexStorage::trianglesPerRun;
-    std::vector<std::optional<PositionBounds>> runs;
-    runs.reserve((triangleCount + perRun - 1) / perRun);
-    for (std::uint32_t first = 0; first < triangleCount; first += perRun) {
-        const std::uint32_t count = std::min(perRun, triangleCount - first);
-        runs.push_back(measureBounds(vertex + std::size_t{first} * 3 * stride, stride,
-                                     std::uint64_t{count} * 3));
-    }
-    return runs;
-}
-
 SoftwareSurface* asSoftwareSurface(IDirect3DSurface9* surface) {
     return dynamic_cast<SoftwareSurface*>(surface);
 }
@@ -496,14 +464,14 @@ HRESULT SoftwareDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t start
         return D3D_OK;
     }
     const std::size_t firstByte = static_cast<std::size_t>(vertices.data - stream->bytes.data());
-    if (!stream->drawnBounds || stream->drawnBounds->firstByte != firstByte ||
-        stream->drawnBounds->vertexCount != vertexCount ||
-        stream->drawnBounds->stride != streamStride) {
-        stream->drawnBounds =
-            VertexStorage::CachedBounds{firstByte, vertexCount, streamStride,
-                                        measureRuns(vertices.data, streamStride, primitiveCount)};
+    auto& cached = stream->drawnShape;
+    if (!cached || cached->firstByte != firstByte || cached->stride != streamStride ||
+        cached->triangleCount != primitiveCount) {
+        cached = VertexStorage::CachedShape{
+            firstByte, streamStride, primitiveCount,
+            TriangleListShape::measure(vertices.data, streamStride, primitiveCount)};
     }
     rasterizer.drawWireTriangleList(vertices, primitiveCount, m, cullMode,
-                                    &stream->drawnBounds->runs);
+                                    cached->shape ? &*cached->shape : nullptr, &scratch);
     return D3D_OK;
 }

@@ -76,4 +76,6 @@ private:
     std::uint32_t streamOffset = 0; // bytes
     std::uint32_t streamStride = 0; // bytes
     bool inScene = false;
+
+    RasterScratch scratch;
 };

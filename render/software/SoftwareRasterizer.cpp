@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -54,6 +60,41 @@ D3DCOLOR mix(D3DCOLOR c0, D3DCOLOR c1, double t) {
         result |= std::min<std::uint32_t>(channel, 255) << shift;
     }
     return result;
+}
+
+// The one-colour line walk: from the first end along the longer axis, stepping the shorter one
+// each time the remainder, which starts at half the longer extent, runs out; both ends included.
+// Calls plot with the offset of each pixel from the first end, rows being pitch apart. The walk
+// stays within the bounding box of the two ends.
+template <typename Plot> void walkSolidLine(int dx, int dy, std::ptrdiff_t pitch, Plot&& plot) {
+    const int longX = std::abs(dx), longY = std::abs(dy);
+    const std::ptrdiff_t stepX = dx > 0 ? 1 : -1;
+    const std::ptrdiff_t stepY = dy > 0 ? pitch : -pitch;
+    const int shorter = std::min(longX, longY), longer = std::max(longX, longY);
+    const std::ptrdiff_t major = longX >= longY ? stepX : stepY;
+    const std::ptrdiff_t minor = longX >= longY ? stepY : stepX;
+    int wrap = longer / 2;
+    std::ptrdiff_t offset = 0;
+    for (int i = 0;; ++i) {
+        plot(offset);
+        if (i == longer) {
+            return;
+        }
+        offset += major;
+        wrap -= shorter;
+        if (wrap < 0) {
+            wrap += longer;
+            offset += minor;
+        }
+    }
+}
+
+// Lines up to this many pixels across either way have their pixels listed in advance.
+constexpr int patternReach = 7;
+constexpr int patternSpan = 2 * patternReach + 1;
+// Which way a line is walked: from its first end (1), from its second end (2), or both (3).
+constexpr int patternIndex(int ways, int dx, int dy) {
+    return ((ways - 1) * patternSpan + dy + patternReach) * patternSpan + dx + patternReach;
 }
 
 } // namespace
@@ -164,6 +205,10 @@ void SoftwareRasterizer::clipAndDraw(const ClipVertex& a, const ClipVertex& b) {
 }
 
 void SoftwareRasterizer::drawPixels(int x0, int y0, int x1, int y1, D3DCOLOR c0, D3DCOLOR c1) {
+    if (c0 == c1) {
+        drawSolidLine(x0, y0, x1, y1, opaque(c0));
+        return;
+    }
     // Both ends are inside the viewport, and Bresenham's walk stays within their bounding box.
     const int dx = std::abs(x1 - x0);
     const int dy = -std::abs(y1 - y0);
@@ -173,26 +218,6 @@ void SoftwareRasterizer::drawPixels(int x0, int y0, int x1, int y1, D3DCOLOR c0,
     std::uint32_t* pixel =
         target.pixels +
         static_cast<std::ptrdiff_t>(y0) * static_cast<std::ptrdiff_t>(target.pitch) + x0;
-    if (c0 == c1) {
-        // One colour: walk the longer axis, stepping the shorter one when the error wraps.
-        const std::uint32_t color = opaque(c0);
-        const int shorter = std::min(dx, -dy), longer = std::max(dx, -dy);
-        const std::ptrdiff_t major = dx >= -dy ? stepX : rowStep;
-        const std::ptrdiff_t minor = dx >= -dy ? rowStep : stepX;
-        int wrap = longer / 2;
-        for (int i = 0;; ++i) {
-            *pixel = color;
-            if (i == longer) {
-                return;
-            }
-            pixel += major;
-            wrap -= shorter;
-            if (wrap < 0) {
-                wrap += longer;
-                pixel += minor;
-            }
-        }
-    }
     int error = dx + dy;
     int x = x0, y = y0;
     const int steps = std::max(dx, -dy);
@@ -217,6 +242,12 @@ void SoftwareRasterizer::drawPixels(int x0, int y0, int x1, int y1, D3DCOLOR c0,
     }
 }
 
+void SoftwareRasterizer::drawSolidLine(int x0, int y0, int x1, int y1, std::uint32_t colour) {
+    const auto pitch = static_cast<std::ptrdiff_t>(target.pitch);
+    std::uint32_t* first = target.pixels + y0 * pitch + x0;
+    walkSolidLine(x1 - x0, y1 - y0, pitch, [&](std::ptrdiff_t offset) { first[offset] = colour; });
+}
+
 namespace {
 
 // Determinant of rows r0, r1, r2 of the 4 x 3 matrix made of the transform's x, y and w columns.
@@ -239,11 +270,23 @@ double minor3(const D3DMATRIX& m, int r0, int r1, int r2) {
 // plane (normal n, offset p0 . n) and four cofactors of the transform.
 class SoftwareRasterizer::FacingTest {
 public:
-    FacingTest(const D3DMATRIX& transform, D3DCULL cull) : cullMode(cull) {
+    FacingTest(const D3DMATRIX& transform, D3DCULL cull)
+        : keepNegative(cull != D3DCULL_CW), keepPositive(cull != D3DCULL_CCW) {
         weight[0] = static_cast<float>(minor3(transform, 1, 2, 3));
         weight[1] = static_cast<float>(-minor3(transform, 0, 2, 3));
         weight[2] = static_cast<float>(minor3(transform, 0, 1, 3));
         offset = static_cast<float>(minor3(transform, 0, 1, 2));
+    }
+
+    // The winding of a triangle from its plane: normal n and p0 . n.
+    float determinant(float nx, float ny, float nz, float planeOffset) const {
+        return nx * weight[0] + ny * weight[1] + nz * weight[2] + planeOffset * offset;
+    }
+
+    // Negative is counter-clockwise. NaN fails every comparison, so a triangle with non-finite
+    // numbers is never drawn.
+    bool keeps(float det) const {
+        return (keepNegative && det < 0.0f) || (keepPositive && det > 0.0f);
     }
 
     bool isVisible(const float p0[3], const float p1[3], const float p2[3]) const {
@@ -252,23 +295,13 @@ public:
         const float nx = e1y * e2z - e1z * e2y;
         const float ny = e1z * e2x - e1x * e2z;
         const float nz = e1x * e2y - e1y * e2x;
-        const float det = nx * weight[0] + ny * weight[1] + nz * weight[2] +
-                          (p0[0] * nx + p0[1] * ny + p0[2] * nz) * offset;
-        // NaN fails every comparison, so a triangle with non-finite numbers is never drawn.
-        switch (cullMode) {
-        case D3DCULL_CCW:
-            return det < 0.0f;
-        case D3DCULL_CW:
-            return det > 0.0f;
-        default:
-            return det < 0.0f || det > 0.0f;
-        }
+        return keeps(determinant(nx, ny, nz, p0[0] * nx + p0[1] * ny + p0[2] * nz));
     }
 
 private:
     float weight[3]; // cofactors for the triangle's normal
     float offset;    // cofactor for the triangle's plane offset
-    D3DCULL cullMode;
+    bool keepNegative, keepPositive;
 };
 
 void SoftwareRasterizer::drawLineList(const VertexStream& stream, std::uint32_t lineCount,
@@ -288,89 +321,276 @@ void SoftwareRasterizer::drawLineList(const VertexStream& stream, std::uint32_t 
     }
 }
 
-bool SoftwareRasterizer::whollyInView(const PositionBounds& bounds, const D3DMATRIX& m) const {
-    // The view volume is convex in clip space and the transform is linear there, so when the
-    // box's eight corners are inside, so is everything within the box.
-    for (int corner = 0; corner < 8; ++corner) {
-        const float p[3] = {(corner & 1) != 0 ? bounds.hi[0] : bounds.lo[0],
-                            (corner & 2) != 0 ? bounds.hi[1] : bounds.lo[1],
-                            (corner & 4) != 0 ? bounds.hi[2] : bounds.lo[2]};
-        VertexStream none;
-        if (transformVertex(nullptr, p, none, m).outcode != 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void SoftwareRasterizer::drawWireTriangleList(
-    const VertexStream& stream, std::uint32_t triangleCount, const D3DMATRIX& m, D3DCULL cull,
-    const std::vector<std::optional<PositionBounds>>* runBounds) {
+void SoftwareRasterizer::drawWireTriangleList(const VertexStream& stream,
+                                              std::uint32_t triangleCount, const D3DMATRIX& m,
+                                              D3DCULL cull, const TriangleListShape* shape,
+                                              RasterScratch* scratch) {
     if (viewport.width <= 0 || viewport.height <= 0) {
         return;
     }
     // Culling comes first, from the model-space corners: hidden triangles are never
     // transformed.
     const FacingTest facing(m, cull);
-    const std::size_t stride = stream.stride;
-    const std::uint32_t color = opaque(stream.fixedColour);
-    constexpr std::uint32_t perRun = VertexStorage::trianglesPerRun;
-    // Local copies stay in registers across the pixel writes.
-    const float xColumn[4] = {m.m[0][0], m.m[1][0], m.m[2][0], m.m[3][0]};
-    const float yColumn[4] = {m.m[0][1], m.m[1][1], m.m[2][1], m.m[3][1]};
-    const float wColumn[4] = {m.m[0][3], m.m[1][3], m.m[2][3], m.m[3][3]};
-    const bool fastPossible = runBounds != nullptr && !stream.hasColour &&
-                              runBounds->size() == (triangleCount + perRun - 1) / perRun;
+    if (shape != nullptr && scratch != nullptr && !stream.hasColour) {
+        drawShapedTriangles(*shape, stream.fixedColour, m, facing, *scratch);
+        return;
+    }
+    drawTrianglesOneByOne(stream, triangleCount, m, facing);
+}
 
-    for (std::uint32_t first = 0; first < triangleCount; first += perRun) {
-        const std::uint32_t last = std::min(triangleCount, first + perRun);
-        const std::byte* vertex = stream.data + std::size_t{first} * 3 * stride;
-        const auto& bounds = fastPossible ? (*runBounds)[first / perRun] : std::nullopt;
-        if (bounds && whollyInView(*bounds, m)) {
-            // Every vertex of the run is in view: no outcodes, no clipping, one colour.
-            for (std::uint32_t i = first; i < last; ++i, vertex += 3 * stride) {
-                float p[3][3];
-                std::memcpy(p[0], vertex, sizeof p[0]);
-                std::memcpy(p[1], vertex + stride, sizeof p[1]);
-                std::memcpy(p[2], vertex + 2 * stride, sizeof p[2]);
-                if (!facing.isVisible(p[0], p[1], p[2])) {
-                    continue;
-                }
-                Pixel corner[3];
-                for (int k = 0; k < 3; ++k) {
-                    const float* q = p[k];
-                    ClipVertex v;
-                    v.x = q[0] * xColumn[0] + q[1] * xColumn[1] + q[2] * xColumn[2] + xColumn[3];
-                    v.y = q[0] * yColumn[0] + q[1] * yColumn[1] + q[2] * yColumn[2] + yColumn[3];
-                    v.w = q[0] * wColumn[0] + q[1] * wColumn[1] + q[2] * wColumn[2] + wColumn[3];
-                    corner[k] = project(v);
-                }
-                const int left = std::min({corner[0].x, corner[1].x, corner[2].x});
-                const int right = std::max({corner[0].x, corner[1].x, corner[2].x});
-                const int top = std::min({corner[0].y, corner[1].y, corner[2].y});
-                const int bottom = std::max({corner[0].y, corner[1].y, corner[2].y});
-                if (right - left <= 1 && bottom - top <= 1) {
-                    // A line between neighbouring pixels is just its two ends.
-                    for (const Pixel& c : corner) {
-                        target.pixels[static_cast<std::size_t>(c.y) * target.pitch +
-                                      static_cast<std::size_t>(c.x)] = color;
-                    }
-                    continue;
-                }
-                drawPixels(corner[0].x, corner[0].y, corner[1].x, corner[1].y, color, color);
-                drawPixels(corner[1].x, corner[1].y, corner[2].x, corner[2].y, color, color);
-                drawPixels(corner[2].x, corner[2].y, corner[0].x, corner[0].y, color, color);
-            }
-            continue;
+void SoftwareRasterizer::transformPositions(const TriangleListShape& shape, const D3DMATRIX& m,
+                                            RasterScratch& scratch) const {
+    const std::size_t count = shape.x.size();
+    scratch.clipX.resize(count);
+    scratch.clipY.resize(count);
+    scratch.clipZ.resize(count);
+    scratch.clipW.resize(count);
+    scratch.screen.resize(count);
+    const float* __restrict inX = shape.x.data();
+    const float* __restrict inY = shape.y.data();
+    const float* __restrict inZ = shape.z.data();
+    float* __restrict clipX = scratch.clipX.data();
+    float* __restrict clipY = scratch.clipY.data();
+    float* __restrict clipZ = scratch.clipZ.data();
+    float* __restrict clipW = scratch.clipW.data();
+    RasterScratch::ScreenCorner* __restrict screen = scratch.screen.data();
+    static_assert(sizeof(RasterScratch::ScreenCorner) == 8 &&
+                  offsetof(RasterScratch::ScreenCorner, x) == 4 &&
+                  offsetof(RasterScratch::ScreenCorner, y) == 6);
+    const float m00 = m.m[0][0], m10 = m.m[1][0], m20 = m.m[2][0], m30 = m.m[3][0];
+    const float m01 = m.m[0][1], m11 = m.m[1][1], m21 = m.m[2][1], m31 = m.m[3][1];
+    const float m02 = m.m[0][2], m12 = m.m[1][2], m22 = m.m[2][2], m32 = m.m[3][2];
+    const float m03 = m.m[0][3], m13 = m.m[1][3], m23 = m.m[2][3], m33 = m.m[3][3];
+    const float cx = centerXF, cy = centerYF, hx = halfWidthF, hy = halfHeightF;
+    const std::int32_t left = viewport.x, top = viewport.y, right = maxX, bottom = maxY;
+    const auto smallestW = static_cast<float>(minimumW);
+    // The same arithmetic as transformVertex and project, in the same order, so that every
+    // position comes out bit for bit as there; with SSE2, four positions at a time.
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    {
+        const __m128 c00 = _mm_set1_ps(m00), c10 = _mm_set1_ps(m10), c20 = _mm_set1_ps(m20),
+                     c30 = _mm_set1_ps(m30);
+        const __m128 c01 = _mm_set1_ps(m01), c11 = _mm_set1_ps(m11), c21 = _mm_set1_ps(m21),
+                     c31 = _mm_set1_ps(m31);
+        const __m128 c02 = _mm_set1_ps(m02), c12 = _mm_set1_ps(m12), c22 = _mm_set1_ps(m22),
+                     c32 = _mm_set1_ps(m32);
+        const __m128 c03 = _mm_set1_ps(m03), c13 = _mm_set1_ps(m13), c23 = _mm_set1_ps(m23),
+                     c33 = _mm_set1_ps(m33);
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+        const __m128 smallest = _mm_set1_ps(smallestW);
+        const __m128 centreX = _mm_set1_ps(cx), centreY = _mm_set1_ps(cy);
+        const __m128 halfX = _mm_set1_ps(hx), halfY = _mm_set1_ps(hy);
+        const __m128i leftmost = _mm_set1_epi32(left), topmost = _mm_set1_epi32(top);
+        const __m128i rightmost = _mm_set1_epi32(right), bottommost = _mm_set1_epi32(bottom);
+        auto bit = [](__m128 outside, std::uint32_t plane) {
+            return _mm_and_si128(_mm_castps_si128(outside),
+                                 _mm_set1_epi32(static_cast<std::int32_t>(plane)));
+        };
+        auto clamp = [](__m128i v, __m128i lo, __m128i hi) {
+            const __m128i below = _mm_cmplt_epi32(v, lo);
+            v = _mm_or_si128(_mm_and_si128(below, lo), _mm_andnot_si128(below, v));
+            const __m128i above = _mm_cmpgt_epi32(v, hi);
+            return _mm_or_si128(_mm_and_si128(above, hi), _mm_andnot_si128(above, v));
+        };
+        for (; i + 4 <= count; i += 4) {
+            const __m128 px = _mm_loadu_ps(inX + i), py = _mm_loadu_ps(inY + i),
+                         pz = _mm_loadu_ps(inZ + i);
+            auto row = [&](__m128 a, __m128 b, __m128 c, __m128 d) {
+                return _mm_add_ps(
+                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(px, a), _mm_mul_ps(py, b)), _mm_mul_ps(pz, c)),
+                    d);
+            };
+            const __m128 x = row(c00, c10, c20, c30);
+            const __m128 y = row(c01, c11, c21, c31);
+            const __m128 z = row(c02, c12, c22, c32);
+            const __m128 w = row(c03, c13, c23, c33);
+            _mm_storeu_ps(clipX + i, x);
+            _mm_storeu_ps(clipY + i, y);
+            _mm_storeu_ps(clipZ + i, z);
+            _mm_storeu_ps(clipW + i, w);
+            __m128i code = _mm_or_si128(
+                _mm_or_si128(_mm_or_si128(bit(_mm_cmplt_ps(_mm_add_ps(w, x), zero), outLeft),
+                                          bit(_mm_cmplt_ps(_mm_sub_ps(w, x), zero), outRight)),
+                             _mm_or_si128(bit(_mm_cmplt_ps(_mm_add_ps(w, y), zero), outBottom),
+                                          bit(_mm_cmplt_ps(_mm_sub_ps(w, y), zero), outTop))),
+                _mm_or_si128(_mm_or_si128(bit(_mm_cmplt_ps(z, zero), outNear),
+                                          bit(_mm_cmplt_ps(_mm_sub_ps(w, z), zero), outFar)),
+                             bit(_mm_cmplt_ps(w, smallest), outW)));
+            const __m128 finiteTest =
+                _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, zero), _mm_mul_ps(y, zero)),
+                                      _mm_mul_ps(z, zero)),
+                           _mm_mul_ps(w, zero));
+            const __m128i finite = _mm_castps_si128(_mm_cmpeq_ps(finiteTest, zero));
+            code = _mm_or_si128(code, _mm_andnot_si128(finite, _mm_set1_epi32(-1)));
+            const __m128 inView = _mm_castsi128_ps(_mm_cmpeq_epi32(code, _mm_setzero_si128()));
+            const __m128 safeW = _mm_or_ps(_mm_and_ps(inView, w), _mm_andnot_ps(inView, one));
+            const __m128 inverseW = _mm_div_ps(one, safeW);
+            const __m128 sx = _mm_add_ps(centreX, _mm_mul_ps(_mm_mul_ps(x, inverseW), halfX));
+            const __m128 sy = _mm_sub_ps(centreY, _mm_mul_ps(_mm_mul_ps(y, inverseW), halfY));
+            const __m128i ix = _mm_cvttps_epi32(_mm_and_ps(inView, sx));
+            const __m128i iy = _mm_cvttps_epi32(_mm_and_ps(inView, sy));
+            // Outcode, then x and y as 16 bits each: the layout of ScreenCorner.
+            const __m128i xy =
+                _mm_or_si128(_mm_and_si128(clamp(ix, leftmost, rightmost), _mm_set1_epi32(0xFFFF)),
+                             _mm_slli_epi32(clamp(iy, topmost, bottommost), 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(screen + i), _mm_unpacklo_epi32(code, xy));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(screen + i + 2),
+                             _mm_unpackhi_epi32(code, xy));
         }
-        drawClippedTriangles(stream, vertex, last - first, m, facing);
+    }
+#endif
+    for (; i < count; ++i) {
+        const float px = inX[i], py = inY[i], pz = inZ[i];
+        const float x = px * m00 + py * m10 + pz * m20 + m30;
+        const float y = px * m01 + py * m11 + pz * m21 + m31;
+        const float z = px * m02 + py * m12 + pz * m22 + m32;
+        const float w = px * m03 + py * m13 + pz * m23 + m33;
+        clipX[i] = x;
+        clipY[i] = y;
+        clipZ[i] = z;
+        clipW[i] = w;
+        std::uint32_t code = (w + x < 0 ? outLeft : 0u) | (w - x < 0 ? outRight : 0u) |
+                             (w + y < 0 ? outBottom : 0u) | (w - y < 0 ? outTop : 0u) |
+                             (z < 0 ? outNear : 0u) | (w - z < 0 ? outFar : 0u) |
+                             (w < smallestW ? outW : 0u);
+        const bool finite = x * 0.0f + y * 0.0f + z * 0.0f + w * 0.0f == 0.0f;
+        code = finite ? code : outInvalid;
+        // Pixels only for positions in view; the others get a harmless stand-in.
+        const bool inView = code == 0;
+        const float inverseW = 1.0f / (inView ? w : 1.0f);
+        const float sx = cx + x * inverseW * hx;
+        const float sy = cy - y * inverseW * hy;
+        const auto ix = static_cast<std::int32_t>(inView ? sx : 0.0f);
+        const auto iy = static_cast<std::int32_t>(inView ? sy : 0.0f);
+        screen[i] = {code, static_cast<std::int16_t>(std::min(std::max(ix, left), right)),
+                     static_cast<std::int16_t>(std::min(std::max(iy, top), bottom))};
     }
 }
 
-void SoftwareRasterizer::drawClippedTriangles(const VertexStream& stream, const std::byte* vertex,
-                                              std::uint32_t triangleCount, const D3DMATRIX& m,
-                                              const FacingTest& facing) {
+namespace {
+
+// Whether the one-colour walk from one end draws the same pixels as the walk from the other end.
+// With the longer extent L and the shorter S it does unless, for some step i, i * S mod L is
+// exactly L / 2, where the remainder's rounding tips the other way; that happens exactly when S
+// is not zero and L holds more factors of two than S.
+bool walksAlikeBothWays(int longer, int shorter) {
+    return shorter == 0 || (longer & -longer) <= (shorter & -shorter);
+}
+
+} // namespace
+
+void SoftwareRasterizer::drawShapedTriangles(const TriangleListShape& shape, D3DCOLOR colour,
+                                             const D3DMATRIX& m, const FacingTest& facing,
+                                             RasterScratch& scratch) {
+    transformPositions(shape, m, scratch);
+
+    // Which triangles face the viewer, with one more entry, never set, for edges on one
+    // triangle only.
+    const std::size_t triangleCount = shape.normalX.size();
+    scratch.facing.resize(triangleCount + 1);
+    {
+        const float* __restrict nx = shape.normalX.data();
+        const float* __restrict ny = shape.normalY.data();
+        const float* __restrict nz = shape.normalZ.data();
+        const float* __restrict offsets = shape.planeOffset.data();
+        std::uint8_t* __restrict kept = scratch.facing.data();
+        for (std::size_t t = 0; t < triangleCount; ++t) {
+            kept[t] = facing.keeps(facing.determinant(nx[t], ny[t], nz[t], offsets[t])) ? 1 : 0;
+        }
+        kept[triangleCount] = 0;
+    }
+
+    // Every edge a facing triangle has is drawn. The two triangles sharing an edge run along it
+    // in opposite directions; where both face the viewer, the two walks are drawn together.
+    prepareLinePatterns(scratch);
+    const std::uint32_t solid = opaque(colour);
+    const std::uint8_t* kept = scratch.facing.data();
+    const RasterScratch::ScreenCorner* screen = scratch.screen.data();
+    const std::uint32_t* lineStarts = scratch.lineStarts.data();
+    const std::ptrdiff_t* lineOffsets = scratch.lineOffsets.data();
+    const auto pitch = static_cast<std::ptrdiff_t>(target.pitch);
+    for (const TriangleListShape::Edge& edge : shape.edges) {
+        const int ways = kept[edge.forward] | kept[edge.backward] << 1;
+        if (ways == 0) {
+            continue;
+        }
+        const RasterScratch::ScreenCorner from = screen[edge.from], to = screen[edge.to];
+        if ((from.outcode | to.outcode) == 0) {
+            std::uint32_t* first = target.pixels + from.y * pitch + from.x;
+            const int dx = to.x - from.x, dy = to.y - from.y;
+            if (std::abs(dx) <= patternReach && std::abs(dy) <= patternReach) {
+                const auto line = static_cast<std::size_t>(patternIndex(ways, dx, dy));
+                for (std::uint32_t k = lineStarts[line]; k < lineStarts[line + 1]; ++k) {
+                    first[lineOffsets[k]] = solid;
+                }
+                continue;
+            }
+            const int longer = std::max(std::abs(dx), std::abs(dy));
+            const int shorter = std::min(std::abs(dx), std::abs(dy));
+            const int walks = ways == 3 && walksAlikeBothWays(longer, shorter) ? 1 : ways;
+            if ((walks & 1) != 0) {
+                drawSolidLine(from.x, from.y, to.x, to.y, solid);
+            }
+            if ((walks & 2) != 0) {
+                drawSolidLine(to.x, to.y, from.x, from.y, solid);
+            }
+            continue;
+        }
+        if ((from.outcode & to.outcode) != 0) {
+            continue; // entirely outside one plane
+        }
+        auto corner = [&](std::uint32_t i) {
+            return ClipVertex{scratch.clipX[i], scratch.clipY[i], scratch.clipZ[i],
+                              scratch.clipW[i], colour,           screen[i].outcode};
+        };
+        const ClipVertex cu = corner(edge.from), cv = corner(edge.to);
+        if ((ways & 1) != 0) {
+            drawLine(cu, cv);
+        }
+        if ((ways & 2) != 0) {
+            drawLine(cv, cu);
+        }
+    }
+}
+
+void SoftwareRasterizer::prepareLinePatterns(RasterScratch& scratch) const {
+    if (scratch.linePitch == target.pitch && !scratch.lineStarts.empty()) {
+        return;
+    }
+    const auto pitch = static_cast<std::ptrdiff_t>(target.pitch);
+    scratch.linePitch = target.pitch;
+    scratch.lineStarts.assign(1, 0);
+    scratch.lineOffsets.clear();
+    std::vector<std::ptrdiff_t> pixels;
+    for (int ways = 1; ways <= 3; ++ways) {
+        for (int dy = -patternReach; dy <= patternReach; ++dy) {
+            for (int dx = -patternReach; dx <= patternReach; ++dx) {
+                pixels.clear();
+                auto plot = [&](std::ptrdiff_t offset) { pixels.push_back(offset); };
+                if ((ways & 1) != 0) {
+                    walkSolidLine(dx, dy, pitch, plot);
+                }
+                if ((ways & 2) != 0) {
+                    const std::ptrdiff_t second = dy * pitch + dx;
+                    walkSolidLine(-dx, -dy, pitch,
+                                  [&](std::ptrdiff_t offset) { plot(second + offset); });
+                }
+                std::sort(pixels.begin(), pixels.end());
+                pixels.erase(std::unique(pixels.begin(), pixels.end()), pixels.end());
+                scratch.lineOffsets.insert(scratch.lineOffsets.end(), pixels.begin(), pixels.end());
+                scratch.lineStarts.push_back(
+                    static_cast<std::uint32_t>(scratch.lineOffsets.size()));
+            }
+        }
+    }
+}
+
+void SoftwareRasterizer::drawTrianglesOneByOne(const VertexStream& stream,
+                                               std::uint32_t triangleCount, const D3DMATRIX& m,
+                                               const FacingTest& facing) {
     const std::size_t stride = stream.stride;
+    const std::byte* vertex = stream.data;
     for (std::uint32_t i = 0; i < triangleCount; ++i, vertex += 3 * stride) {
         float p[3][3];
         std::memcpy(p[0], vertex, sizeof p[0]);
@@ -397,4 +617,98 @@ void SoftwareRasterizer::drawClippedTriangles(const VertexStream& stream, const 
         drawLine(b, c);
         drawLine(c, a);
     }
+}
+
+namespace {
+
+// The bit pattern of a position: equal patterns transform alike.
+struct PositionKey {
+    std::uint32_t bits[3];
+    bool operator==(const PositionKey&) const = default;
+};
+
+struct PositionKeyHash {
+    std::size_t operator()(const PositionKey& key) const {
+        std::uint64_t h = key.bits[0];
+        h = h * 0x9E3779B97F4A7C15u ^ key.bits[1];
+        h = h * 0x9E3779B97F4A7C15u ^ key.bits[2];
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+};
+
+} // namespace
+
+std::optional<TriangleListShape> TriangleListShape::measure(const std::byte* vertices,
+                                                            std::uint32_t stride,
+                                                            std::uint32_t triangleCount) {
+    TriangleListShape shape;
+    const std::size_t vertexCount = std::size_t{triangleCount} * 3;
+    shape.corners.resize(vertexCount);
+    std::unordered_map<PositionKey, std::uint32_t, PositionKeyHash> known;
+    known.reserve(vertexCount);
+    for (std::size_t i = 0; i < vertexCount; ++i) {
+        float p[3];
+        std::memcpy(p, vertices + i * stride, sizeof p);
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
+            return std::nullopt;
+        }
+        PositionKey key;
+        std::memcpy(key.bits, p, sizeof key.bits);
+        const auto [found, added] =
+            known.try_emplace(key, static_cast<std::uint32_t>(shape.x.size()));
+        if (added) {
+            shape.x.push_back(p[0]);
+            shape.y.push_back(p[1]);
+            shape.z.push_back(p[2]);
+        }
+        shape.corners[i] = found->second;
+    }
+    // Each edge once, with the triangle running along it from edgeFrom to edgeTo and the one
+    // running back; an edge with more triangles in one direction gets another entry.
+    const auto none = triangleCount;
+    std::unordered_map<std::uint64_t, std::uint32_t> edgeAt;
+    edgeAt.reserve(vertexCount);
+    for (std::uint32_t t = 0; t < triangleCount; ++t) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::uint32_t a = shape.corners[3 * std::size_t{t} + k];
+            const std::uint32_t b = shape.corners[3 * std::size_t{t} + (k + 1) % 3];
+            const std::uint64_t key =
+                std::uint64_t{std::min(a, b)} << 32 | std::uint64_t{std::max(a, b)};
+            const auto found = edgeAt.find(key);
+            if (found != edgeAt.end()) {
+                TriangleListShape::Edge& edge = shape.edges[found->second];
+                std::uint32_t& slot = edge.from == a ? edge.forward : edge.backward;
+                if (slot == none) {
+                    slot = t;
+                    continue;
+                }
+            }
+            edgeAt[key] = static_cast<std::uint32_t>(shape.edges.size());
+            shape.edges.push_back({a, b, t, none});
+        }
+    }
+    shape.normalX.resize(triangleCount);
+    shape.normalY.resize(triangleCount);
+    shape.normalZ.resize(triangleCount);
+    shape.planeOffset.resize(triangleCount);
+    for (std::size_t t = 0; t < triangleCount; ++t) {
+        float p[3][3];
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t i = shape.corners[3 * t + static_cast<std::size_t>(k)];
+            p[k][0] = shape.x[i];
+            p[k][1] = shape.y[i];
+            p[k][2] = shape.z[i];
+        }
+        // As FacingTest::isVisible computes them.
+        const float e1x = p[1][0] - p[0][0], e1y = p[1][1] - p[0][1], e1z = p[1][2] - p[0][2];
+        const float e2x = p[2][0] - p[0][0], e2y = p[2][1] - p[0][1], e2z = p[2][2] - p[0][2];
+        const float nx = e1y * e2z - e1z * e2y;
+        const float ny = e1z * e2x - e1x * e2z;
+        const float nz = e1x * e2y - e1y * e2x;
+        shape.normalX[t] = nx;
+        shape.normalY[t] = ny;
+        shape.normalZ[t] = nz;
+        shape.planeOffset[t] = p[0][0] * nx + p[0][1] * ny + p[0][2] * nz;
+    }
+    return shape;
 }

@@ -4,7 +4,6 @@
 // viewport, whatever the matrix.
 
 #include "D3D9Types.h"
-#include "software/SoftwareResources.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -23,6 +22,8 @@ struct RasterTarget {
 struct RasterViewport {
     int x = 0, y = 0;          // pixels
     int width = 0, height = 0; // pixels
+
+    bool operator==(const RasterViewport&) const = default;
 };
 
 // Where the vertices of a draw come from.
@@ -34,6 +35,47 @@ struct VertexStream {
     D3DCOLOR fixedColour = 0;        // the colour of every vertex without a colour of its own
 };
 
+// What stays the same about a triangle list from frame to frame, measured once: the distinct
+// corner positions, which of them each triangle uses, and each triangle's plane. Transforming
+// the distinct positions once serves every triangle that shares them.
+struct TriangleListShape {
+    // Measures the positions of 3 * triangleCount vertices; nothing when one of them is not
+    // finite.
+    static std::optional<TriangleListShape> measure(const std::byte* vertices, std::uint32_t stride,
+                                                    std::uint32_t triangleCount);
+
+    std::vector<float> x, y, z;         // distinct positions, model units
+    std::vector<std::uint32_t> corners; // three indices into the positions per triangle
+    // Per triangle: the normal (v1 - v0) x (v2 - v0) and v0 . normal, as the facing test
+    // computes them.
+    std::vector<float> normalX, normalY, normalZ, planeOffset;
+    // The edges, each with the triangle that runs along it from `from` to `to` and the one that
+    // runs back; the triangle count stands for none.
+    struct Edge {
+        std::uint32_t from, to;
+        std::uint32_t forward, backward;
+    };
+    std::vector<Edge> edges;
+};
+
+// Working memory of the drawing, kept from draw to draw so that a frame allocates nothing once
+// the buffers have grown.
+struct RasterScratch {
+    std::vector<float> clipX, clipY, clipZ, clipW; // each distinct position after the transform
+    struct ScreenCorner {
+        std::uint32_t outcode; // clip planes the position is outside of
+        std::int16_t x, y;     // its pixel, where the outcode is 0
+    };
+    std::vector<ScreenCorner> screen;
+    std::vector<std::uint8_t> facing; // 1 for each triangle that is drawn
+
+    // The pixels of every short one-colour line as offsets from its first end, for targets of
+    // linePitch pixels per row: walked forward, backward, and both ways at once.
+    std::size_t linePitch = 0;
+    std::vector<std::uint32_t> lineStarts; // where each line's offsets begin, and one past the last
+    std::vector<std::ptrdiff_t> lineOffsets;
+};
+
 class SoftwareRasterizer {
 public:
     SoftwareRasterizer(const RasterTarget& target, const RasterViewport& viewport);
@@ -43,12 +85,12 @@ public:
                       const D3DMATRIX& transform);
     // The edges of triangles from vertex triples. Clockwise on screen is front-facing;
     // D3DCULL_CCW removes counter-clockwise triangles, D3DCULL_CW the clockwise ones, and
-    // triangles without area are never drawn. Given the bounds of each run of
-    // VertexStorage::trianglesPerRun triangles, runs that lie wholly in view are drawn without
-    // any clipping work.
+    // triangles without area are never drawn. Given the list's shape, vertices without colours
+    // of their own are transformed once per distinct position.
     void drawWireTriangleList(const VertexStream& vertices, std::uint32_t triangleCount,
                               const D3DMATRIX& transform, D3DCULL cull,
-                              const std::vector<std::optional<PositionBounds>>* runBounds = {});
+                              const TriangleListShape* shape = nullptr,
+                              RasterScratch* scratch = nullptr);
 
     // A vertex after the transform, before the perspective divide.
     struct ClipVertex {
@@ -74,15 +116,22 @@ private:
         const auto py = static_cast<int>(centerYF - v.y * inverseW * halfHeightF);
         return {std::clamp(px, viewport.x, maxX), std::clamp(py, viewport.y, maxY)};
     }
-    bool whollyInView(const PositionBounds& bounds, const D3DMATRIX& m) const;
     void toPixel(double x, double y, double w, int& px, int& py) const;
     void drawLine(const ClipVertex& a, const ClipVertex& b);
-    // Triangles that may need clipping, one at a time.
-    void drawClippedTriangles(const VertexStream& stream, const std::byte* vertex,
-                              std::uint32_t triangleCount, const D3DMATRIX& m,
-                              const FacingTest& facing);
+    // Triangles taken one at a time, each corner transformed on its own.
+    void drawTrianglesOneByOne(const VertexStream& stream, std::uint32_t triangleCount,
+                               const D3DMATRIX& m, const FacingTest& facing);
+    // Triangles of one colour over their shape's distinct positions and edges.
+    void drawShapedTriangles(const TriangleListShape& shape, D3DCOLOR colour, const D3DMATRIX& m,
+                             const FacingTest& facing, RasterScratch& scratch);
+    void transformPositions(const TriangleListShape& shape, const D3DMATRIX& m,
+                            RasterScratch& scratch) const;
     void clipAndDraw(const ClipVertex& a, const ClipVertex& b);
     void drawPixels(int x0, int y0, int x1, int y1, D3DCOLOR c0, D3DCOLOR c1);
+    // An opaque line of one colour between two pixels of the viewport, both ends included.
+    void drawSolidLine(int x0, int y0, int x1, int y1, std::uint32_t colour);
+    // The short lines of scratch for this target's pitch.
+    void prepareLinePatterns(RasterScratch& scratch) const;
 
     RasterTarget target;
     RasterViewport viewport;

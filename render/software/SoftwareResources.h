@@ -4,6 +4,7 @@
 // reference cycle and a released object never leaves the device with a dangling pointer.
 
 #include "D3D9Types.h"
+#include "software/SoftwareRasterizer.h"
 
 #include <atomic>
 #include <cstddef>
@@ -23,28 +24,21 @@ struct PixelStorage {
     int lockCount = 0;
 };
 
-// The box around a run of vertex positions, in model units.
-struct PositionBounds {
-    float lo[3];
-    float hi[3];
-};
-
 struct VertexStorage {
     explicit VertexStorage(std::size_t size) : bytes(size) {}
 
     std::vector<std::byte> bytes;
     bool locked = false;
 
-    // The bounds of the triangles last drawn, in runs of trianglesPerRun, kept until the next
-    // lock: static geometry is measured once.
-    struct CachedBounds {
+    // The shape of the triangle list last drawn, kept until the next lock: static geometry is
+    // measured once.
+    struct CachedShape {
         std::size_t firstByte;
-        std::uint64_t vertexCount;
-        std::uint32_t stride;
-        std::vector<std::optional<PositionBounds>> runs; // empty where a position is not finite
+        std::uint32_t stride; // bytes
+        std::uint32_t triangleCount;
+        std::optional<TriangleListShape> shape; // empty where a position is not finite
     };
-    static constexpr std::uint32_t trianglesPerRun = 32;
-    std::optional<CachedBounds> drawnBounds;
+    std::optional<CachedShape> drawnShape;
 };
 
 // Counts the objects that must be released before the device can be reset: additional swap

@@ -21,7 +21,7 @@ HRESULT SoftwareVertexBuffer::Lock(std::uint32_t offset, std::uint32_t size, voi
         return D3DERR_INVALIDCALL;
     }
     storage->locked = true;
-    storage->drawnBounds.reset();
+    storage->drawnShape.reset();
     *data = storage->bytes.data() + offset;
     return D3D_OK;
 }

@@ -228,6 +228,87 @@ TEST_P(SoftwareDeviceMatchesReference, PreviewFrame) {
     EXPECT_TRUE(actual == wanted) << frames.firstDifference(actual, wanted);
 }
 
+// Triangles over a small grid of shared corners, picked at random: edges shared by many
+// triangles in either direction, repeated triangles, corners used twice in one triangle, and
+// parts reaching out of view.
+TEST(SoftwareDeviceTriangleSoup, MatchesTheReferenceWithEveryCullMode) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> pick(0, 35);
+    std::vector<ReferenceVertex> soup;
+    auto corner = [](int i) {
+        return ReferenceVertex{-120.0f + 60.0f * float(i % 6), -90.0f + 45.0f * float(i / 6),
+                               float((i * 37) % 11) * 8.0f, 0xFFFFFFFFu};
+    };
+    for (int t = 0; t < 300; ++t) {
+        const int a = pick(random), b = pick(random), c = pick(random);
+        for (int repeat = t % 7 == 0 ? 2 : 1; repeat > 0; --repeat) {
+            soup.push_back(corner(a));
+            soup.push_back(corner(b));
+            soup.push_back(corner(c));
+        }
+    }
+    std::vector<ColouredVertex> vertices;
+    for (const ReferenceVertex& v : soup) {
+        vertices.push_back({v.x, v.y, v.z, v.colour});
+    }
+    const std::uint32_t width = 96, height = 64;
+    const D3DMATRIX view = preview::previewView();
+    const D3DMATRIX projection = preview::previewProjection(float(width) / float(height));
+    const D3DMATRIX world = preview::rotationPitchYawRoll(0.3f, -0.5f, 0.2f);
+    for (const D3DCULL cull : {D3DCULL_CCW, D3DCULL_CW, D3DCULL_NONE}) {
+        D3DRef<IDirect3D9> direct3D =
+            D3DRef<IDirect3D9>::adopt(createSoftwareDirect3D(D3D_SDK_VERSION));
+        D3DRef<IDirect3DDevice9> device;
+        D3DPRESENT_PARAMETERS parameters;
+        parameters.BackBufferWidth = width;
+        parameters.BackBufferHeight = height;
+        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+        ASSERT_EQ(direct3D->CreateDevice(0, D3DDEVTYPE_HAL, 0, 0x42, &parameters, device.put()),
+                  D3D_OK);
+        D3DRef<IDirect3DVertexBuffer9> buffer;
+        const auto bytes = static_cast<std::uint32_t>(vertices.size() * sizeof(ColouredVertex));
+        ASSERT_EQ(device->CreateVertexBuffer(bytes, 0, colouredFormat, D3DPOOL_MANAGED,
+                                             buffer.put(), nullptr),
+                  D3D_OK);
+        void* mapped = nullptr;
+        ASSERT_EQ(buffer->Lock(0, 0, &mapped, 0), D3D_OK);
+        std::memcpy(mapped, vertices.data(), bytes);
+        ASSERT_EQ(buffer->Unlock(), D3D_OK);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, background, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        device->SetRenderState(D3DRS_CULLMODE, cull);
+        device->SetRenderState(D3DRS_LIGHTING, 0);
+        device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+        device->SetTransform(D3DTS_WORLD, &world);
+        device->SetTransform(D3DTS_VIEW, &view);
+        device->SetTransform(D3DTS_PROJECTION, &projection);
+        // Positions only: the same corners without colours of their own take the shared-corner
+        // drawing.
+        ASSERT_EQ(device->SetFVF(D3DFVF_XYZ), D3D_OK);
+        ASSERT_EQ(device->SetStreamSource(0, buffer.get(), 0, sizeof(ColouredVertex)), D3D_OK);
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0,
+                                        static_cast<std::uint32_t>(vertices.size() / 3)),
+                  D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+
+        std::vector<std::uint32_t> wanted(std::size_t{width} * height, background);
+        ReferenceTarget target{wanted, int(width), int(height), 0, 0, int(width), int(height)};
+        referenceWireTriangles(target, soup, referenceTransform(world, view, projection), cull);
+
+        D3DRef<IDirect3DSwapChain9> swapChain;
+        D3DRef<IDirect3DSurface9> backBuffer;
+        ASSERT_EQ(device->GetSwapChain(0, swapChain.put()), D3D_OK);
+        ASSERT_EQ(swapChain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, backBuffer.put()), D3D_OK);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(backBuffer->LockRect(&locked, 0), D3D_OK);
+        const auto* first = static_cast<const std::uint32_t*>(locked.pBits);
+        const std::vector<std::uint32_t> actual(first, first + wanted.size());
+        ASSERT_EQ(backBuffer->UnlockRect(), D3D_OK);
+        EXPECT_GT(std::count(wanted.begin(), wanted.end(), 0xFFFFFFFFu), 200) << cull;
+        EXPECT_TRUE(actual == wanted) << "cull mode " << cull;
+    }
+}
+
 std::vector<Scene> scenes() {
     const D3DVIEWPORT9 inner{30, 20, 250, 150, 0.0f, 1.0f};
     std::vector<Scene> rows = {
