@@ -73,6 +73,9 @@ constexpr std::uint32_t D3DCLEAR_TARGET = 0x1;
 constexpr std::uint32_t D3DCLEAR_ZBUFFER = 0x2;
 constexpr std::uint32_t D3DCLEAR_STENCIL = 0x4;
 
+// Lock flags.
+constexpr std::uint32_t D3DLOCK_READONLY = 0x10; // the caller only reads
+
 // Flexible vertex format bits: which fields a vertex record holds, in this order.
 constexpr std::uint32_t D3DFVF_XYZ = 0x002;
 constexpr std::uint32_t D3DFVF_NORMAL = 0x010;

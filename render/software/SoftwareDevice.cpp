@@ -63,7 +63,8 @@ SoftwareSurface* asSoftwareSurface(IDirect3DSurface9* surface) {
 
 SoftwareDevice::SoftwareDevice(IDirect3D9* direct3D_, D3DWindowHandle focusWindow_)
     : direct3D(direct3D_), focusWindow(focusWindow_), blockers(std::make_shared<ResetBlockers>()),
-      world(identity()), view(identity()), projection(identity()) {
+      world(identity()), view(identity()), projection(identity()),
+      scratch(std::make_shared<RasterScratch>()) {
     direct3D->AddRef();
 }
 
@@ -306,28 +307,63 @@ HRESULT SoftwareDevice::Clear(std::uint32_t rectCount, const D3DRECT* rects, std
         const std::int32_t y1 = std::max(wanted.y1, whole.y1);
         const std::int32_t x2 = std::min(wanted.x2, whole.x2);
         const std::int32_t y2 = std::min(wanted.y2, whole.y2);
-        auto fill = [&](PixelStorage& surface, auto&& value) {
-            const auto right = std::min<std::int64_t>(x2, surface.width);
-            const auto bottom = std::min<std::int64_t>(y2, surface.height);
-            for (std::int64_t y = y1; y < bottom; ++y) {
-                std::uint32_t* row = surface.pixels.data() + y * std::int64_t{surface.width};
-                for (std::int64_t x = x1; x < right; ++x) {
-                    row[x] = value(row[x]);
-                }
+        // The part of the rectangle on the surface, or nothing.
+        auto onSurface = [&](const PixelStorage& surface) -> std::optional<D3DRECT> {
+            const auto right = static_cast<std::int32_t>(std::min<std::int64_t>(x2, surface.width));
+            const auto bottom =
+                static_cast<std::int32_t>(std::min<std::int64_t>(y2, surface.height));
+            if (x1 >= right || y1 >= bottom) {
+                return std::nullopt;
             }
+            return D3DRECT{x1, y1, right, bottom};
         };
         if (target) {
-            fill(*renderTarget, [&](std::uint32_t) { return color | 0xFF000000u; });
+            if (const auto area = onSurface(*renderTarget)) {
+                DrawCommand fill;
+                fill.kind = DrawCommand::Kind::fill;
+                fill.rect = *area;
+                fill.colour = color | 0xFF000000u;
+                renderTarget->queue(std::move(fill), scratch);
+            }
         }
         if (depth || stencilToo) {
-            fill(*depthStencil, [&](std::uint32_t old) {
-                const std::uint32_t d = depth ? depthBits : (old & 0xFFFFFF00u);
-                const std::uint32_t s = stencilToo ? (stencil & 0xFFu) : (old & 0xFFu);
-                return d | s;
-            });
+            if (const auto area = onSurface(*depthStencil)) {
+                clearDepthStencil(*depthStencil, *area,
+                                  depth ? std::optional(depthBits) : std::nullopt,
+                                  stencilToo ? std::optional(stencil & 0xFFu) : std::nullopt);
+            }
         }
     }
     return D3D_OK;
+}
+
+void SoftwareDevice::clearDepthStencil(PixelStorage& surface, const D3DRECT& area,
+                                       std::optional<std::uint32_t> depthBits,
+                                       std::optional<std::uint32_t> stencilBits) {
+    auto cleared = [&](std::uint32_t old) {
+        return (depthBits ? *depthBits : (old & 0xFFFFFF00u)) |
+               (stencilBits ? *stencilBits : (old & 0xFFu));
+    };
+    const bool whole = area.x1 == 0 && area.y1 == 0 &&
+                       area.x2 == static_cast<std::int32_t>(surface.width) &&
+                       area.y2 == static_cast<std::int32_t>(surface.height);
+    const std::optional<std::uint32_t> before = surface.uniform;
+    if (before && cleared(*before) == *before) {
+        return; // already holds the cleared value everywhere
+    }
+    for (std::int32_t y = area.y1; y < area.y2; ++y) {
+        std::uint32_t* row = surface.pixels.data() + static_cast<std::size_t>(y) * surface.width;
+        for (std::int32_t x = area.x1; x < area.x2; ++x) {
+            row[x] = cleared(row[x]);
+        }
+    }
+    if (whole && before) {
+        surface.uniform = cleared(*before);
+    } else if (whole && depthBits && stencilBits) {
+        surface.uniform = *depthBits | *stencilBits;
+    } else {
+        surface.uniform.reset();
+    }
 }
 
 HRESULT SoftwareDevice::BeginScene() {
@@ -437,41 +473,32 @@ HRESULT SoftwareDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t start
     const std::uint64_t vertexCount = verticesPerPrimitive * primitiveCount;
     const std::uint64_t end =
         std::uint64_t{streamOffset} + (startVertex + vertexCount - 1) * streamStride + size;
-    if (end > stream->bytes.size()) {
+    if (end > stream->content->bytes.size()) {
         return D3DERR_INVALIDCALL;
     }
     if (type == D3DPT_TRIANGLELIST && fillMode != D3DFILL_WIREFRAME) {
         return D3DERR_NOTAVAILABLE; // only wireframe triangles are drawn
     }
 
-    const RasterTarget raster{renderTarget->pixels.data(), renderTarget->width,
-                              static_cast<int>(renderTarget->width),
-                              static_cast<int>(renderTarget->height)};
-    SoftwareRasterizer rasterizer(raster, RasterViewport{static_cast<int>(viewport.X),
-                                                         static_cast<int>(viewport.Y),
-                                                         static_cast<int>(viewport.Width),
-                                                         static_cast<int>(viewport.Height)});
-    VertexStream vertices;
-    vertices.data = stream->bytes.data() + streamOffset + std::uint64_t{startVertex} * streamStride;
-    vertices.stride = streamStride;
+    // Everything that decides the pixels goes with the draw; it is carried out when the target's
+    // pixels are looked at.
+    DrawCommand command;
+    command.kind =
+        type == D3DPT_LINELIST ? DrawCommand::Kind::lines : DrawCommand::Kind::wireTriangles;
+    command.viewport =
+        RasterViewport{static_cast<int>(viewport.X), static_cast<int>(viewport.Y),
+                       static_cast<int>(viewport.Width), static_cast<int>(viewport.Height)};
+    command.transform = multiply(multiply(world, view), projection);
+    command.cull = cullMode;
+    command.stride = streamStride;
     // Nothing lights the scene, so lit vertices are black.
-    vertices.hasColour = !lighting && (vertexFormat & D3DFVF_DIFFUSE) != 0;
-    vertices.colourOffset = diffuseOffset(vertexFormat);
-    vertices.fixedColour = lighting ? opaqueBlack : opaqueWhite;
-    const D3DMATRIX m = multiply(multiply(world, view), projection);
-    if (type == D3DPT_LINELIST) {
-        rasterizer.drawLineList(vertices, primitiveCount, m);
-        return D3D_OK;
-    }
-    const std::size_t firstByte = static_cast<std::size_t>(vertices.data - stream->bytes.data());
-    auto& cached = stream->drawnShape;
-    if (!cached || cached->firstByte != firstByte || cached->stride != streamStride ||
-        cached->triangleCount != primitiveCount) {
-        cached = VertexStorage::CachedShape{
-            firstByte, streamStride, primitiveCount,
-            TriangleListShape::measure(vertices.data, streamStride, primitiveCount)};
-    }
-    rasterizer.drawWireTriangleList(vertices, primitiveCount, m, cullMode,
-                                    cached->shape ? &*cached->shape : nullptr, &scratch);
+    command.hasColour = !lighting && (vertexFormat & D3DFVF_DIFFUSE) != 0;
+    command.colourOffset = diffuseOffset(vertexFormat);
+    command.fixedColour = lighting ? opaqueBlack : opaqueWhite;
+    command.firstByte = streamOffset + std::size_t{startVertex} * streamStride;
+    command.primitiveCount = primitiveCount;
+    command.content = stream->content;
+    command.contentVersion = stream->content->version;
+    renderTarget->queue(std::move(command), scratch);
     return D3D_OK;
 }

@@ -10,6 +10,8 @@
 #include "software/SoftwareRasterizer.h"
 #include "software/SoftwareResources.h"
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 class SoftwareSwapChain;
@@ -57,6 +59,11 @@ private:
 
     HRESULT makeImplicitSwapChain(D3DPRESENT_PARAMETERS* parameters);
     void restoreDefaultStates();
+    // Clears what is given of depth and stencil in the area; skipped where the surface already
+    // holds the cleared value everywhere.
+    static void clearDepthStencil(PixelStorage& surface, const D3DRECT& area,
+                                  std::optional<std::uint32_t> depthBits,
+                                  std::optional<std::uint32_t> stencilBits);
 
     IDirect3D9* direct3D; // one reference held
     D3DWindowHandle focusWindow;
@@ -77,5 +84,6 @@ private:
     std::uint32_t streamStride = 0; // bytes
     bool inScene = false;
 
-    RasterScratch scratch;
+    // Working memory of the drawing, shared by every target the device queues steps on.
+    std::shared_ptr<RasterScratch> scratch;
 };

@@ -4,6 +4,7 @@
 // reference cycle and a released object never leaves the device with a dangling pointer.
 
 #include "D3D9Types.h"
+#include "software/DrawCommand.h"
 #include "software/SoftwareRasterizer.h"
 
 #include <atomic>
@@ -12,33 +13,71 @@
 #include <optional>
 #include <vector>
 
+// The pixels of a surface. A render target also keeps the drawing steps queued on it and the
+// steps its pixels are known to show.
 struct PixelStorage {
     PixelStorage(std::uint32_t width_, std::uint32_t height_, D3DFORMAT format_)
         : width(width_), height(height_), format(format_),
-          pixels(static_cast<std::size_t>(width_) * height_, 0xFF000000u) {}
+          pixels(static_cast<std::size_t>(width_) * height_, 0xFF000000u), uniform(0xFF000000u) {}
 
     const std::uint32_t width;  // pixels
     const std::uint32_t height; // pixels
     const D3DFORMAT format; // D3DFMT_X8R8G8B8 (0xFFRRGGBB) or D3DFMT_D24S8 (depth << 8 | stencil)
-    std::vector<std::uint32_t> pixels; // row-major, pitch = width
+    std::vector<std::uint32_t> pixels; // row-major, pitch = width; settle() before looking
     int lockCount = 0;
+    // The value every pixel holds, where that is known; kept up by the clears of depth-stencil
+    // surfaces.
+    std::optional<std::uint32_t> uniform;
+
+    // Queues a step; the drawing is done in scratch when the steps are carried out. A fill of the
+    // whole surface drops the steps queued before it, which it would cover.
+    void queue(DrawCommand command, const std::shared_ptr<RasterScratch>& scratch);
+    // Carries out the queued steps, unless they are exactly the steps the pixels already show:
+    // those started with a fill of the whole surface, so nothing before them matters.
+    void settle();
+    // The pixels were written from outside the device: what they show is no longer known.
+    void overwritten();
+
+private:
+    std::vector<DrawCommand> queued;
+    std::vector<DrawCommand> shown; // valid while shownKnown
+    bool shownKnown = false;
+    std::shared_ptr<RasterScratch> drawingScratch;
 };
 
-struct VertexStorage {
-    explicit VertexStorage(std::size_t size) : bytes(size) {}
+// The bytes of a vertex buffer as draws see them. A draw waiting to be carried out holds the
+// content it was given; locking the buffer meanwhile writes into a fresh copy, so the waiting
+// draw still gets what it was given.
+struct VertexContent {
+    explicit VertexContent(std::vector<std::byte> bytes_);
 
     std::vector<std::byte> bytes;
-    bool locked = false;
+    std::uint64_t version; // unique to these bytes: no two contents, nor two locks, share one
 
-    // The shape of the triangle list last drawn, kept until the next lock: static geometry is
-    // measured once.
+    // The shape of a triangle list in the bytes, measured on first use and kept with them.
+    const TriangleListShape* shapeOf(std::size_t firstByte, std::uint32_t stride,
+                                     std::uint32_t triangleCount);
+
+private:
     struct CachedShape {
         std::size_t firstByte;
         std::uint32_t stride; // bytes
         std::uint32_t triangleCount;
         std::optional<TriangleListShape> shape; // empty where a position is not finite
     };
-    std::optional<CachedShape> drawnShape;
+    std::optional<CachedShape> cachedShape;
+};
+
+struct VertexStorage {
+    explicit VertexStorage(std::size_t size)
+        : content(std::make_shared<VertexContent>(std::vector<std::byte>(size))) {}
+
+    std::shared_ptr<VertexContent> content;
+    bool locked = false;
+
+    // The bytes to write into: the content becomes this storage's own, copied if a waiting
+    // draw holds it, and gets a new version.
+    std::byte* beginWrite();
 };
 
 // Counts the objects that must be released before the device can be reset: additional swap

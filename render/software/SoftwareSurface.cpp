@@ -16,9 +16,13 @@ HRESULT SoftwareSurface::GetDesc(D3DSURFACE_DESC* desc) {
     return D3D_OK;
 }
 
-HRESULT SoftwareSurface::LockRect(D3DLOCKED_RECT* locked, std::uint32_t /*flags*/) {
+HRESULT SoftwareSurface::LockRect(D3DLOCKED_RECT* locked, std::uint32_t flags) {
     if (locked == nullptr) {
         return D3DERR_INVALIDCALL;
+    }
+    storage->settle();
+    if ((flags & D3DLOCK_READONLY) == 0) {
+        storage->overwritten();
     }
     ++storage->lockCount;
     locked->pBits = storage->pixels.data();

@@ -159,6 +159,7 @@ void SoftwareSwapChain::copyToWindow(QWindow* window) {
         backingStore->resize(size);
     }
     const QRect area(QPoint(0, 0), size);
+    buffer->settle();
     // The back buffer is wrapped, not copied; its pixels are always opaque.
     const QImage image(reinterpret_cast<const uchar*>(buffer->pixels.data()),
                        static_cast<int>(buffer->width), static_cast<int>(buffer->height),

@@ -15,14 +15,13 @@ HRESULT SoftwareVertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
 
 HRESULT SoftwareVertexBuffer::Lock(std::uint32_t offset, std::uint32_t size, void** data,
                                    std::uint32_t /*flags*/) {
-    const std::size_t length = storage->bytes.size();
+    const std::size_t length = storage->content->bytes.size();
     if (data == nullptr || storage->locked || offset > length ||
         (size != 0 && size > length - offset)) {
         return D3DERR_INVALIDCALL;
     }
     storage->locked = true;
-    storage->drawnShape.reset();
-    *data = storage->bytes.data() + offset;
+    *data = storage->beginWrite() + offset;
     return D3D_OK;
 }
 

@@ -1,0 +1,93 @@
+#include "software/SoftwareResources.h"
+
+#include <atomic>
+
+namespace {
+
+// Queued steps carried out at once beyond this many, so that a target nobody looks at cannot
+// gather steps without end.
+constexpr std::size_t mostQueued = 64;
+// Steps beyond the first fill that a target's pixels are tracked through.
+constexpr std::size_t mostShown = 64;
+
+std::uint64_t newContentVersion() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
+} // namespace
+
+void PixelStorage::queue(DrawCommand command, const std::shared_ptr<RasterScratch>& scratch) {
+    if (command.fillsWhole(width, height)) {
+        queued.clear();
+    }
+    queued.push_back(std::move(command));
+    drawingScratch = scratch;
+    if (queued.size() > mostQueued) {
+        settle();
+    }
+}
+
+void PixelStorage::settle() {
+    if (queued.empty()) {
+        return;
+    }
+    const bool repeated =
+        shownKnown && queued.size() == shown.size() &&
+        std::equal(queued.begin(), queued.end(), shown.begin(),
+                   [](const DrawCommand& a, const DrawCommand& b) { return a.sameOutcomeAs(b); });
+    if (!repeated) {
+        if (!drawingScratch) {
+            drawingScratch = std::make_shared<RasterScratch>();
+        }
+        const RasterTarget target{pixels.data(), width, static_cast<int>(width),
+                                  static_cast<int>(height)};
+        uniform.reset();
+        for (const DrawCommand& command : queued) {
+            carryOut(command, target, *drawingScratch);
+        }
+        if (queued.front().fillsWhole(width, height)) {
+            shown.clear();
+            shownKnown = true;
+        }
+        if (shownKnown && shown.size() + queued.size() <= mostShown) {
+            for (DrawCommand& command : queued) {
+                command.content.reset(); // only the version is compared from now on
+                shown.push_back(std::move(command));
+            }
+        } else {
+            overwritten();
+        }
+    }
+    queued.clear();
+}
+
+void PixelStorage::overwritten() {
+    shown.clear();
+    shownKnown = false;
+    uniform.reset();
+}
+
+VertexContent::VertexContent(std::vector<std::byte> bytes_)
+    : bytes(std::move(bytes_)), version(newContentVersion()) {}
+
+const TriangleListShape* VertexContent::shapeOf(std::size_t firstByte, std::uint32_t stride,
+                                                std::uint32_t triangleCount) {
+    if (!cachedShape || cachedShape->firstByte != firstByte || cachedShape->stride != stride ||
+        cachedShape->triangleCount != triangleCount) {
+        cachedShape = CachedShape{
+            firstByte, stride, triangleCount,
+            TriangleListShape::measure(bytes.data() + firstByte, stride, triangleCount)};
+    }
+    return cachedShape->shape ? &*cachedShape->shape : nullptr;
+}
+
+std::byte* VertexStorage::beginWrite() {
+    if (content.use_count() > 1) {
+        content = std::make_shared<VertexContent>(content->bytes);
+    } else {
+        // The same bytes change: anything that named them by version must not match them again.
+        content = std::make_shared<VertexContent>(std::move(content->bytes));
+    }
+    return content->bytes.data();
+}
