@@ -23,6 +23,12 @@ bool PresentPacer::tryPresent(Clock::time_point now) {
     return true;
 }
 
+PresentPacer::Clock::time_point PresentPacer::refreshStart(Clock::time_point moment,
+                                                           Clock::duration interval) {
+    const Clock::duration sinceEpoch = moment.time_since_epoch();
+    return Clock::time_point(sinceEpoch - sinceEpoch % interval);
+}
+
 PresentPacer::Clock::time_point PresentPacer::nextDue() const {
     return lastPresent ? *lastPresent + refreshInterval : Clock::time_point::min();
 }

@@ -20,6 +20,11 @@ public:
     // When the next present may happen.
     Clock::time_point nextDue() const;
 
+    // The start of the display refresh the moment falls in. Refreshes follow one another every
+    // interval on one grid for the whole program, as one display's do, so that presents counted
+    // at refresh starts fall due together for every swap chain.
+    static Clock::time_point refreshStart(Clock::time_point moment, Clock::duration interval);
+
 private:
     Clock::duration refreshInterval;
     std::optional<Clock::time_point> lastPresent;

@@ -43,6 +43,7 @@ void PixelStorage::settle() {
         const RasterTarget target{pixels.data(), width, static_cast<int>(width),
                                   static_cast<int>(height)};
         uniform.reset();
+        ++changes;
         for (const DrawCommand& command : queued) {
             carryOut(command, target, *drawingScratch);
         }
@@ -63,6 +64,7 @@ void PixelStorage::settle() {
 }
 
 void PixelStorage::overwritten() {
+    ++changes;
     shown.clear();
     shownKnown = false;
     uniform.reset();

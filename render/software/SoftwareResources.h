@@ -28,6 +28,8 @@ struct PixelStorage {
     // The value every pixel holds, where that is known; kept up by the clears of depth-stencil
     // surfaces.
     std::optional<std::uint32_t> uniform;
+    // Counts the changes of the pixels made by carrying out steps or through writing locks.
+    std::uint64_t changes = 0;
 
     // Queues a step; the drawing is done in scratch when the steps are carried out. A fill of the
     // whole surface drops the steps queued before it, which it would cover.

@@ -124,6 +124,7 @@ HRESULT SoftwareSwapChain::Present(D3DWindowHandle destinationWindow, std::uint3
         destinationWindow != 0 ? destinationWindow : presentParameters.hDeviceWindow;
     if (handle != presentHandle || presentWindow.isNull()) {
         backingStore.reset();
+        copiedChanges.reset();
         presentWindow = findWindow(handle);
         presentHandle = handle;
     }
@@ -131,15 +132,17 @@ HRESULT SoftwareSwapChain::Present(D3DWindowHandle destinationWindow, std::uint3
     const QScreen* screen = window != nullptr ? window->screen() : QGuiApplication::primaryScreen();
     pacer.setRefreshRate(screen != nullptr ? screen->refreshRate() : 0.0);
 
-    // Like a swap that waits for the display: one present per refresh interval.
-    auto now = PresentPacer::Clock::now();
-    if (pacingEnabled && !pacer.tryPresent(now)) {
+    // Like a swap that waits for the display: one present per refresh, refreshes coming at the
+    // same moments for every swap chain. Previews refused together retry together.
+    const auto interval = pacer.interval();
+    if (pacingEnabled &&
+        !pacer.tryPresent(PresentPacer::refreshStart(PresentPacer::Clock::now(), interval))) {
         if ((flags & D3DPRESENT_DONOTWAIT) != 0) {
             return D3DERR_WASSTILLDRAWING;
         }
         std::this_thread::sleep_until(pacer.nextDue());
-        now = PresentPacer::Clock::now();
-        pacer.tryPresent(std::max(now, pacer.nextDue()));
+        pacer.tryPresent(PresentPacer::refreshStart(
+            std::max(PresentPacer::Clock::now(), pacer.nextDue()), interval));
     }
     if (window != nullptr && window->isExposed()) {
         copyToWindow(window);
@@ -157,9 +160,15 @@ void SoftwareSwapChain::copyToWindow(QWindow* window) {
     }
     if (backingStore->size() != size) {
         backingStore->resize(size);
+        copiedChanges.reset();
     }
     const QRect area(QPoint(0, 0), size);
     buffer->settle();
+    if (copiedChanges == buffer->changes) {
+        // The backing store already holds these pixels: only show them again.
+        backingStore->flush(area);
+        return;
+    }
     // The back buffer is wrapped, not copied; its pixels are always opaque.
     const QImage image(reinterpret_cast<const uchar*>(buffer->pixels.data()),
                        static_cast<int>(buffer->width), static_cast<int>(buffer->height),
@@ -176,5 +185,6 @@ void SoftwareSwapChain::copyToWindow(QWindow* window) {
         }
     }
     backingStore->endPaint();
+    copiedChanges = buffer->changes;
     backingStore->flush(area);
 }

@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class QBackingStore;
 class QWindow;
@@ -47,4 +48,6 @@ private:
     QPointer<QWindow> presentWindow;
     D3DWindowHandle presentHandle = 0;
     std::unique_ptr<QBackingStore> backingStore;
+    // The back buffer's change count when its pixels were last painted into the backing store.
+    std::optional<std::uint64_t> copiedChanges;
 };

@@ -554,4 +554,24 @@ TEST(PresentPacerTest, AllowsOnePresentPerRefreshInterval) {
     EXPECT_GT(pacer.interval(), 16ms);
 }
 
+TEST(PresentPacerTest, SwapChainsPresentingWithinOneRefreshFallDueTogether) {
+    using namespace std::chrono_literals;
+    PresentPacer first(60.0), second(60.0);
+    const auto interval = first.interval();
+    const auto refresh = PresentPacer::refreshStart(PresentPacer::Clock::time_point{5s}, interval);
+    EXPECT_LE(refresh, PresentPacer::Clock::time_point{5s});
+    EXPECT_GT(refresh + interval, PresentPacer::Clock::time_point{5s});
+    auto at = [&](PresentPacer& pacer, PresentPacer::Clock::duration sinceRefresh) {
+        return pacer.tryPresent(PresentPacer::refreshStart(refresh + sinceRefresh, interval));
+    };
+    EXPECT_TRUE(at(first, 3ms));
+    EXPECT_TRUE(at(second, 11ms));
+    EXPECT_FALSE(at(first, 15ms));
+    EXPECT_FALSE(at(second, 16ms));
+    EXPECT_EQ(first.nextDue(), refresh + interval);
+    EXPECT_EQ(second.nextDue(), refresh + interval);
+    EXPECT_TRUE(at(first, interval + 1ms));
+    EXPECT_TRUE(at(second, interval + 2ms));
+}
+
 } // namespace
