@@ -1,13 +1,18 @@
 #include "VarnelWindow.h"
 
+#include "GlobalD3DDevice.h"
 #include "PadClient.h"
 #include "PadReportText.h"
+#include "TriangleRenderWidget.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFont>
+#include <QHBoxLayout>
 #include <QListWidgetItem>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QSizePolicy>
 #include <QString>
 #include <QTimer>
 
@@ -70,6 +75,10 @@ const TouchContact* contactWithId(const PadReportData& padData, std::uint8_t id)
 
 } // namespace
 
+void VarnelWindow::setApplicationAttributes() {
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+}
+
 VarnelWindow::VarnelWindow(QWidget* parent) : QMainWindow(parent, Qt::WindowFlags()) {
     setupUi(this);
     // The reports line up in columns; where the form's family is missing (anywhere but Windows)
@@ -114,13 +123,35 @@ VarnelWindow::VarnelWindow(QWidget* parent) : QMainWindow(parent, Qt::WindowFlag
     connect(timer, &QTimer::timeout, this, &VarnelWindow::onTimerTimeout);
     timer->start(timerInterval);
 
-    for (std::size_t i = 0; i < slotCount; ++i) {
-        touchIds[i].fill(noTouch);
-        touchLastX[i].fill(0);
-        touchLastY[i].fill(0);
-        touchDeltaX[i].fill(0);
-        touchDeltaY[i].fill(0);
-        showMotionStats[i] = false;
+    // Creating the device or a preview's buffers may throw; the error leaves the constructor,
+    // but not before the client and the process-wide Direct3D object are let go, as the
+    // destructor, which will not run, would have done.
+    try {
+        globalDevice = new GlobalD3DDevice(this);
+        QHBoxLayout* const rows[slotCount] = {layout1, layout2, layout3, layout4};
+        for (std::size_t i = 0; i < slotCount; ++i) {
+            auto* preview = new TriangleRenderWidget(globalDevice, centralwidget);
+            preview->setMinimumSize(previewMinimumSide, previewMinimumSide);
+            QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            policy.setHeightForWidth(preview->sizePolicy().hasHeightForWidth());
+            preview->setSizePolicy(policy);
+            rows[i]->addWidget(preview); // after the slot's text: text left, preview right
+            previewWidgets[i] = preview;
+            connect(preview, &TriangleRenderWidget::mouseClicked, this,
+                    &VarnelWindow::previewWidgetClicked);
+
+            touchIds[i].fill(noTouch);
+            touchLastX[i].fill(0);
+            touchLastY[i].fill(0);
+            touchDeltaX[i].fill(0);
+            touchDeltaY[i].fill(0);
+            showMotionStats[i] = false;
+        }
+    } catch (...) {
+        delete client;
+        client = nullptr;
+        GlobalD3DDevice::releaseDirect3D();
+        throw;
     }
 
     // Queued although sender and receiver are this window: that is what moves records from the
@@ -140,6 +171,10 @@ VarnelWindow::~VarnelWindow() {
     // Joins the I/O thread: no callback can run against the half-destroyed window after this.
     delete client;
     client = nullptr;
+    // The device object and the previews still hold their own references; they go with the
+    // window's children.
+    GlobalD3DDevice::releaseDirect3D();
+    globalDevice = nullptr;
 }
 
 void VarnelWindow::toggleMotionStats(std::size_t slot) {
@@ -175,6 +210,19 @@ void VarnelWindow::onTimerTimeout() {
         if (static_cast<double>(static_cast<float>(r.analogCross) / 255.0f) >= 0.4) {
             m.resetOrientation();
             m.setDisplayedAngles(0.0f, 0.0f, 0.0f);
+        }
+
+        // The preview copies the matrix at once; it redraws by itself.
+        const D3DMATRIX rotation = m.previewMatrix();
+        previewWidgets[i]->setRotMatrix(&rotation);
+    }
+}
+
+void VarnelWindow::previewWidgetClicked(TriangleRenderWidget* theWidget) {
+    for (std::size_t i = 0; i < slotCount; ++i) {
+        if (previewWidgets[i] == theWidget) {
+            showMotionStats[i] = !showMotionStats[i];
+            return;
         }
     }
 }

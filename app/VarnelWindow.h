@@ -1,6 +1,6 @@
 #pragma once
 // The program's one window: the client controls, the port-information and MAC lists, the
-// touchpad canvas and one text report per controller slot.
+// touchpad canvas and, per controller slot, a text report with a 3D preview beside it.
 //
 // Threading: everything here lives on the GUI thread. The client's I/O thread only runs the two
 // callbacks, which copy the record and emit reportInfoArrived or reportDataArrived; both signals
@@ -10,6 +10,7 @@
 #include "MotionState.h"
 #include "PadMetaTypes.h"
 #include "PadRecords.h"
+#include "TriangleRenderWidget.h" // complete for the meta-object of previewWidgetClicked
 #include "ui_VarnelWindow.h"
 
 #include <QMainWindow>
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <string>
 
+class GlobalD3DDevice;
 class PadClient;
 class QListWidgetItem;
 class QTimer;
@@ -30,6 +32,11 @@ class VarnelWindow : public QMainWindow, private Ui::MainWindow {
 public:
     explicit VarnelWindow(QWidget* parent = nullptr);
     ~VarnelWindow() override;
+
+    // Application settings the window relies on; call before the QApplication is created. Each
+    // preview is a native window, and without them every sibling of a preview would become one
+    // as well.
+    static void setApplicationAttributes();
 
 signals:
     void reportInfoArrived(PadPortInfo portInfo);
@@ -62,15 +69,24 @@ public slots:
     void infoItemDoubleClicked(QListWidgetItem* item);
     // Removes the entry from the MAC list and from the client.
     void macItemDoubleClicked(QListWidgetItem* item);
+    // Switches the clicked preview's slot between its raw and statistics views; a widget that is
+    // none of the four previews is ignored.
+    void previewWidgetClicked(TriangleRenderWidget* theWidget);
 
 private:
     static constexpr int timerInterval = 16;      // milliseconds
     static constexpr std::uint8_t noTouch = 0xFF; // touchIds entry that follows no contact
+    static constexpr int previewMinimumSide = 50; // pixels
 
     // Follows the report's two touchpad contacts in the slot's two tracking entries.
     void trackTouches(std::size_t slot, const PadReportData& padData);
 
     QTimer* timer = nullptr;
+    // The device all four previews draw through; a child of the window. Null once the window's
+    // teardown has released the process-wide Direct3D object.
+    GlobalD3DDevice* globalDevice = nullptr;
+    // Preview of each slot, index = slot; children of the central widget, beside the slot's text.
+    std::array<TriangleRenderWidget*, 4> previewWidgets{};
     PadClient* client = nullptr;
     std::array<PadReportData, 4> lastReports{}; // latest report of each slot, index = slot
     // Constructed before the form and destroyed after the client, whose thread never touches

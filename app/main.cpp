@@ -6,6 +6,7 @@
 
 int main(int argc, char* argv[]) {
     registerPadMetaTypes();
+    VarnelWindow::setApplicationAttributes();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Ostrand"));
     QCoreApplication::setApplicationName(QStringLiteral("Varnel"));

@@ -87,6 +87,7 @@ private:
 
 int main(int argc, char* argv[]) {
     registerPadMetaTypes();
+    VarnelWindow::setApplicationAttributes();
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
     const int costMicros = argc > 2 ? std::atoi(argv[2]) : 0;

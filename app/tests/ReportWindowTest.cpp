@@ -115,6 +115,10 @@ private:
                 static_cast<int>(static_cast<float>(canvas->height() - 1) * fy)};
     }
 
+public:
+    // Run by the test's main before the application object exists.
+    static void initMain() { VarnelWindow::setApplicationAttributes(); }
+
 private slots:
     void initTestCase() { registerPadMetaTypes(); }
 

@@ -101,6 +101,10 @@ private:
 
     void deliverInfo(const PadPortInfo& info) { window->onPadInfoArrived(info); }
 
+public:
+    // Run by the test's main before the application object exists.
+    static void initMain() { VarnelWindow::setApplicationAttributes(); }
+
 private slots:
     void initTestCase() { registerPadMetaTypes(); }
 

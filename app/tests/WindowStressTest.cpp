@@ -75,6 +75,10 @@ private:
         return true;
     }
 
+public:
+    // Run by the test's main before the application object exists.
+    static void initMain() { VarnelWindow::setApplicationAttributes(); }
+
 private slots:
     void initTestCase() { registerPadMetaTypes(); }
     void init() { server = std::make_unique<LoopbackNemServer>(); }

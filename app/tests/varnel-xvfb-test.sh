@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# End to end: the real program in a real X server against the NEM simulator. The window must
-# appear under its title, Start is clicked as a user would, and the port-information list must
-# fill. A screenshot of the window is kept and checked for what a user would see.
+# End to end: the real program in a real X server against the NEM simulator, all four of whose
+# slots hold a controller. The window must appear under its title, Start is clicked and every
+# data box ticked as a user would, and the port-information list must fill. Screenshots are
+# checked for what a user would see: text reports, a black canvas, and four previews that draw
+# the controller in wireframe, stand still without data and turn with their controllers. A click
+# on a preview switches its slot's report between the raw and the statistics view; the report is
+# copied out with the keyboard and read back from the clipboard.
 #
-#   varnel-xvfb-test.sh VARNEL NEM_SIM FORM_GEOMETRY OUT_DIR [README_SCREENSHOT]
+#   varnel-xvfb-test.sh VARNEL NEM_SIM FORM_GEOMETRY CLIPBOARD_TEXT OUT_DIR [README_SCREENSHOT]
 set -euo pipefail
 
 varnel=$1
 simulator=$2
 form_geometry=$3
-out_dir=$4
-readme_shot=${5:-}
+clipboard_text=$4
+out_dir=$5
+readme_shot=${6:-}
 title="NEM Controller Test"
 default_port=26760
 
@@ -58,7 +63,7 @@ unset QT_QPA_PLATFORMTHEME
 
 # --- the simulator, on the program's default port when that is free ----------------------------
 start_simulator() {
-    "$simulator" --port "$1" >"$work/simulator.log" 2>&1 &
+    "$simulator" --port "$1" --slot 3=ds4 >"$work/simulator.log" 2>&1 &
     simulator_pid=$!
     simulator_ready() {
         grep -q "listening on" "$work/simulator.log" || ! kill -0 "$simulator_pid" 2>/dev/null
@@ -79,8 +84,9 @@ pids+=("$simulator_pid")
 echo "simulator on port $port, X display $DISPLAY"
 
 # --- where the controls are (same X server, same fonts, same style) ---------------------------
-ASAN_OPTIONS=detect_leaks=0 "$form_geometry" startButton portSpinBox dataPort1 \
-    padInfoListWidget textEdit1 drawingSpace >"$work/geometry.txt" 2>"$work/geometry.log" ||
+ASAN_OPTIONS=detect_leaks=0 "$form_geometry" startButton portSpinBox dataPort1 dataPort2 \
+    dataPort3 dataPort4 padInfoListWidget textEdit1 textEdit2 textEdit3 textEdit4 drawingSpace \
+    preview1 preview2 preview3 preview4 >"$work/geometry.txt" 2>"$work/geometry.log" ||
     fail "could not measure the form"
 declare -A gx gy gw gh
 while read -r name x y w h; do
@@ -102,10 +108,11 @@ size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
 [[ $size == "${gw[window]}x${gh[window]}" ]] || fail "window is $size, the form says ${gw[window]}x${gh[window]}"
 xdotool windowfocus --sync "$window"
 
+# Clicks the middle of a widget, with the left button unless a button number follows.
 click() {
-    local name=$1
+    local name=$1 button=${2:-1}
     xdotool mousemove --window "$window" $((gx[$name] + gw[$name] / 2)) $((gy[$name] + gh[$name] / 2))
-    xdotool click 1
+    xdotool click "$button"
 }
 
 shot() { import -window "$window" "$1"; }
@@ -132,8 +139,78 @@ changed_pixels() {
     compare -metric AE "$work/crop-a.png" "$work/crop-b.png" null: 2>&1 || true
 }
 
-shot "$work/before.png"
+# Pixels brighter than the preview's black background: the wireframe and its axes.
+lit_pixels() {
+    local name=$2
+    convert "$1" -crop "${gw[$name]}x${gh[$name]}+${gx[$name]}+${gy[$name]}" +repage \
+        -colorspace gray -threshold 15% -format '%[fx:round(mean*w*h)]' info:
+}
+
+# Every preview of screenshot $1 draws the controller on black; otherwise says which does not.
+previews_drawn() {
+    local n lit area
+    for n in 1 2 3 4; do
+        lit=$(lit_pixels "$1" "preview$n")
+        area=$((gw[preview$n] * gh[preview$n]))
+        if ((lit <= 300 || lit >= area / 2)); then
+            why="preview $n is no wireframe on black ($lit of $area pixels lit)"
+            return 1
+        fi
+    done
+}
+# Waits for a screenshot $1 in which every preview has drawn.
+shot_with_previews() {
+    shot "$1"
+    previews_drawn "$1"
+}
+
+# Each preview sits right of its slot's text, on the same row, at least 50 x 50.
+for n in 1 2 3 4; do
+    ((gx[preview$n] > gx[textEdit$n] + gw[textEdit$n] - 1)) || fail "preview $n is not right of its text"
+    ((gy[preview$n] < gy[textEdit$n] + gh[textEdit$n] && gy[textEdit$n] < gy[preview$n] + gh[preview$n])) ||
+        fail "preview $n is not on its text's row"
+    ((gw[preview$n] >= 50 && gh[preview$n] >= 50)) || fail "preview $n is smaller than 50 x 50"
+done
+
+# The text report of slot row $1 (1..4), copied out with the keyboard: the text is replaced on
+# every tick that changes it, which clears the selection, so a copy that raced a tick is retried.
+report_text() {
+    local n=$1 text
+    for ((try = 0; try < 20; ++try)); do
+        xdotool mousemove --window "$window" $((gx[textEdit$n] + 20)) $((gy[textEdit$n] + 10))
+        xdotool click 1
+        xdotool key --clearmodifiers ctrl+a ctrl+c
+        if text=$(ASAN_OPTIONS=detect_leaks=0 "$clipboard_text" 2>>"$work/clipboard.log") &&
+            [[ $text == "Pad $((n - 1))"* ]]; then
+            printf '%s\n' "$text"
+            return 0
+        fi
+        sleep 0.2
+    done
+    return 1
+}
+# Which view a report shows: its seventh line starts "Accel:" in the raw view, "Acc(" in the
+# statistics view.
+report_view() {
+    local line
+    line=$(report_text "$1" | sed -n 7p) || return 1
+    case $line in
+    Accel:*) echo raw ;;
+    Acc\(*) echo statistics ;;
+    *) echo "unknown: $line" ;;
+    esac
+}
+shows_view() { [[ $(report_view "$1") == "$2" ]]; }
+
+# Without data the previews keep the start pose: drawn, and the same from frame to frame.
+wait_for 100 shot_with_previews "$work/before.png" || fail "before Start: $why"
 list_before=$(dark_pixels "$work/before.png" padInfoListWidget)
+sleep 0.3
+shot "$work/before-later.png"
+for n in 1 2 3 4; do
+    still=$(changed_pixels "$work/before.png" "$work/before-later.png" "preview$n")
+    ((still < 10)) || fail "preview $n moved without data ($still pixels changed)"
+done
 
 if [[ $port != "$default_port" ]]; then
     click portSpinBox
@@ -142,7 +219,9 @@ if [[ $port != "$default_port" ]]; then
 fi
 click startButton
 sleep 0.3
-click dataPort1
+for n in 1 2 3 4; do
+    click "dataPort$n"
+done
 
 list_filled() {
     shot "$work/now.png"
@@ -151,6 +230,16 @@ list_filled() {
 wait_for 150 list_filled || fail "the port-information list did not fill"
 sleep 1 # a few report ticks with data flowing
 kill -0 "$varnel_pid" 2>/dev/null || fail "the program has gone"
+
+# The controllers turn, and so do their previews.
+shot "$work/live.png"
+sleep 0.3
+shot "$work/live-later.png"
+previews_drawn "$work/live.png" || fail "with data: $why"
+for n in 1 2 3 4; do
+    moved=$(changed_pixels "$work/live.png" "$work/live-later.png" "preview$n")
+    ((moved > 50)) || fail "preview $n did not turn with its controller ($moved pixels changed)"
+done
 
 final="$out_dir/varnel-xvfb.png"
 shot "$final"
@@ -167,9 +256,25 @@ awk -v m="$(mean_level "$final" drawingSpace)" 'BEGIN { exit !(m < 0.1) }' ||
 (($(changed_pixels "$work/before.png" "$final" textEdit1) > 100)) ||
     fail "the first report did not change with data"
 
+# A left click on a preview switches its own slot's report to statistics and back; a right
+# click changes nothing.
+shows_view 2 raw || fail "slot 1 does not start in the raw view: $(report_view 2)"
+click preview2
+wait_for 50 shows_view 2 statistics || fail "a click on preview 2 did not show statistics: $(report_view 2)"
+shows_view 1 raw || fail "a click on preview 2 changed slot 0's view"
+sleep 0.5 # the selection of the copy cleared by the next reports
+statistics_shot="$work/statistics.png"
+shot "$statistics_shot"
+click preview2
+wait_for 50 shows_view 2 raw || fail "a second click on preview 2 did not return to raw: $(report_view 2)"
+click preview2 3
+sleep 0.3
+shows_view 2 raw || fail "a right click on preview 2 changed its view"
+kill -0 "$varnel_pid" 2>/dev/null || fail "the program has gone"
+
 if [[ -n $readme_shot ]]; then
     mkdir -p "$(dirname "$readme_shot")"
-    convert "$final" -strip -colors 64 "PNG8:$readme_shot"
+    convert "$statistics_shot" -strip -colors 64 "PNG8:$readme_shot"
     echo "README screenshot: $readme_shot"
 fi
-echo "PASS: window shown, Start clicked, port-information list filled"
+echo "PASS: window shown, Start clicked, port-information list filled, previews drawn and turning, preview clicks switch the report view"

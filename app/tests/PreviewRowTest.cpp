@@ -1,0 +1,410 @@
+// The row of controller previews on the offscreen platform: where each preview sits beside its
+// slot's text, the orientation it is handed on each report tick, clicks that switch the slot's
+// report between its raw and statistics views, and what the window leaves of the shared
+// rendering objects when it goes or fails to come up. The report timer is stopped so each test
+// ticks by hand.
+
+#include "Direct3DPlatform.h"
+#include "ErrorCodeException.h"
+#include "GlobalD3DDevice.h"
+#include "MotionState.h"
+#include "PadMetaTypes.h"
+#include "TriangleRenderWidget.h"
+#include "VarnelWindow.h"
+#include "WindowTestSupport.h"
+#include "software/SoftwareDirect3D.h"
+
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr Mac padMac{0xAC, 0x12, 0x34, 0x56, 0x78, 0x9A};
+
+// A controller turning about all three axes; DS3 reports come every 10 ms, DS4 every 4 ms.
+PadReportData turningReport(std::uint8_t slot, DeviceModel model, int i) {
+    const std::uint64_t period = model == DeviceModel::DS3 ? 10000 : 4000;
+    Mac mac = padMac;
+    mac[5] = static_cast<std::uint8_t>(mac[5] + slot);
+    PadReportData r = makeReport(slot, static_cast<std::uint8_t>(model), 1, mac);
+    r.motionTimestamp = 1000000 + static_cast<std::uint64_t>(i) * period;
+    const float t = static_cast<float>(i) * 0.05f;
+    r.accelX = 0.4f * std::sin(t);
+    r.accelY = -0.85f;
+    r.accelZ = 0.3f * std::cos(t);
+    r.gyroPitch = 60.0f + 10.0f * static_cast<float>(slot);
+    r.gyroYaw = 90.0f;
+    r.gyroRoll = -40.0f;
+    return r;
+}
+
+// The model each slot holds in the tests that feed all four.
+constexpr std::array<DeviceModel, 4> slotModels = {DeviceModel::DS4, DeviceModel::DS3,
+                                                   DeviceModel::DS4, DeviceModel::DS3};
+
+D3DMATRIX identityMatrix() {
+    D3DMATRIX m{};
+    for (int k = 0; k < 4; ++k)
+        m.m[k][k] = 1.0f;
+    return m;
+}
+
+float largestDifference(const D3DMATRIX& a, const D3DMATRIX& b) {
+    float largest = 0.0f;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            largest = std::max(largest, std::fabs(a.m[r][c] - b.m[r][c]));
+    return largest;
+}
+
+// The view a slot's report shows, read from its seventh line.
+enum class View { Raw, Statistics, Unknown };
+
+View viewOf(const QString& text) {
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() < 7)
+        return View::Unknown;
+    if (lines[6].startsWith(QStringLiteral("Accel: ")))
+        return View::Raw;
+    if (lines[6].startsWith(QStringLiteral("Acc(")))
+        return View::Statistics;
+    return View::Unknown;
+}
+
+// Hands out software Direct3D objects, keeping a reference of its own to the latest so a test
+// can see how many references others still hold; or, refusing, hands out none at all.
+class Direct3DWatch {
+public:
+    explicit Direct3DWatch(bool refuse = false) {
+        previous = setDirect3DSource([this, refuse](unsigned sdkVersion) -> IDirect3D9* {
+            ++created;
+            if (refuse)
+                return nullptr;
+            IDirect3D9* object = createSoftwareDirect3D(sdkVersion);
+            if (object != nullptr) {
+                object->AddRef();
+                forgetLatest();
+                latest = object;
+            }
+            return object;
+        });
+    }
+    ~Direct3DWatch() {
+        setDirect3DSource(std::move(previous));
+        forgetLatest();
+    }
+    Direct3DWatch(const Direct3DWatch&) = delete;
+    Direct3DWatch& operator=(const Direct3DWatch&) = delete;
+
+    // References to the latest object held by everyone but this watch.
+    unsigned long othersReferences() const {
+        if (latest == nullptr)
+            return 0;
+        latest->AddRef();
+        return latest->Release() - 1;
+    }
+
+    int created = 0; // objects asked for
+
+private:
+    void forgetLatest() {
+        if (latest != nullptr)
+            latest->Release();
+        latest = nullptr;
+    }
+
+    IDirect3D9* latest = nullptr;
+    Direct3DSource previous;
+};
+
+} // namespace
+
+class PreviewRowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<VarnelWindow> window;
+    std::unique_ptr<WindowForm> form;
+    std::array<QHBoxLayout*, 4> rows{};
+    std::array<TriangleRenderWidget*, 4> previews{};
+    QTimer* reportTimer = nullptr;
+
+    QString text(std::size_t slot) const { return form->textEdits[slot]->toPlainText(); }
+    void tick() { window->onTimerTimeout(); }
+    void deliver(const PadReportData& report) { window->onPadDataArrived(report); }
+
+    std::array<View, 4> views() const {
+        return {viewOf(text(0)), viewOf(text(1)), viewOf(text(2)), viewOf(text(3))};
+    }
+
+public:
+    // Run by the test's main before the application object exists.
+    static void initMain() { VarnelWindow::setApplicationAttributes(); }
+
+private slots:
+    void initTestCase() { registerPadMetaTypes(); }
+
+    void init() {
+        window = std::make_unique<VarnelWindow>();
+        form = std::make_unique<WindowForm>(*window);
+        QVERIFY(form->complete());
+        for (std::size_t i = 0; i < 4; ++i) {
+            rows[i] = window->findChild<QHBoxLayout*>(QStringLiteral("layout%1").arg(i + 1));
+            QVERIFY(rows[i] != nullptr);
+            QCOMPARE(rows[i]->count(), 2);
+            previews[i] = qobject_cast<TriangleRenderWidget*>(rows[i]->itemAt(1)->widget());
+            QVERIFY(previews[i] != nullptr);
+        }
+        for (QTimer* timer : window->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+            if (timer->interval() == 16)
+                reportTimer = timer;
+        QVERIFY(reportTimer != nullptr);
+        reportTimer->stop();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    void cleanup() {
+        form.reset();
+        window.reset();
+        rows.fill(nullptr);
+        previews.fill(nullptr);
+        reportTimer = nullptr;
+    }
+
+    // --- layout ------------------------------------------------------------------------------
+
+    void eachRowHoldsItsTextThenItsPreview() {
+        QWidget* central = window->centralWidget();
+        QCOMPARE(window->findChildren<GlobalD3DDevice*>().size(), 1);
+        QCOMPARE(window->findChildren<TriangleRenderWidget*>().size(), 4);
+        for (std::size_t i = 0; i < 4; ++i) {
+            QCOMPARE(rows[i]->itemAt(0)->widget(), form->textEdits[i]);
+            TriangleRenderWidget* preview = previews[i];
+            QCOMPARE(preview->parentWidget(), central);
+            QCOMPARE(preview->minimumSize(), QSize(50, 50));
+            QCOMPARE(preview->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+            QCOMPARE(preview->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+            QCOMPARE(preview->sizePolicy().horizontalStretch(), 0);
+            QCOMPARE(preview->sizePolicy().verticalStretch(), 0);
+            QVERIFY(preview->isVisible());
+
+            // On screen: right of the text, on the same row, and a row below the one before.
+            const QRect textArea = form->textEdits[i]->geometry();
+            const QRect area = preview->geometry();
+            QVERIFY2(area.left() > textArea.right(), qPrintable(QStringLiteral("slot %1").arg(i)));
+            QVERIFY(area.top() <= textArea.bottom() && area.bottom() >= textArea.top());
+            if (i > 0)
+                QVERIFY(area.top() > previews[i - 1]->geometry().bottom());
+        }
+    }
+
+    void previewNeverSmallerThanFiftyPixels_data() {
+        QTest::addColumn<QSize>("windowSize");
+        QTest::newRow("initial size") << QSize(871, 843);
+        QTest::newRow("as small as it goes") << QSize(1, 1);
+        QTest::newRow("narrow and tall") << QSize(1, 1400);
+        QTest::newRow("wide and low") << QSize(1800, 1);
+        QTest::newRow("large") << QSize(1600, 1200);
+    }
+
+    void previewNeverSmallerThanFiftyPixels() {
+        QFETCH(QSize, windowSize);
+        window->resize(windowSize);
+        QCoreApplication::processEvents();
+        for (std::size_t i = 0; i < 4; ++i) {
+            const QRect area = previews[i]->geometry();
+            QVERIFY2(area.width() >= 50 && area.height() >= 50,
+                     qPrintable(QStringLiteral("slot %1 is %2 x %3")
+                                    .arg(i)
+                                    .arg(area.width())
+                                    .arg(area.height())));
+            QVERIFY(window->centralWidget()->rect().contains(area));
+            QVERIFY(area.left() > form->textEdits[i]->geometry().right());
+        }
+    }
+
+    // --- orientation -------------------------------------------------------------------------
+
+    void previewGetsItsSlotsMatrixOnEachTick() {
+        // The same reports fed to motion states of our own give the matrices to expect.
+        std::array<MotionState, 4> expected;
+        for (std::size_t i = 0; i < 4; ++i)
+            QCOMPARE(largestDifference(previews[i]->rotation(), identityMatrix()), 0.0f);
+
+        int n = 0;
+        for (int batch = 0; batch < 3; ++batch) {
+            for (int k = 0; k < 40; ++k, ++n) {
+                for (std::uint8_t s = 0; s < 4; ++s) {
+                    // Slot 3 stays still, so one preview must keep showing the start pose.
+                    if (s == 3)
+                        continue;
+                    const PadReportData r = turningReport(s, slotModels[s], n);
+                    deliver(r);
+                    expected[s].update(r);
+                }
+            }
+            // Between ticks the previews keep the matrix of the last tick.
+            const std::array<D3DMATRIX, 4> before = {
+                previews[0]->rotation(), previews[1]->rotation(), previews[2]->rotation(),
+                previews[3]->rotation()};
+            for (std::size_t i = 0; i < 4; ++i)
+                QCOMPARE(largestDifference(previews[i]->rotation(), before[i]), 0.0f);
+
+            tick();
+            for (std::size_t i = 0; i < 4; ++i) {
+                const D3DMATRIX want = expected[i].previewMatrix();
+                QVERIFY2(largestDifference(previews[i]->rotation(), want) < 1e-6f,
+                         qPrintable(QStringLiteral("slot %1, batch %2").arg(i).arg(batch)));
+                if (i < 3) {
+                    QVERIFY2(largestDifference(want, before[i]) > 1e-3f,
+                             qPrintable(QStringLiteral("slot %1 did not turn").arg(i)));
+                }
+            }
+        }
+        QCOMPARE(largestDifference(previews[3]->rotation(), identityMatrix()), 0.0f);
+    }
+
+    void crossButtonResetShowsInThePreviewOfTheSameTick() {
+        for (int n = 0; n < 60; ++n)
+            deliver(turningReport(0, DeviceModel::DS4, n));
+        tick();
+        const D3DMATRIX turned = previews[0]->rotation();
+        QVERIFY(largestDifference(turned, identityMatrix()) > 1e-2f);
+
+        PadReportData pressed = turningReport(0, DeviceModel::DS4, 60);
+        pressed.gyroPitch = pressed.gyroYaw = pressed.gyroRoll = 0.0f;
+        pressed.analogCross = 255;
+        deliver(pressed);
+        tick();
+        // The text of this tick still shows the turned pose; the preview already the start pose.
+        QVERIFY(!text(0).contains(QStringLiteral("Quaternion: +0.000 +0.000 +0.000 +1.000")));
+        QVERIFY(largestDifference(previews[0]->rotation(), identityMatrix()) < 1e-5f);
+    }
+
+    // --- clicks ------------------------------------------------------------------------------
+
+    void clicksOnAPreviewSwitchOnlyItsSlotsView_data() {
+        QTest::addColumn<QList<int>>("buttons"); // Qt::MouseButton values, clicked in order
+        QTest::addColumn<bool>("statistics");
+        QTest::newRow("left click shows statistics") << QList<int>{Qt::LeftButton} << true;
+        QTest::newRow("second left click returns to raw")
+            << QList<int>{Qt::LeftButton, Qt::LeftButton} << false;
+        QTest::newRow("third left click shows statistics again")
+            << QList<int>{Qt::LeftButton, Qt::LeftButton, Qt::LeftButton} << true;
+        QTest::newRow("right click changes nothing") << QList<int>{Qt::RightButton} << false;
+        QTest::newRow("middle click changes nothing") << QList<int>{Qt::MiddleButton} << false;
+        QTest::newRow("right click keeps statistics")
+            << QList<int>{Qt::LeftButton, Qt::RightButton} << true;
+    }
+
+    void clicksOnAPreviewSwitchOnlyItsSlotsView() {
+        QFETCH(QList<int>, buttons);
+        QFETCH(bool, statistics);
+        for (std::size_t slot = 0; slot < 4; ++slot) {
+            for (int n = 0; n < 5; ++n)
+                deliver(turningReport(static_cast<std::uint8_t>(slot), slotModels[slot], n));
+        }
+        tick();
+        QCOMPARE(views(), (std::array<View, 4>{View::Raw, View::Raw, View::Raw, View::Raw}));
+
+        for (std::size_t slot = 0; slot < 4; ++slot) {
+            QSignalSpy clicked(previews[slot], &TriangleRenderWidget::mouseClicked);
+            for (int button : buttons) {
+                QTest::mouseClick(previews[slot], static_cast<Qt::MouseButton>(button),
+                                  Qt::NoModifier, QPoint(20, 20));
+            }
+            // The view changes on the next tick, not at the click.
+            QCOMPARE(viewOf(text(slot)), View::Raw);
+            tick();
+            std::array<View, 4> want{View::Raw, View::Raw, View::Raw, View::Raw};
+            want[slot] = statistics ? View::Statistics : View::Raw;
+            QCOMPARE(views(), want);
+            QCOMPARE(clicked.size(), static_cast<qsizetype>(std::count(
+                                         buttons.begin(), buttons.end(), int{Qt::LeftButton})));
+
+            // Back to raw for the next slot, through the window's own slot.
+            if (statistics)
+                window->previewWidgetClicked(previews[slot]);
+            tick();
+        }
+    }
+
+    void aWidgetThatIsNoneOfTheFourIsIgnored() {
+        auto* device = window->findChild<GlobalD3DDevice*>();
+        QVERIFY(device != nullptr);
+        QWidget elsewhere;
+        elsewhere.resize(200, 200);
+        auto* stranger = new TriangleRenderWidget(device, &elsewhere);
+        stranger->resize(100, 100);
+        connect(stranger, &TriangleRenderWidget::mouseClicked, window.get(),
+                &VarnelWindow::previewWidgetClicked);
+        elsewhere.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&elsewhere));
+
+        const std::array<View, 4> allRaw{View::Raw, View::Raw, View::Raw, View::Raw};
+        QSignalSpy clicked(stranger, &TriangleRenderWidget::mouseClicked);
+        QTest::mouseClick(stranger, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+        QCOMPARE(clicked.size(), 1);
+        tick();
+        QCOMPARE(views(), allRaw);
+        window->previewWidgetClicked(nullptr);
+        tick();
+        QCOMPARE(views(), allRaw);
+    }
+
+    // --- shared rendering objects ------------------------------------------------------------
+
+    void closingTheWindowLeavesNoReferenceToTheDirect3DObject() {
+        cleanup(); // the window of init holds the process-wide object already
+        Direct3DWatch watch;
+        window = std::make_unique<VarnelWindow>();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTest::qWait(50); // a few frames drawn
+        QCOMPARE(watch.created, 1);
+        QVERIFY(watch.othersReferences() >= 1);
+
+        window.reset();
+        QCOMPARE(watch.othersReferences(), 0ul);
+
+        // The next window starts from a new object.
+        window = std::make_unique<VarnelWindow>();
+        QCOMPARE(watch.created, 2);
+        window.reset();
+        QCOMPARE(watch.othersReferences(), 0ul);
+    }
+
+    void noDirect3DMeansNoWindow() {
+        cleanup();
+        {
+            Direct3DWatch watch(true);
+            bool thrown = false;
+            try {
+                VarnelWindow refused;
+            } catch (const DirectXErrorCodeException&) {
+                thrown = true;
+            }
+            QVERIFY(thrown);
+            QCOMPARE(watch.created, 1);
+        }
+        // Nothing of the failed attempt stays in the way of the next window.
+        Direct3DWatch watch;
+        window = std::make_unique<VarnelWindow>();
+        QCOMPARE(watch.created, 1);
+        QCOMPARE(window->findChildren<TriangleRenderWidget*>().size(), 4);
+    }
+};
+
+QTEST_MAIN(PreviewRowTest)
+#include "PreviewRowTest.moc"
