@@ -92,6 +92,8 @@ template <typename Plot> void walkSolidLine(int dx, int dy, std::ptrdiff_t pitch
 // Lines up to this many pixels across either way have their pixels listed in advance.
 constexpr int patternReach = 7;
 constexpr int patternSpan = 2 * patternReach + 1;
+// Lines of up to this many pixels are written as one block of that many writes.
+constexpr std::size_t patternBlock = 8;
 // Which way a line is walked: from its first end (1), from its second end (2), or both (3).
 constexpr int patternIndex(int ways, int dx, int dy) {
     return ((ways - 1) * patternSpan + dy + patternReach) * patternSpan + dx + patternReach;
@@ -298,7 +300,6 @@ public:
         return keeps(determinant(nx, ny, nz, p0[0] * nx + p0[1] * ny + p0[2] * nz));
     }
 
-private:
     float weight[3]; // cofactors for the triangle's normal
     float offset;    // cofactor for the triangle's plane offset
     bool keepNegative, keepPositive;
@@ -495,7 +496,30 @@ void SoftwareRasterizer::drawShapedTriangles(const TriangleListShape& shape, D3D
         const float* __restrict nz = shape.normalZ.data();
         const float* __restrict offsets = shape.planeOffset.data();
         std::uint8_t* __restrict kept = scratch.facing.data();
-        for (std::size_t t = 0; t < triangleCount; ++t) {
+        std::size_t t = 0;
+#if defined(__SSE2__)
+        // The same arithmetic as FacingTest, four triangles at a time.
+        const __m128 w0 = _mm_set1_ps(facing.weight[0]), w1 = _mm_set1_ps(facing.weight[1]),
+                     w2 = _mm_set1_ps(facing.weight[2]), w3 = _mm_set1_ps(facing.offset);
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 keepNegative = _mm_castsi128_ps(_mm_set1_epi32(facing.keepNegative ? -1 : 0));
+        const __m128 keepPositive = _mm_castsi128_ps(_mm_set1_epi32(facing.keepPositive ? -1 : 0));
+        for (; t + 4 <= triangleCount; t += 4) {
+            const __m128 det =
+                _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(nx + t), w0),
+                                                 _mm_mul_ps(_mm_loadu_ps(ny + t), w1)),
+                                      _mm_mul_ps(_mm_loadu_ps(nz + t), w2)),
+                           _mm_mul_ps(_mm_loadu_ps(offsets + t), w3));
+            const __m128 keep = _mm_or_ps(_mm_and_ps(_mm_cmplt_ps(det, zero), keepNegative),
+                                          _mm_and_ps(_mm_cmpgt_ps(det, zero), keepPositive));
+            // Four lanes of 0 or -1 to four bytes of 0 or 1.
+            const __m128i ones = _mm_and_si128(_mm_castps_si128(keep), _mm_set1_epi32(1));
+            const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(ones, ones), ones);
+            const auto four = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+            std::memcpy(kept + t, &four, sizeof four);
+        }
+#endif
+        for (; t < triangleCount; ++t) {
             kept[t] = facing.keeps(facing.determinant(nx[t], ny[t], nz[t], offsets[t])) ? 1 : 0;
         }
         kept[triangleCount] = 0;
@@ -508,7 +532,8 @@ void SoftwareRasterizer::drawShapedTriangles(const TriangleListShape& shape, D3D
     const std::uint8_t* kept = scratch.facing.data();
     const RasterScratch::ScreenCorner* screen = scratch.screen.data();
     const std::uint32_t* lineStarts = scratch.lineStarts.data();
-    const std::ptrdiff_t* lineOffsets = scratch.lineOffsets.data();
+    const std::int32_t* lineOffsets = scratch.lineOffsets.data();
+    const std::int32_t* lineBlocks = scratch.lineBlocks.data();
     const auto pitch = static_cast<std::ptrdiff_t>(target.pitch);
     for (const TriangleListShape::Edge& edge : shape.edges) {
         const int ways = kept[edge.forward] | kept[edge.backward] << 1;
@@ -521,7 +546,16 @@ void SoftwareRasterizer::drawShapedTriangles(const TriangleListShape& shape, D3D
             const int dx = to.x - from.x, dy = to.y - from.y;
             if (std::abs(dx) <= patternReach && std::abs(dy) <= patternReach) {
                 const auto line = static_cast<std::size_t>(patternIndex(ways, dx, dy));
-                for (std::uint32_t k = lineStarts[line]; k < lineStarts[line + 1]; ++k) {
+                const std::uint32_t begin = lineStarts[line], end = lineStarts[line + 1];
+                if (end - begin <= patternBlock) {
+                    // A fixed number of writes, some of them repeated: no loop to mispredict.
+                    const std::int32_t* block = lineBlocks + line * patternBlock;
+                    for (std::size_t k = 0; k < patternBlock; ++k) {
+                        first[block[k]] = solid;
+                    }
+                    continue;
+                }
+                for (std::uint32_t k = begin; k < end; ++k) {
                     first[lineOffsets[k]] = solid;
                 }
                 continue;
@@ -562,12 +596,15 @@ void SoftwareRasterizer::prepareLinePatterns(RasterScratch& scratch) const {
     scratch.linePitch = target.pitch;
     scratch.lineStarts.assign(1, 0);
     scratch.lineOffsets.clear();
-    std::vector<std::ptrdiff_t> pixels;
+    scratch.lineBlocks.clear();
+    std::vector<std::int32_t> pixels;
     for (int ways = 1; ways <= 3; ++ways) {
         for (int dy = -patternReach; dy <= patternReach; ++dy) {
             for (int dx = -patternReach; dx <= patternReach; ++dx) {
                 pixels.clear();
-                auto plot = [&](std::ptrdiff_t offset) { pixels.push_back(offset); };
+                auto plot = [&](std::ptrdiff_t offset) {
+                    pixels.push_back(static_cast<std::int32_t>(offset));
+                };
                 if ((ways & 1) != 0) {
                     walkSolidLine(dx, dy, pitch, plot);
                 }
@@ -581,6 +618,10 @@ void SoftwareRasterizer::prepareLinePatterns(RasterScratch& scratch) const {
                 scratch.lineOffsets.insert(scratch.lineOffsets.end(), pixels.begin(), pixels.end());
                 scratch.lineStarts.push_back(
                     static_cast<std::uint32_t>(scratch.lineOffsets.size()));
+                // Short lines again in a block of fixed size, the last pixel repeated to fill it.
+                for (std::size_t k = 0; k < patternBlock; ++k) {
+                    scratch.lineBlocks.push_back(pixels[std::min(k, pixels.size() - 1)]);
+                }
             }
         }
     }

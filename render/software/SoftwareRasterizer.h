@@ -73,7 +73,8 @@ struct RasterScratch {
     // linePitch pixels per row: walked forward, backward, and both ways at once.
     std::size_t linePitch = 0;
     std::vector<std::uint32_t> lineStarts; // where each line's offsets begin, and one past the last
-    std::vector<std::ptrdiff_t> lineOffsets;
+    std::vector<std::int32_t> lineOffsets;
+    std::vector<std::int32_t> lineBlocks; // each line's pixels again, in blocks of equal size
 };
 
 class SoftwareRasterizer {
