@@ -3,7 +3,9 @@
 // world, view and projection transforms; clipping to the view volume; culling by winding;
 // wireframe triangle lists and line lists; per-vertex colour (white when a vertex has none);
 // clears of target and depth; a viewport. There is no depth test, no lighting (lit vertices
-// come out black, as with no lights switched on), no texturing and no solid fill.
+// come out black, as with no lights switched on), no texturing and no solid fill. Clears and
+// draws are queued on the render target and carried out when its pixels are looked at (a present
+// or a lock); a frame that repeats the previous one exactly leaves the pixels as they are.
 
 #include "D3D9Interfaces.h"
 #include "software/RefCountedObject.h"
