@@ -36,6 +36,9 @@ trap cleanup EXIT
 
 fail() {
     echo "FAIL: $*" >&2
+    # The screenshots so far stay for a look at what went wrong.
+    mkdir -p "$out_dir/failed"
+    cp "$work"/*.png "$out_dir/failed/" 2>/dev/null || true
     for log in "$work"/*.log; do
         [[ -s $log ]] && { echo "--- $(basename "$log")" >&2; tail -n 20 "$log" >&2; }
     done
@@ -84,7 +87,7 @@ pids+=("$simulator_pid")
 echo "simulator on port $port, X display $DISPLAY"
 
 # --- where the controls are (same X server, same fonts, same style) ---------------------------
-ASAN_OPTIONS=detect_leaks=0 "$form_geometry" startButton portSpinBox dataPort1 dataPort2 \
+ASAN_OPTIONS=detect_leaks=0 "$form_geometry" startButton stopButton portSpinBox dataPort1 dataPort2 \
     dataPort3 dataPort4 padInfoListWidget textEdit1 textEdit2 textEdit3 textEdit4 drawingSpace \
     preview1 preview2 preview3 preview4 >"$work/geometry.txt" 2>"$work/geometry.log" ||
     fail "could not measure the form"
@@ -179,7 +182,7 @@ report_text() {
     for ((try = 0; try < 20; ++try)); do
         xdotool mousemove --window "$window" $((gx[textEdit$n] + 20)) $((gy[textEdit$n] + 10))
         xdotool click 1
-        xdotool key --clearmodifiers ctrl+a ctrl+c
+        xdotool key --clearmodifiers --delay 0 ctrl+a ctrl+c
         if text=$(ASAN_OPTIONS=detect_leaks=0 "$clipboard_text" 2>>"$work/clipboard.log") &&
             [[ $text == "Pad $((n - 1))"* ]]; then
             printf '%s\n' "$text"
@@ -200,7 +203,10 @@ report_view() {
     *) echo "unknown: $line" ;;
     esac
 }
-shows_view() { [[ $(report_view "$1") == "$2" ]]; }
+shows_view() {
+    seen_view=$(report_view "$1")
+    [[ $seen_view == "$2" ]]
+}
 
 # Without data the previews keep the start pose: drawn, and the same from frame to frame.
 wait_for 100 shot_with_previews "$work/before.png" || fail "before Start: $why"
@@ -257,19 +263,21 @@ awk -v m="$(mean_level "$final" drawingSpace)" 'BEGIN { exit !(m < 0.1) }' ||
     fail "the first report did not change with data"
 
 # A left click on a preview switches its own slot's report to statistics and back; a right
-# click changes nothing.
-shows_view 2 raw || fail "slot 1 does not start in the raw view: $(report_view 2)"
+# click changes nothing. The click is made while data flows; the reports are read after Stop,
+# when they keep their last state and a copy no longer races the next report.
 click preview2
-wait_for 50 shows_view 2 statistics || fail "a click on preview 2 did not show statistics: $(report_view 2)"
-shows_view 1 raw || fail "a click on preview 2 changed slot 0's view"
-sleep 0.5 # the selection of the copy cleared by the next reports
+sleep 0.5
 statistics_shot="$work/statistics.png"
 shot "$statistics_shot"
+click stopButton
+sleep 0.3
+wait_for 50 shows_view 2 statistics || fail "a click on preview 2 did not show statistics: $seen_view"
+shows_view 1 raw || fail "a click on preview 2 changed slot 0's view: $seen_view"
 click preview2
-wait_for 50 shows_view 2 raw || fail "a second click on preview 2 did not return to raw: $(report_view 2)"
+wait_for 50 shows_view 2 raw || fail "a second click on preview 2 did not return to raw: $seen_view"
 click preview2 3
 sleep 0.3
-shows_view 2 raw || fail "a right click on preview 2 changed its view"
+shows_view 2 raw || fail "a right click on preview 2 changed its view: $seen_view"
 kill -0 "$varnel_pid" 2>/dev/null || fail "the program has gone"
 
 if [[ -n $readme_shot ]]; then
