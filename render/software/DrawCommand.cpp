@@ -54,10 +54,10 @@ void carryOut(const DrawCommand& command, const RasterTarget& target, RasterScra
         return;
     }
     // Vertices with colours of their own are drawn one triangle at a time, without a shape.
-    const TriangleListShape* shape =
-        command.hasColour
-            ? nullptr
-            : content.shapeOf(command.firstByte, command.stride, command.primitiveCount);
+    const TriangleListShape* shape = command.hasColour
+                                         ? nullptr
+                                         : content.shapeOf(command.firstByte, command.stride,
+                                                           command.primitiveCount, scratch.shapes);
     rasterizer.drawWireTriangleList(vertices, command.primitiveCount, command.transform,
                                     command.cull, shape, &scratch);
 }

@@ -679,6 +679,63 @@ struct PositionKeyHash {
 
 } // namespace
 
+namespace {
+
+std::uint64_t positionHash(const std::byte* vertices, std::uint32_t stride, std::size_t count) {
+    std::uint64_t hash = 0xCBF29CE484222325u;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t bits[3];
+        std::memcpy(bits, vertices + i * stride, sizeof bits);
+        for (const std::uint32_t word : bits) {
+            hash = (hash ^ word) * 0x100000001B3u;
+        }
+    }
+    return hash;
+}
+
+// Whether the vertices have, bit for bit, the positions the shape was measured from.
+bool holdsPositionsOf(const TriangleListShape& shape, const std::byte* vertices,
+                      std::uint32_t stride, std::size_t count) {
+    if (shape.corners.size() != count) {
+        return false;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t c = shape.corners[i];
+        const float expected[3] = {shape.x[c], shape.y[c], shape.z[c]};
+        if (std::memcmp(vertices + i * stride, expected, sizeof expected) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<const TriangleListShape> ShapeLibrary::shapeOf(const std::byte* vertices,
+                                                               std::uint32_t stride,
+                                                               std::uint32_t triangleCount) {
+    const std::size_t count = std::size_t{triangleCount} * 3;
+    const std::uint64_t hash = positionHash(vertices, stride, count);
+    std::erase_if(entries, [](const Entry& entry) { return entry.shape.expired(); });
+    for (const Entry& entry : entries) {
+        if (entry.hash != hash || entry.triangleCount != triangleCount) {
+            continue;
+        }
+        std::shared_ptr<const TriangleListShape> shape = entry.shape.lock();
+        if (shape && holdsPositionsOf(*shape, vertices, stride, count)) {
+            return shape;
+        }
+    }
+    std::optional<TriangleListShape> measured =
+        TriangleListShape::measure(vertices, stride, triangleCount);
+    if (!measured) {
+        return nullptr;
+    }
+    auto shape = std::make_shared<const TriangleListShape>(std::move(*measured));
+    entries.push_back({hash, triangleCount, shape});
+    return shape;
+}
+
 std::optional<TriangleListShape> TriangleListShape::measure(const std::byte* vertices,
                                                             std::uint32_t stride,
                                                             std::uint32_t triangleCount) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -58,6 +59,24 @@ struct TriangleListShape {
     std::vector<Edge> edges;
 };
 
+// The shapes measured so far, found again by their corner positions: vertex buffers that hold
+// the same positions share one shape, and so the memory the drawing walks through.
+class ShapeLibrary {
+public:
+    // The shape of 3 * triangleCount vertices, measured or shared; null when a position is not
+    // finite.
+    std::shared_ptr<const TriangleListShape>
+    shapeOf(const std::byte* vertices, std::uint32_t stride, std::uint32_t triangleCount);
+
+private:
+    struct Entry {
+        std::uint64_t hash; // of the positions
+        std::uint32_t triangleCount;
+        std::weak_ptr<const TriangleListShape> shape;
+    };
+    std::vector<Entry> entries;
+};
+
 // Working memory of the drawing, kept from draw to draw so that a frame allocates nothing once
 // the buffers have grown.
 struct RasterScratch {
@@ -75,6 +94,8 @@ struct RasterScratch {
     std::vector<std::uint32_t> lineStarts; // where each line's offsets begin, and one past the last
     std::vector<std::int32_t> lineOffsets;
     std::vector<std::int32_t> lineBlocks; // each line's pixels again, in blocks of equal size
+
+    ShapeLibrary shapes;
 };
 
 class SoftwareRasterizer {

@@ -74,14 +74,14 @@ VertexContent::VertexContent(std::vector<std::byte> bytes_)
     : bytes(std::move(bytes_)), version(newContentVersion()) {}
 
 const TriangleListShape* VertexContent::shapeOf(std::size_t firstByte, std::uint32_t stride,
-                                                std::uint32_t triangleCount) {
+                                                std::uint32_t triangleCount,
+                                                ShapeLibrary& library) {
     if (!cachedShape || cachedShape->firstByte != firstByte || cachedShape->stride != stride ||
         cachedShape->triangleCount != triangleCount) {
-        cachedShape = CachedShape{
-            firstByte, stride, triangleCount,
-            TriangleListShape::measure(bytes.data() + firstByte, stride, triangleCount)};
+        cachedShape = CachedShape{firstByte, stride, triangleCount,
+                                  library.shapeOf(bytes.data() + firstByte, stride, triangleCount)};
     }
-    return cachedShape->shape ? &*cachedShape->shape : nullptr;
+    return cachedShape->shape.get();
 }
 
 std::byte* VertexStorage::beginWrite() {

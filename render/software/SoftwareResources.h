@@ -56,16 +56,17 @@ struct VertexContent {
     std::vector<std::byte> bytes;
     std::uint64_t version; // unique to these bytes: no two contents, nor two locks, share one
 
-    // The shape of a triangle list in the bytes, measured on first use and kept with them.
+    // The shape of a triangle list in the bytes, found in the library on first use and kept
+    // with them; null when a position is not finite.
     const TriangleListShape* shapeOf(std::size_t firstByte, std::uint32_t stride,
-                                     std::uint32_t triangleCount);
+                                     std::uint32_t triangleCount, ShapeLibrary& library);
 
 private:
     struct CachedShape {
         std::size_t firstByte;
         std::uint32_t stride; // bytes
         std::uint32_t triangleCount;
-        std::optional<TriangleListShape> shape; // empty where a position is not finite
+        std::shared_ptr<const TriangleListShape> shape; // null where a position is not finite
     };
     std::optional<CachedShape> cachedShape;
 };
