@@ -342,18 +342,10 @@ void SoftwareRasterizer::drawWireTriangleList(const VertexStream& stream,
 void SoftwareRasterizer::transformPositions(const TriangleListShape& shape, const D3DMATRIX& m,
                                             RasterScratch& scratch) const {
     const std::size_t count = shape.x.size();
-    scratch.clipX.resize(count);
-    scratch.clipY.resize(count);
-    scratch.clipZ.resize(count);
-    scratch.clipW.resize(count);
     scratch.screen.resize(count);
     const float* __restrict inX = shape.x.data();
     const float* __restrict inY = shape.y.data();
     const float* __restrict inZ = shape.z.data();
-    float* __restrict clipX = scratch.clipX.data();
-    float* __restrict clipY = scratch.clipY.data();
-    float* __restrict clipZ = scratch.clipZ.data();
-    float* __restrict clipW = scratch.clipW.data();
     RasterScratch::ScreenCorner* __restrict screen = scratch.screen.data();
     static_assert(sizeof(RasterScratch::ScreenCorner) == 8 &&
                   offsetof(RasterScratch::ScreenCorner, x) == 4 &&
@@ -382,17 +374,20 @@ void SoftwareRasterizer::transformPositions(const TriangleListShape& shape, cons
         const __m128 smallest = _mm_set1_ps(smallestW);
         const __m128 centreX = _mm_set1_ps(cx), centreY = _mm_set1_ps(cy);
         const __m128 halfX = _mm_set1_ps(hx), halfY = _mm_set1_ps(hy);
-        const __m128i leftmost = _mm_set1_epi32(left), topmost = _mm_set1_epi32(top);
-        const __m128i rightmost = _mm_set1_epi32(right), bottommost = _mm_set1_epi32(bottom);
+        // Clamping before the truncation gives the same pixel as clamping after it: the bounds
+        // are whole numbers, the left and top ones not negative. Positions out of view come out
+        // as some pixel of the viewport, never looked at.
+        const __m128 leftmost = _mm_set1_ps(static_cast<float>(left));
+        const __m128 topmost = _mm_set1_ps(static_cast<float>(top));
+        const __m128 rightmost = _mm_set1_ps(static_cast<float>(right));
+        const __m128 bottommost = _mm_set1_ps(static_cast<float>(bottom));
         auto bit = [](__m128 outside, std::uint32_t plane) {
             return _mm_and_si128(_mm_castps_si128(outside),
                                  _mm_set1_epi32(static_cast<std::int32_t>(plane)));
         };
-        auto clamp = [](__m128i v, __m128i lo, __m128i hi) {
-            const __m128i below = _mm_cmplt_epi32(v, lo);
-            v = _mm_or_si128(_mm_and_si128(below, lo), _mm_andnot_si128(below, v));
-            const __m128i above = _mm_cmpgt_epi32(v, hi);
-            return _mm_or_si128(_mm_and_si128(above, hi), _mm_andnot_si128(above, v));
+        // Not a number gives the lower bound: maxps answers its second operand then.
+        auto clamp = [](__m128 v, __m128 lo, __m128 hi) {
+            return _mm_min_ps(_mm_max_ps(v, lo), hi);
         };
         for (; i + 4 <= count; i += 4) {
             const __m128 px = _mm_loadu_ps(inX + i), py = _mm_loadu_ps(inY + i),
@@ -406,10 +401,6 @@ void SoftwareRasterizer::transformPositions(const TriangleListShape& shape, cons
             const __m128 y = row(c01, c11, c21, c31);
             const __m128 z = row(c02, c12, c22, c32);
             const __m128 w = row(c03, c13, c23, c33);
-            _mm_storeu_ps(clipX + i, x);
-            _mm_storeu_ps(clipY + i, y);
-            _mm_storeu_ps(clipZ + i, z);
-            _mm_storeu_ps(clipW + i, w);
             __m128i code = _mm_or_si128(
                 _mm_or_si128(_mm_or_si128(bit(_mm_cmplt_ps(_mm_add_ps(w, x), zero), outLeft),
                                           bit(_mm_cmplt_ps(_mm_sub_ps(w, x), zero), outRight)),
@@ -429,12 +420,11 @@ void SoftwareRasterizer::transformPositions(const TriangleListShape& shape, cons
             const __m128 inverseW = _mm_div_ps(one, safeW);
             const __m128 sx = _mm_add_ps(centreX, _mm_mul_ps(_mm_mul_ps(x, inverseW), halfX));
             const __m128 sy = _mm_sub_ps(centreY, _mm_mul_ps(_mm_mul_ps(y, inverseW), halfY));
-            const __m128i ix = _mm_cvttps_epi32(_mm_and_ps(inView, sx));
-            const __m128i iy = _mm_cvttps_epi32(_mm_and_ps(inView, sy));
+            const __m128i ix = _mm_cvttps_epi32(clamp(sx, leftmost, rightmost));
+            const __m128i iy = _mm_cvttps_epi32(clamp(sy, topmost, bottommost));
             // Outcode, then x and y as 16 bits each: the layout of ScreenCorner.
             const __m128i xy =
-                _mm_or_si128(_mm_and_si128(clamp(ix, leftmost, rightmost), _mm_set1_epi32(0xFFFF)),
-                             _mm_slli_epi32(clamp(iy, topmost, bottommost), 16));
+                _mm_or_si128(_mm_and_si128(ix, _mm_set1_epi32(0xFFFF)), _mm_slli_epi32(iy, 16));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(screen + i), _mm_unpacklo_epi32(code, xy));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(screen + i + 2),
                              _mm_unpackhi_epi32(code, xy));
@@ -447,10 +437,6 @@ void SoftwareRasterizer::transformPositions(const TriangleListShape& shape, cons
         const float y = px * m01 + py * m11 + pz * m21 + m31;
         const float z = px * m02 + py * m12 + pz * m22 + m32;
         const float w = px * m03 + py * m13 + pz * m23 + m33;
-        clipX[i] = x;
-        clipY[i] = y;
-        clipZ[i] = z;
-        clipW[i] = w;
         std::uint32_t code = (w + x < 0 ? outLeft : 0u) | (w - x < 0 ? outRight : 0u) |
                              (w + y < 0 ? outBottom : 0u) | (w - y < 0 ? outTop : 0u) |
                              (z < 0 ? outNear : 0u) | (w - z < 0 ? outFar : 0u) |
@@ -529,6 +515,8 @@ void SoftwareRasterizer::drawShapedTriangles(const TriangleListShape& shape, D3D
     // in opposite directions; where both face the viewer, the two walks are drawn together.
     prepareLinePatterns(scratch);
     const std::uint32_t solid = opaque(colour);
+    VertexStream oneColour;
+    oneColour.fixedColour = colour;
     const std::uint8_t* kept = scratch.facing.data();
     const RasterScratch::ScreenCorner* screen = scratch.screen.data();
     const std::uint32_t* lineStarts = scratch.lineStarts.data();
@@ -574,9 +562,10 @@ void SoftwareRasterizer::drawShapedTriangles(const TriangleListShape& shape, D3D
         if ((from.outcode & to.outcode) != 0) {
             continue; // entirely outside one plane
         }
+        // Transformed again, by the same arithmetic, for the few edges that need clipping.
         auto corner = [&](std::uint32_t i) {
-            return ClipVertex{scratch.clipX[i], scratch.clipY[i], scratch.clipZ[i],
-                              scratch.clipW[i], colour,           screen[i].outcode};
+            const float p[3] = {shape.x[i], shape.y[i], shape.z[i]};
+            return transformVertex(nullptr, p, oneColour, m);
         };
         const ClipVertex cu = corner(edge.from), cv = corner(edge.to);
         if ((ways & 1) != 0) {

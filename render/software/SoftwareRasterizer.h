@@ -80,7 +80,7 @@ private:
 // Working memory of the drawing, kept from draw to draw so that a frame allocates nothing once
 // the buffers have grown.
 struct RasterScratch {
-    std::vector<float> clipX, clipY, clipZ, clipW; // each distinct position after the transform
+    // Each distinct position after the transform.
     struct ScreenCorner {
         std::uint32_t outcode; // clip planes the position is outside of
         std::int16_t x, y;     // its pixel, where the outcode is 0
