@@ -329,8 +329,7 @@ void SoftwareRasterizer::drawWireTriangleList(const VertexStream& stream,
     if (viewport.width <= 0 || viewport.height <= 0) {
         return;
     }
-    // Culling comes first, from the model-space corners: hidden triangles are never
-    // transformed.
+    // Facing is decided from the model-space corners, before any clipping or drawing work.
     const FacingTest facing(m, cull);
     if (shape != nullptr && scratch != nullptr && !stream.hasColour) {
         drawShapedTriangles(*shape, stream.fixedColour, m, facing, *scratch);
