@@ -289,7 +289,8 @@ TEST_F(SimulatorFixture, EachSlotStreamsAtItsRateWithRisingNumbersAndTimestamps)
 
 TEST_F(SimulatorFixture, ReportsCarryAnimatedControlsAndOnlyDs4HasTouch) {
     peer.sendRequest(port, allControllers());
-    auto reports = bySlotOf(padReportsIn(peer.collectFor(600ms)));
+    // Both fingers can be lifted together for up to 0.7 s: listen longer than that.
+    auto reports = bySlotOf(padReportsIn(peer.collectFor(1500ms)));
 
     for (std::uint8_t slot : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{2}}) {
         const auto& stream = reports[slot];
