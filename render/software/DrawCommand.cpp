@@ -28,7 +28,7 @@ bool DrawCommand::fillsWhole(std::uint32_t width, std::uint32_t height) const {
            rect.y2 >= static_cast<std::int64_t>(height);
 }
 
-void carryOut(const DrawCommand& command, const RasterTarget& target, RasterScratch& scratch) {
+PixelArea carryOut(const DrawCommand& command, const RasterTarget& target, RasterScratch& scratch) {
     if (command.kind == DrawCommand::Kind::fill) {
         const std::uint32_t value = command.colour;
         for (std::int32_t y = command.rect.y1; y < command.rect.y2; ++y) {
@@ -36,10 +36,10 @@ void carryOut(const DrawCommand& command, const RasterTarget& target, RasterScra
                                                      static_cast<std::ptrdiff_t>(target.pitch);
             std::fill(row + command.rect.x1, row + command.rect.x2, value);
         }
-        return;
+        return PixelArea{command.rect.x1, command.rect.y1, command.rect.x2, command.rect.y2};
     }
     if (!command.content) {
-        return;
+        return {};
     }
     VertexContent& content = *command.content;
     VertexStream vertices;
@@ -51,7 +51,7 @@ void carryOut(const DrawCommand& command, const RasterTarget& target, RasterScra
     SoftwareRasterizer rasterizer(target, command.viewport);
     if (command.kind == DrawCommand::Kind::lines) {
         rasterizer.drawLineList(vertices, command.primitiveCount, command.transform);
-        return;
+        return rasterizer.touchedArea();
     }
     // Vertices with colours of their own are drawn one triangle at a time, without a shape.
     const TriangleListShape* shape = command.hasColour
@@ -60,4 +60,5 @@ void carryOut(const DrawCommand& command, const RasterTarget& target, RasterScra
                                                            command.primitiveCount, scratch.shapes);
     rasterizer.drawWireTriangleList(vertices, command.primitiveCount, command.transform,
                                     command.cull, shape, &scratch);
+    return rasterizer.touchedArea();
 }

@@ -40,5 +40,6 @@ struct DrawCommand {
     bool fillsWhole(std::uint32_t width, std::uint32_t height) const;
 };
 
-// Carries the step out on the target; a draw needs its content.
-void carryOut(const DrawCommand& command, const RasterTarget& target, RasterScratch& scratch);
+// Carries the step out on the target; a draw needs its content. Returns an area that holds
+// every pixel written.
+PixelArea carryOut(const DrawCommand& command, const RasterTarget& target, RasterScratch& scratch);

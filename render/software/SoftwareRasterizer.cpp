@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 
 #if defined(__SSE2__)
@@ -90,7 +91,7 @@ template <typename Plot> void walkSolidLine(int dx, int dy, std::ptrdiff_t pitch
 }
 
 // Lines up to this many pixels across either way have their pixels listed in advance.
-constexpr int patternReach = 7;
+constexpr int patternReach = 11;
 constexpr int patternSpan = 2 * patternReach + 1;
 // Lines of up to this many pixels are written as one block of that many writes.
 constexpr std::size_t patternBlock = 8;
@@ -207,6 +208,9 @@ void SoftwareRasterizer::clipAndDraw(const ClipVertex& a, const ClipVertex& b) {
 }
 
 void SoftwareRasterizer::drawPixels(int x0, int y0, int x1, int y1, D3DCOLOR c0, D3DCOLOR c1) {
+    // The walk stays within the box of its ends.
+    touched.add(x0, y0);
+    touched.add(x1, y1);
     if (c0 == c1) {
         drawSolidLine(x0, y0, x1, y1, opaque(c0));
         return;
@@ -245,6 +249,8 @@ void SoftwareRasterizer::drawPixels(int x0, int y0, int x1, int y1, D3DCOLOR c0,
 }
 
 void SoftwareRasterizer::drawSolidLine(int x0, int y0, int x1, int y1, std::uint32_t colour) {
+    touched.add(x0, y0);
+    touched.add(x1, y1);
     const auto pitch = static_cast<std::ptrdiff_t>(target.pitch);
     std::uint32_t* first = target.pixels + y0 * pitch + x0;
     walkSolidLine(x1 - x0, y1 - y0, pitch, [&](std::ptrdiff_t offset) { first[offset] = colour; });
@@ -359,8 +365,13 @@ void SoftwareRasterizer::transformPositions(const TriangleListShape& shape, cons
     // The same arithmetic as transformVertex and project, in the same order, so that every
     // position comes out bit for bit as there; with SSE2, four positions at a time.
     std::size_t i = 0;
+    PixelArea seen; // the pixels of the positions in view
 #if defined(__SSE2__)
     {
+        // The box of the pixels in view, kept as floats before the truncation.
+        const __m128 above = _mm_set1_ps(std::numeric_limits<float>::infinity());
+        const __m128 below = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+        __m128 lowX = above, lowY = above, highX = below, highY = below;
         const __m128 c00 = _mm_set1_ps(m00), c10 = _mm_set1_ps(m10), c20 = _mm_set1_ps(m20),
                      c30 = _mm_set1_ps(m30);
         const __m128 c01 = _mm_set1_ps(m01), c11 = _mm_set1_ps(m11), c21 = _mm_set1_ps(m21),
@@ -419,14 +430,33 @@ void SoftwareRasterizer::transformPositions(const TriangleListShape& shape, cons
             const __m128 inverseW = _mm_div_ps(one, safeW);
             const __m128 sx = _mm_add_ps(centreX, _mm_mul_ps(_mm_mul_ps(x, inverseW), halfX));
             const __m128 sy = _mm_sub_ps(centreY, _mm_mul_ps(_mm_mul_ps(y, inverseW), halfY));
-            const __m128i ix = _mm_cvttps_epi32(clamp(sx, leftmost, rightmost));
-            const __m128i iy = _mm_cvttps_epi32(clamp(sy, topmost, bottommost));
+            const __m128 fx = clamp(sx, leftmost, rightmost), fy = clamp(sy, topmost, bottommost);
+            const __m128i ix = _mm_cvttps_epi32(fx);
+            const __m128i iy = _mm_cvttps_epi32(fy);
+            auto orElse = [&](__m128 value, __m128 other) {
+                return _mm_or_ps(_mm_and_ps(inView, value), _mm_andnot_ps(inView, other));
+            };
+            lowX = _mm_min_ps(lowX, orElse(fx, above));
+            lowY = _mm_min_ps(lowY, orElse(fy, above));
+            highX = _mm_max_ps(highX, orElse(fx, below));
+            highY = _mm_max_ps(highY, orElse(fy, below));
             // Outcode, then x and y as 16 bits each: the layout of ScreenCorner.
             const __m128i xy =
                 _mm_or_si128(_mm_and_si128(ix, _mm_set1_epi32(0xFFFF)), _mm_slli_epi32(iy, 16));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(screen + i), _mm_unpacklo_epi32(code, xy));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(screen + i + 2),
                              _mm_unpackhi_epi32(code, xy));
+        }
+        float lows[2][4], highs[2][4];
+        _mm_storeu_ps(lows[0], lowX);
+        _mm_storeu_ps(lows[1], lowY);
+        _mm_storeu_ps(highs[0], highX);
+        _mm_storeu_ps(highs[1], highY);
+        for (int lane = 0; lane < 4; ++lane) {
+            if (lows[0][lane] <= highs[0][lane]) {
+                seen.add(static_cast<int>(lows[0][lane]), static_cast<int>(lows[1][lane]));
+                seen.add(static_cast<int>(highs[0][lane]), static_cast<int>(highs[1][lane]));
+            }
         }
     }
 #endif
@@ -451,7 +481,11 @@ void SoftwareRasterizer::transformPositions(const TriangleListShape& shape, cons
         const auto iy = static_cast<std::int32_t>(inView ? sy : 0.0f);
         screen[i] = {code, static_cast<std::int16_t>(std::min(std::max(ix, left), right)),
                      static_cast<std::int16_t>(std::min(std::max(iy, top), bottom))};
+        if (inView) {
+            seen.add(screen[i].x, screen[i].y);
+        }
     }
+    scratch.inView = seen;
 }
 
 namespace {
@@ -470,6 +504,9 @@ void SoftwareRasterizer::drawShapedTriangles(const TriangleListShape& shape, D3D
                                              const D3DMATRIX& m, const FacingTest& facing,
                                              RasterScratch& scratch) {
     transformPositions(shape, m, scratch);
+    // Each in-view edge lies within the box of its ends, both among these positions; clipped
+    // edges add their own ends as they are drawn.
+    touched.add(scratch.inView);
 
     // Which triangles face the viewer, with one more entry, never set, for edges on one
     // triangle only.
@@ -512,15 +549,15 @@ void SoftwareRasterizer::drawShapedTriangles(const TriangleListShape& shape, D3D
 
     // Every edge a facing triangle has is drawn. The two triangles sharing an edge run along it
     // in opposite directions; where both face the viewer, the two walks are drawn together.
-    prepareLinePatterns(scratch);
+    const RasterScratch::LinePatterns& patterns = linePatternsFor(scratch);
     const std::uint32_t solid = opaque(colour);
     VertexStream oneColour;
     oneColour.fixedColour = colour;
     const std::uint8_t* kept = scratch.facing.data();
     const RasterScratch::ScreenCorner* screen = scratch.screen.data();
-    const std::uint32_t* lineStarts = scratch.lineStarts.data();
-    const std::int32_t* lineOffsets = scratch.lineOffsets.data();
-    const std::int32_t* lineBlocks = scratch.lineBlocks.data();
+    const std::uint32_t* lineStarts = patterns.starts.data();
+    const std::int32_t* lineOffsets = patterns.offsets.data();
+    const std::int32_t* lineBlocks = patterns.blocks.data();
     const auto pitch = static_cast<std::ptrdiff_t>(target.pitch);
     for (const TriangleListShape::Edge& edge : shape.edges) {
         const int ways = kept[edge.forward] | kept[edge.backward] << 1;
@@ -576,15 +613,26 @@ void SoftwareRasterizer::drawShapedTriangles(const TriangleListShape& shape, D3D
     }
 }
 
-void SoftwareRasterizer::prepareLinePatterns(RasterScratch& scratch) const {
-    if (scratch.linePitch == target.pitch && !scratch.lineStarts.empty()) {
-        return;
+const RasterScratch::LinePatterns&
+SoftwareRasterizer::linePatternsFor(RasterScratch& scratch) const {
+    auto& kept = scratch.linePatterns;
+    const auto found = std::find_if(kept.begin(), kept.end(), [&](const auto& patterns) {
+        return patterns.pitch == target.pitch;
+    });
+    if (found != kept.end()) {
+        std::rotate(kept.begin(), found, found + 1);
+        return kept.front();
     }
+    // A few pitches at most: targets of many widths drop the longest unused.
+    constexpr std::size_t mostPitches = 8;
+    if (kept.size() == mostPitches) {
+        kept.pop_back();
+    }
+    kept.insert(kept.begin(), RasterScratch::LinePatterns{});
+    RasterScratch::LinePatterns& made = kept.front();
     const auto pitch = static_cast<std::ptrdiff_t>(target.pitch);
-    scratch.linePitch = target.pitch;
-    scratch.lineStarts.assign(1, 0);
-    scratch.lineOffsets.clear();
-    scratch.lineBlocks.clear();
+    made.pitch = target.pitch;
+    made.starts.assign(1, 0);
     std::vector<std::int32_t> pixels;
     for (int ways = 1; ways <= 3; ++ways) {
         for (int dy = -patternReach; dy <= patternReach; ++dy) {
@@ -603,16 +651,16 @@ void SoftwareRasterizer::prepareLinePatterns(RasterScratch& scratch) const {
                 }
                 std::sort(pixels.begin(), pixels.end());
                 pixels.erase(std::unique(pixels.begin(), pixels.end()), pixels.end());
-                scratch.lineOffsets.insert(scratch.lineOffsets.end(), pixels.begin(), pixels.end());
-                scratch.lineStarts.push_back(
-                    static_cast<std::uint32_t>(scratch.lineOffsets.size()));
+                made.offsets.insert(made.offsets.end(), pixels.begin(), pixels.end());
+                made.starts.push_back(static_cast<std::uint32_t>(made.offsets.size()));
                 // Short lines again in a block of fixed size, the last pixel repeated to fill it.
                 for (std::size_t k = 0; k < patternBlock; ++k) {
-                    scratch.lineBlocks.push_back(pixels[std::min(k, pixels.size() - 1)]);
+                    made.blocks.push_back(pixels[std::min(k, pixels.size() - 1)]);
                 }
             }
         }
     }
+    return made;
 }
 
 void SoftwareRasterizer::drawTrianglesOneByOne(const VertexStream& stream,

@@ -19,6 +19,31 @@ struct RasterTarget {
     int height = 0;                  // pixels
 };
 
+// A rectangle of pixels, right and bottom exclusive; nothing is in it while it is empty.
+struct PixelArea {
+    int left = 0, top = 0, right = 0, bottom = 0;
+
+    bool empty() const { return left >= right || top >= bottom; }
+    // Grows to hold the pixel.
+    void add(int x, int y) {
+        if (empty()) {
+            *this = {x, y, x + 1, y + 1};
+            return;
+        }
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x + 1);
+        bottom = std::max(bottom, y + 1);
+    }
+    // Grows to hold the other area.
+    void add(const PixelArea& other) {
+        if (!other.empty()) {
+            add(other.left, other.top);
+            add(other.right - 1, other.bottom - 1);
+        }
+    }
+};
+
 // The part of the target drawn to; kept inside the target.
 struct RasterViewport {
     int x = 0, y = 0;          // pixels
@@ -86,14 +111,19 @@ struct RasterScratch {
         std::int16_t x, y;     // its pixel, where the outcode is 0
     };
     std::vector<ScreenCorner> screen;
+    PixelArea inView;                 // the pixels of the positions in view
     std::vector<std::uint8_t> facing; // 1 for each triangle that is drawn
 
     // The pixels of every short one-colour line as offsets from its first end, for targets of
-    // linePitch pixels per row: walked forward, backward, and both ways at once.
-    std::size_t linePitch = 0;
-    std::vector<std::uint32_t> lineStarts; // where each line's offsets begin, and one past the last
-    std::vector<std::int32_t> lineOffsets;
-    std::vector<std::int32_t> lineBlocks; // each line's pixels again, in blocks of equal size
+    // pitch pixels per row: walked forward, backward, and both ways at once. Kept for each pitch
+    // drawn to, the latest first, so that targets of different widths take turns freely.
+    struct LinePatterns {
+        std::size_t pitch = 0;
+        std::vector<std::uint32_t> starts; // where each line's offsets begin, and one past the last
+        std::vector<std::int32_t> offsets;
+        std::vector<std::int32_t> blocks; // each line's pixels again, in blocks of equal size
+    };
+    std::vector<LinePatterns> linePatterns;
 
     ShapeLibrary shapes;
 };
@@ -113,6 +143,9 @@ public:
                               const D3DMATRIX& transform, D3DCULL cull,
                               const TriangleListShape* shape = nullptr,
                               RasterScratch* scratch = nullptr);
+
+    // Every pixel drawn so far lies in this area.
+    const PixelArea& touchedArea() const { return touched; }
 
     // A vertex after the transform, before the perspective divide.
     struct ClipVertex {
@@ -152,8 +185,8 @@ private:
     void drawPixels(int x0, int y0, int x1, int y1, D3DCOLOR c0, D3DCOLOR c1);
     // An opaque line of one colour between two pixels of the viewport, both ends included.
     void drawSolidLine(int x0, int y0, int x1, int y1, std::uint32_t colour);
-    // The short lines of scratch for this target's pitch.
-    void prepareLinePatterns(RasterScratch& scratch) const;
+    // The short lines for this target's pitch, made when first needed.
+    const RasterScratch::LinePatterns& linePatternsFor(RasterScratch& scratch) const;
 
     RasterTarget target;
     RasterViewport viewport;
@@ -161,4 +194,5 @@ private:
     double centerX, centerY;      // pixels
     float halfWidthF, halfHeightF, centerXF, centerYF;
     int maxX, maxY; // last pixel column and row of the viewport
+    PixelArea touched;
 };

@@ -45,7 +45,29 @@ void PixelStorage::settle() {
         uniform.reset();
         ++changes;
         for (const DrawCommand& command : queued) {
-            carryOut(command, target, *drawingScratch);
+            if (command.kind != DrawCommand::Kind::fill) {
+                drawnArea.add(carryOut(command, target, *drawingScratch));
+            } else if (command.fillsWhole(width, height)) {
+                if (background == command.colour) {
+                    // Only what was drawn since the last such fill differs from it.
+                    DrawCommand drawnPart = command;
+                    drawnPart.rect =
+                        D3DRECT{drawnArea.left, drawnArea.top, drawnArea.right, drawnArea.bottom};
+                    if (!drawnArea.empty()) {
+                        carryOut(drawnPart, target, *drawingScratch);
+                    }
+                } else {
+                    carryOut(command, target, *drawingScratch);
+                }
+                background = command.colour;
+                drawnArea = {};
+            } else {
+                carryOut(command, target, *drawingScratch);
+                if (background != command.colour) {
+                    drawnArea.add(PixelArea{command.rect.x1, command.rect.y1, command.rect.x2,
+                                            command.rect.y2});
+                }
+            }
         }
         if (queued.front().fillsWhole(width, height)) {
             shown.clear();
@@ -68,6 +90,8 @@ void PixelStorage::overwritten() {
     shown.clear();
     shownKnown = false;
     uniform.reset();
+    background.reset();
+    drawnArea = {};
 }
 
 VertexContent::VertexContent(std::vector<std::byte> bytes_)

@@ -18,7 +18,8 @@
 struct PixelStorage {
     PixelStorage(std::uint32_t width_, std::uint32_t height_, D3DFORMAT format_)
         : width(width_), height(height_), format(format_),
-          pixels(static_cast<std::size_t>(width_) * height_, 0xFF000000u), uniform(0xFF000000u) {}
+          pixels(static_cast<std::size_t>(width_) * height_, 0xFF000000u), uniform(0xFF000000u),
+          background(0xFF000000u) {}
 
     const std::uint32_t width;  // pixels
     const std::uint32_t height; // pixels
@@ -30,6 +31,10 @@ struct PixelStorage {
     std::optional<std::uint32_t> uniform;
     // Counts the changes of the pixels made by carrying out steps or through writing locks.
     std::uint64_t changes = 0;
+    // Where the pixels are known, the colour every pixel outside drawnArea holds: the colour of
+    // the last fill of the whole surface, with drawnArea holding what was drawn since.
+    std::optional<D3DCOLOR> background;
+    PixelArea drawnArea;
 
     // Queues a step; the drawing is done in scratch when the steps are carried out. A fill of the
     // whole surface drops the steps queued before it, which it would cover.

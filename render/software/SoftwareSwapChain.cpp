@@ -125,6 +125,7 @@ HRESULT SoftwareSwapChain::Present(D3DWindowHandle destinationWindow, std::uint3
     if (handle != presentHandle || presentWindow.isNull()) {
         backingStore.reset();
         copiedChanges.reset();
+        copiedBackground.reset();
         presentWindow = findWindow(handle);
         presentHandle = handle;
     }
@@ -174,17 +175,30 @@ void SoftwareSwapChain::copyToWindow(QWindow* window) {
                        static_cast<int>(buffer->width), static_cast<int>(buffer->height),
                        static_cast<qsizetype>(buffer->width * sizeof(std::uint32_t)),
                        QImage::Format_RGB32);
-    backingStore->beginPaint(area);
-    if (QPaintDevice* device = backingStore->paintDevice()) {
-        QPainter painter(device);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        if (image.size() == size) {
-            painter.drawImage(0, 0, image);
-        } else {
-            painter.drawImage(area, image); // a back buffer of another size is stretched
-        }
+    // Where both the copied frame and this one are a background colour with something drawn on
+    // it, only the two drawn areas can differ.
+    QRect changed = area;
+    if (copiedChanges && image.size() == size && buffer->background &&
+        copiedBackground == buffer->background) {
+        PixelArea both = copiedArea;
+        both.add(buffer->drawnArea);
+        changed = QRect(QPoint(both.left, both.top), QPoint(both.right - 1, both.bottom - 1));
     }
-    backingStore->endPaint();
+    if (!changed.isEmpty()) {
+        backingStore->beginPaint(changed);
+        if (QPaintDevice* device = backingStore->paintDevice()) {
+            QPainter painter(device);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            if (image.size() == size) {
+                painter.drawImage(changed.topLeft(), image, changed);
+            } else {
+                painter.drawImage(area, image); // a back buffer of another size is stretched
+            }
+        }
+        backingStore->endPaint();
+    }
     copiedChanges = buffer->changes;
+    copiedBackground = buffer->background;
+    copiedArea = buffer->drawnArea;
     backingStore->flush(area);
 }

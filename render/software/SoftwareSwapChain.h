@@ -50,4 +50,7 @@ private:
     std::unique_ptr<QBackingStore> backingStore;
     // The back buffer's change count when its pixels were last painted into the backing store.
     std::optional<std::uint64_t> copiedChanges;
+    // The background and drawn area of the pixels last painted into the backing store.
+    std::optional<D3DCOLOR> copiedBackground;
+    PixelArea copiedArea;
 };

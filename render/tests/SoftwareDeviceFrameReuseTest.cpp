@@ -1,7 +1,7 @@
 // The software device keeps a frame's pixels when the next frame repeats it exactly, and draws
 // again on any change; draws wait until the pixels are looked at, holding the vertices they were
-// given. A read-only lock lets a test see whether a frame was drawn again: pixels changed through
-// it survive a repeated frame and are painted over by a redrawn one.
+// given. A read-only lock lets a test see whether a frame was drawn again: a pixel the frame
+// draws, changed through it, survives a repeated frame and is painted over by a redrawn one.
 #include "D3DRef.h"
 #include "PreviewTransforms.h"
 #include "ReferenceWireframe.h"
@@ -141,7 +141,8 @@ public:
         return image;
     }
 
-    // Marks the middle pixel of the frame's viewport, through a read-only or a writing lock.
+    // Marks the middle pixel of the frame's viewport, where the ring's centre corner is drawn,
+    // through a read-only or a writing lock.
     void markPixel(const Frame& frame, std::uint32_t flags) {
         D3DLOCKED_RECT locked;
         ASSERT_EQ(backBuffer->LockRect(&locked, flags), D3D_OK);
@@ -249,6 +250,56 @@ TEST_F(FrameReuse, WaitingDrawKeepsTheVerticesItWasGiven) {
     EXPECT_EQ(pixels(frame), expected(frame, corners));
     draw(frame);
     EXPECT_EQ(pixels(frame), expected(frame, moved));
+}
+
+TEST_F(FrameReuse, TargetsOfDifferentWidthsTakeTurns) {
+    // A second target, narrower: its rows are a different number of pixels apart.
+    D3DPRESENT_PARAMETERS parameters;
+    parameters.BackBufferWidth = 41;
+    parameters.BackBufferHeight = 30;
+    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+    D3DRef<IDirect3DSwapChain9> narrowChain;
+    ASSERT_EQ(device->CreateAdditionalSwapChain(&parameters, narrowChain.put()), D3D_OK);
+    D3DRef<IDirect3DSurface9> narrow;
+    ASSERT_EQ(narrowChain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, narrow.put()), D3D_OK);
+
+    auto drawOn = [&](IDirect3DSurface9* surface, std::uint32_t width, std::uint32_t height,
+                      float yaw) {
+        ASSERT_EQ(device->SetRenderTarget(0, surface), D3D_OK);
+        const D3DMATRIX world = preview::rotationPitchYawRoll(0.3f, yaw, 0.0f);
+        const D3DMATRIX ownProjection = preview::previewProjection(float(width) / float(height));
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetRenderState(D3DRS_LIGHTING, 0);
+        device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+        device->SetTransform(D3DTS_WORLD, &world);
+        device->SetTransform(D3DTS_VIEW, &view);
+        device->SetTransform(D3DTS_PROJECTION, &ownProjection);
+        ASSERT_EQ(device->SetFVF(D3DFVF_XYZ), D3D_OK);
+        ASSERT_EQ(device->SetStreamSource(0, buffer.get(), 0, sizeof(Corner)), D3D_OK);
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 12), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+
+        std::vector<std::uint32_t> wanted(std::size_t{width} * height, 0xFF000000u);
+        ReferenceTarget target{wanted, int(width), int(height), 0, 0, int(width), int(height)};
+        std::vector<ReferenceVertex> vertices;
+        for (const Corner& c : corners) {
+            vertices.push_back({c.x, c.y, c.z, 0xFFFFFFFFu});
+        }
+        referenceWireTriangles(target, vertices, referenceTransform(world, view, ownProjection),
+                               D3DCULL_NONE);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(surface->LockRect(&locked, D3DLOCK_READONLY), D3D_OK);
+        const auto* first = static_cast<const std::uint32_t*>(locked.pBits);
+        const std::vector<std::uint32_t> actual(first, first + wanted.size());
+        ASSERT_EQ(surface->UnlockRect(), D3D_OK);
+        EXPECT_EQ(actual, wanted) << width << " wide, yaw " << yaw;
+    };
+    drawOn(backBuffer.get(), targetWidth, targetHeight, 0.2f);
+    drawOn(narrow.get(), 41, 30, 0.2f);
+    drawOn(backBuffer.get(), targetWidth, targetHeight, -0.4f);
+    drawOn(narrow.get(), 41, 30, -0.4f);
 }
 
 TEST_F(FrameReuse, DepthClearAfterAWritingLockClearsAgain) {
