@@ -1,5 +1,6 @@
 #include "software/SoftwareDevice.h"
 
+#include "PreviewTransforms.h"
 #include "software/SoftwareSurface.h"
 #include "software/SoftwareSwapChain.h"
 #include "software/SoftwareVertexBuffer.h"
@@ -11,6 +12,9 @@
 
 namespace {
 
+using preview::identity;
+using preview::multiply;
+
 constexpr std::uint32_t supportedVertexBits =
     D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 // Largest vertex buffer the software device makes.
@@ -18,28 +22,6 @@ constexpr std::uint32_t maxVertexBufferBytes = 256u << 20;
 
 constexpr D3DCOLOR opaqueWhite = 0xFFFFFFFFu;
 constexpr D3DCOLOR opaqueBlack = 0xFF000000u;
-
-D3DMATRIX identity() {
-    D3DMATRIX m{};
-    for (int i = 0; i < 4; ++i) {
-        m.m[i][i] = 1.0f;
-    }
-    return m;
-}
-
-D3DMATRIX multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
-    D3DMATRIX r{};
-    for (int row = 0; row < 4; ++row) {
-        for (int column = 0; column < 4; ++column) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k) {
-                sum += a.m[row][k] * b.m[k][column];
-            }
-            r.m[row][column] = sum;
-        }
-    }
-    return r;
-}
 
 // Bytes of one vertex of the format, in the field order XYZ, NORMAL, DIFFUSE, TEX1.
 std::uint32_t vertexSize(std::uint32_t fvf) {
