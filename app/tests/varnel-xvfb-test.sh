@@ -16,92 +16,26 @@ form_geometry=$3
 clipboard_text=$4
 out_dir=$5
 readme_shot=${6:-}
-title="NEM Controller Test"
 default_port=26760
-
 mkdir -p "$out_dir"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do
-        kill -TERM "$pid" 2>/dev/null || true
-    done
-    for pid in "${pids[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
 
-fail() {
-    echo "FAIL: $*" >&2
-    # The screenshots so far stay for a look at what went wrong.
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb-session.sh"
+# The screenshots so far stay for a look at what went wrong.
+on_failure() {
     mkdir -p "$out_dir/failed"
     cp "$work"/*.png "$out_dir/failed/" 2>/dev/null || true
-    for log in "$work"/*.log; do
-        [[ -s $log ]] && { echo "--- $(basename "$log")" >&2; tail -n 20 "$log" >&2; }
-    done
-    exit 1
 }
 
-# Waits up to $1 tenths of a second for the command after it to succeed.
-wait_for() {
-    local tenths=$1
-    shift
-    for ((i = 0; i < tenths; ++i)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-# --- X server on a display nobody uses --------------------------------------------------------
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
-export QT_QPA_PLATFORM=xcb
-unset QT_QPA_PLATFORMTHEME
-
-# --- the simulator, on the program's default port when that is free ----------------------------
-start_simulator() {
-    "$simulator" --port "$1" --slot 3=ds4 >"$work/simulator.log" 2>&1 &
-    simulator_pid=$!
-    simulator_ready() {
-        grep -q "listening on" "$work/simulator.log" || ! kill -0 "$simulator_pid" 2>/dev/null
-    }
-    wait_for 100 simulator_ready
-    grep -q "listening on" "$work/simulator.log" && return 0
-    kill -TERM "$simulator_pid" 2>/dev/null || true
-    wait "$simulator_pid" 2>/dev/null || true
-    return 1
-}
-if start_simulator "$default_port"; then
-    port=$default_port
-else
-    start_simulator 0 || fail "the simulator did not start"
-    port=$(sed -n 's/.*listening on [0-9.]*:\([0-9]*\).*/\1/p' "$work/simulator.log" | head -n 1)
-fi
-pids+=("$simulator_pid")
+start_xvfb
+# The simulator on the program's default port when that is free.
+try_simulator "$simulator" "$default_port" || try_simulator "$simulator" 0 ||
+    fail "the simulator did not start"
 echo "simulator on port $port, X display $DISPLAY"
 
-# --- where the controls are (same X server, same fonts, same style) ---------------------------
-ASAN_OPTIONS=detect_leaks=0 "$form_geometry" startButton stopButton portSpinBox dataPort1 dataPort2 \
-    dataPort3 dataPort4 padInfoListWidget textEdit1 textEdit2 textEdit3 textEdit4 drawingSpace \
-    preview1 preview2 preview3 preview4 >"$work/geometry.txt" 2>"$work/geometry.log" ||
-    fail "could not measure the form"
-declare -A gx gy gw gh
-while read -r name x y w h; do
-    gx[$name]=$x gy[$name]=$y gw[$name]=$w gh[$name]=$h
-done <"$work/geometry.txt"
-
-# --- the program ------------------------------------------------------------------------------
-"$varnel" >"$work/varnel.log" 2>&1 &
-varnel_pid=$!
-pids+=("$varnel_pid")
-find_window() { window=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n 1); [[ -n $window ]]; }
-wait_for 200 find_window || fail "no visible window titled '$title'"
+measure_form "$form_geometry" startButton stopButton portSpinBox dataPort1 dataPort2 dataPort3 \
+    dataPort4 padInfoListWidget textEdit1 textEdit2 textEdit3 textEdit4 drawingSpace preview1 \
+    preview2 preview3 preview4
+start_program "$varnel"
 
 name=$(xdotool getwindowname "$window")
 [[ $name == "$title" ]] || fail "window title is '$name'"
@@ -110,13 +44,6 @@ xprop -id "$window" _NET_WM_ICON | grep -q "_NET_WM_ICON(CARDINAL) = " || fail "
 size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
 [[ $size == "${gw[window]}x${gh[window]}" ]] || fail "window is $size, the form says ${gw[window]}x${gh[window]}"
 xdotool windowfocus --sync "$window"
-
-# Clicks the middle of a widget, with the left button unless a button number follows.
-click() {
-    local name=$1 button=${2:-1}
-    xdotool mousemove --window "$window" $((gx[$name] + gw[$name] / 2)) $((gy[$name] + gh[$name] / 2))
-    xdotool click "$button"
-}
 
 shot() { import -window "$window" "$1"; }
 
@@ -218,16 +145,7 @@ for n in 1 2 3 4; do
     ((still < 10)) || fail "preview $n moved without data ($still pixels changed)"
 done
 
-if [[ $port != "$default_port" ]]; then
-    click portSpinBox
-    xdotool key ctrl+a
-    xdotool type --delay 20 "$port"
-fi
-click startButton
-sleep 0.3
-for n in 1 2 3 4; do
-    click "dataPort$n"
-done
+start_all_slots "$port"
 
 list_filled() {
     shot "$work/now.png"
