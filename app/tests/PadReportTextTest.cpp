@@ -56,11 +56,12 @@ std::string fixed(double value, int precision, std::size_t width = 0, bool plus 
     char buffer[400];
     const auto result =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
-    std::string text(buffer, result.ptr);
-    if (plus && text.front() != '-')
-        text.insert(0, "+");
-    if (text.size() < width)
-        text.insert(0, width - text.size(), ' ');
+    const std::size_t sign = plus && buffer[0] != '-' ? 1 : 0;
+    const std::size_t length = static_cast<std::size_t>(result.ptr - buffer) + sign;
+    std::string text(length < width ? width - length : 0, ' ');
+    if (sign != 0)
+        text += '+';
+    text.append(buffer, result.ptr);
     return text;
 }
 
@@ -264,8 +265,11 @@ TEST_P(MotionLines, CarryTheMotionStateValuesInOrder) {
         const D3DMATRIX d = twin.displayMatrix();
         for (int row = 0; row < 3; ++row) {
             std::string expected;
-            for (int column = 0; column < 3; ++column)
-                expected += (column > 0 ? " " : "") + fixed(d.m[row][column], 3, 5);
+            for (int column = 0; column < 3; ++column) {
+                if (column > 0)
+                    expected += ' ';
+                expected += fixed(d.m[row][column], 3, 5);
+            }
             if (row < 2)
                 expected += " ";
             EXPECT_EQ(lines[static_cast<std::size_t>(8 + row)], expected) << "row " << row;
