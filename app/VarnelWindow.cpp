@@ -3,6 +3,7 @@
 #include "GlobalD3DDevice.h"
 #include "PadClient.h"
 #include "PadReportText.h"
+#include "ReportTextBox.h"
 #include "TriangleRenderWidget.h"
 
 #include <QByteArray>
@@ -89,6 +90,7 @@ VarnelWindow::VarnelWindow(QWidget* parent) : QMainWindow(parent, Qt::WindowFlag
         font.setStyleHint(QFont::Monospace);
         font.setStyleStrategy(QFont::PreferNoShaping);
         edit->setFont(font);
+        prepareReportTextBox(*edit);
     }
 
     client = new PadClient;
@@ -200,8 +202,7 @@ void VarnelWindow::onTimerTimeout() {
             drawingSpace->clearCanvas(clearedCanvas);
 
         if (text != shownTexts[i]) {
-            edits[i]->setPlainText(
-                QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+            showReportText(*edits[i], shownTexts[i], text);
             shownTexts[i] = std::move(text);
         }
 

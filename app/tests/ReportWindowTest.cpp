@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -217,6 +218,36 @@ private slots:
         shaped.show();
         QVERIFY(QTest::qWaitForWindowExposed(&shaped));
         QCOMPARE(shown->viewport()->grab().toImage(), shaped.viewport()->grab().toImage());
+    }
+
+    void aLiveReportKeepsTheUsersScrollPosition() {
+        // The report is longer than its box: a user who scrolls down to the motion lines keeps
+        // seeing them while the report changes on every tick, and the text is still the whole
+        // report.
+        QPlainTextEdit* box = form->textEdits[1];
+        const auto firstShownLine = [box] {
+            return box->cursorForPosition(QPoint(2, 2)).blockNumber();
+        };
+        MotionState expectedMotion;
+        PadReportData r = turningReport(1, DeviceModel::DS4, 0);
+        expectedMotion.update(r);
+        deliver(r);
+        tick();
+        QScrollBar* bar = box->verticalScrollBar();
+        QVERIFY2(bar->maximum() > 1, "the report fits its box; nothing to scroll");
+        bar->setValue(bar->maximum());
+        const int scrolledTo = firstShownLine();
+        QVERIFY(scrolledTo > 1);
+        for (int i = 1; i < 30; ++i) {
+            r = turningReport(1, DeviceModel::DS4, i);
+            expectedMotion.update(r);
+            deliver(r);
+            tick();
+            QCoreApplication::processEvents();
+            QCOMPARE(firstShownLine(), scrolledTo);
+        }
+        const TrackedTouches none{{0xFF, 0xFF}, {0, 0}, {0, 0}, {0, 0}, {0, 0}};
+        QCOMPARE(text(1).toStdString(), padReportText(1, r, expectedMotion, false, none));
     }
 
     void reportForASlotBeyondTheFourTouchesNothing() {
