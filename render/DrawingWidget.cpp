@@ -58,7 +58,8 @@ void DrawingWidget::setDotAbsolute(QRgb color, int x, int y) {
         return;
     }
     pixels[static_cast<std::size_t>(index)] |= color;
-    update();
+    // Only the dot's pixel needs repainting; Qt merges the requests of one event-loop pass.
+    update(x, y, 1, 1);
 }
 
 void DrawingWidget::setDotRelative(QRgb color, float x, float y) {
@@ -87,13 +88,14 @@ void DrawingWidget::paintStrokePoint(const QPointF& position) {
     if (!(std::abs(px) < 1e9 && std::abs(py) < 1e9)) {
         return;
     }
-    const qsizetype index =
-        indexOf(static_cast<int>(std::lround(px)), static_cast<int>(std::lround(py)));
+    const auto x = static_cast<int>(std::lround(px));
+    const auto y = static_cast<int>(std::lround(py));
+    const qsizetype index = indexOf(x, y);
     if (index < 0) {
         return;
     }
     pixels[static_cast<std::size_t>(index)] = opaqueWhite;
-    update();
+    update(x, y, 1, 1);
 }
 
 void DrawingWidget::mousePressEvent(QMouseEvent* event) {
@@ -115,7 +117,7 @@ void DrawingWidget::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
-void DrawingWidget::paintEvent(QPaintEvent* /*event*/) {
+void DrawingWidget::paintEvent(QPaintEvent* event) {
     coverWidget();
     if (pixels.empty()) {
         return;
@@ -124,8 +126,11 @@ void DrawingWidget::paintEvent(QPaintEvent* /*event*/) {
     const QImage image(reinterpret_cast<const uchar*>(pixels.data()), width(), height(),
                        static_cast<qsizetype>(width()) * static_cast<qsizetype>(sizeof(QRgb)),
                        QImage::Format_ARGB32);
+    // The image sits at (0, 0); only the part that needs repainting is drawn. Otherwise every
+    // dot would redraw, and convert, the whole canvas.
+    const QRect area = event->rect().intersected(rect());
     QPainter painter(this);
-    painter.drawImage(0, 0, image);
+    painter.drawImage(area.topLeft(), image, area);
 }
 
 void DrawingWidget::resizeEvent(QResizeEvent* event) {

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -146,6 +147,36 @@ TEST_F(DrawingWidgetTest, PaintShowsTheBuffer) {
     EXPECT_EQ(image.pixel(5, 6), red);
     EXPECT_EQ(image.pixel(99, 49), blue);
     EXPECT_EQ(image.pixel(0, 0), black);
+}
+
+TEST_F(DrawingWidgetTest, RepaintsOfSinglePixelsLeaveTheScreenShowingTheBuffer) {
+    // What the window shows, not a fresh rendering: dots and strokes repaint only their own
+    // pixels, so the screen must still match the buffer everywhere after them.
+    canvas->clearCanvas(red);
+    QApplication::processEvents();
+    canvas->setDotAbsolute(blue, 5, 6);
+    canvas->setDotRelative(blue, 1.0f, 1.0f);
+    QApplication::processEvents();
+    sendMouse(QEvent::MouseButtonPress, {30, 20}, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(QEvent::MouseMove, {31, 20}, Qt::NoButton, Qt::LeftButton);
+    sendMouse(QEvent::MouseButtonRelease, {60, 40}, Qt::LeftButton, Qt::NoButton);
+    canvas->setDotAbsolute(blue, 5, 6); // already blue: unchanged, still repainted
+    QApplication::processEvents();
+
+    const QImage shown = canvas->screen()
+                             ->grabWindow(canvas->winId())
+                             .toImage()
+                             .convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(shown.size(), QSize(100, 50));
+    EXPECT_EQ(shown.pixel(5, 6), 0xFFFF00FFu);
+    EXPECT_EQ(shown.pixel(99, 49), 0xFFFF00FFu);
+    EXPECT_EQ(shown.pixel(31, 20), white);
+    EXPECT_EQ(shown.pixel(60, 40), white);
+    std::size_t differing = 0;
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x)
+            differing += shown.pixel(x, y) != canvas->pixelAt(x, y) ? 1u : 0u;
+    EXPECT_EQ(differing, 0u);
 }
 
 TEST(DrawingWidgetUnsized, DotsBeforeTheFirstResizeStayInsideTheBuffer) {
