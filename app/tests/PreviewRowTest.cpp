@@ -165,9 +165,7 @@ private slots:
             previews[i] = qobject_cast<TriangleRenderWidget*>(rows[i]->itemAt(1)->widget());
             QVERIFY(previews[i] != nullptr);
         }
-        for (QTimer* timer : window->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
-            if (timer->interval() == 16)
-                reportTimer = timer;
+        reportTimer = reportTimerOf(*window);
         QVERIFY(reportTimer != nullptr);
         reportTimer->stop();
         window->show();

@@ -129,9 +129,7 @@ private slots:
         QVERIFY(form->complete());
         canvas = window->findChild<DrawingWidget*>(QStringLiteral("drawingSpace"));
         QVERIFY(canvas != nullptr);
-        for (QTimer* timer : window->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
-            if (timer->interval() == 16)
-                reportTimer = timer;
+        reportTimer = reportTimerOf(*window);
         QVERIFY(reportTimer != nullptr);
         reportTimer->stop();
         window->show();

@@ -41,6 +41,13 @@ QByteArray macBytes(const Mac& mac) {
                       static_cast<qsizetype>(mac.size()));
 }
 
+QTimer* reportTimerOf(VarnelWindow& window) {
+    for (QTimer* timer : window.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+        if (timer->interval() == 16)
+            return timer;
+    return nullptr;
+}
+
 WindowForm::WindowForm(VarnelWindow& window)
     : ipAddressEdit(window.findChild<IPCtrl*>(QStringLiteral("ipAddressEdit"))),
       portSpinBox(window.findChild<QSpinBox*>(QStringLiteral("portSpinBox"))),

@@ -18,6 +18,7 @@
 
 class IPCtrl;
 class QLineEdit;
+class QTimer;
 
 using Mac = std::array<std::uint8_t, 6>;
 
@@ -26,6 +27,9 @@ PadPortInfo makePortInfo(std::uint8_t slot, std::uint8_t state, std::uint8_t con
 PadReportData makeReport(std::uint8_t slot, std::uint8_t model, std::uint32_t packetNumber,
                          const Mac& mac);
 QByteArray macBytes(const Mac& mac);
+
+// The window's 16 ms report timer, which tests stop to tick by hand; null when there is none.
+QTimer* reportTimerOf(VarnelWindow& window);
 
 // The form of one window, found through the object names it was built with.
 struct WindowForm {
