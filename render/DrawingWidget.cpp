@@ -5,6 +5,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTimer>
 
 #include <cmath>
 
@@ -22,8 +23,15 @@ std::size_t pixelCount(int width, int height) {
 
 } // namespace
 
-DrawingWidget::DrawingWidget(QWidget* parent, Qt::WindowFlags f) : QWidget(parent, f) {
+DrawingWidget::DrawingWidget(QWidget* parent, Qt::WindowFlags f)
+    : QWidget(parent, f), dotRepaintTimer(new QTimer(this)) {
     setAttribute(Qt::WA_StaticContents);
+    dotRepaintTimer->setSingleShot(true);
+    dotRepaintTimer->setInterval(dotRepaintDelay);
+    connect(dotRepaintTimer, &QTimer::timeout, this, [this] {
+        update(pendingDots);
+        pendingDots = QRect();
+    });
 }
 
 QRgb DrawingWidget::pixelAt(int x, int y) const {
@@ -58,8 +66,14 @@ void DrawingWidget::setDotAbsolute(QRgb color, int x, int y) {
         return;
     }
     pixels[static_cast<std::size_t>(index)] |= color;
-    // Only the dot's pixel needs repainting; Qt merges the requests of one event-loop pass.
-    update(x, y, 1, 1);
+    repaintDotSoon(x, y);
+}
+
+void DrawingWidget::repaintDotSoon(int x, int y) {
+    pendingDots = pendingDots.united(QRect(x, y, 1, 1));
+    if (!dotRepaintTimer->isActive()) {
+        dotRepaintTimer->start();
+    }
 }
 
 void DrawingWidget::setDotRelative(QRgb color, float x, float y) {

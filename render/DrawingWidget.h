@@ -2,10 +2,13 @@
 // Canvas on which touchpad contacts leave single coloured pixels; the user may also draw on it with
 // the left mouse button. GUI thread only.
 
+#include <QRect>
 #include <QRgb>
 #include <QWidget>
 
 #include <vector>
+
+class QTimer;
 
 class DrawingWidget : public QWidget {
     Q_OBJECT
@@ -41,7 +44,16 @@ private:
     qsizetype indexOf(int x, int y);
     // Replaces the pixel under a mouse position (rounded to the nearest pixel) with opaque white.
     void paintStrokePoint(const QPointF& position);
+    // Asks for the dot's pixel to be repainted within one display frame.
+    void repaintDotSoon(int x, int y);
+
+    // Dots arrive one per report, each in its own pass of the event loop: repainted one by one,
+    // every dot would cost a paint and a flush to the window system. They are gathered instead
+    // and repainted together once a frame.
+    static constexpr int dotRepaintDelay = 16; // milliseconds, about one display frame
 
     std::vector<QRgb> pixels; // 0xAARRGGBB, entry x + y * width
     bool drawing = false;     // left button pressed on the canvas and not yet released
+    QRect pendingDots;        // bounds of the dots not yet repainted
+    QTimer* dotRepaintTimer;  // single shot: repaints pendingDots
 };

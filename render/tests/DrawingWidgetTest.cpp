@@ -1,6 +1,7 @@
 #include "DrawingWidget.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -46,7 +47,39 @@ protected:
         QApplication::sendEvent(canvas.get(), &event);
     }
 
+    // Runs the event loop long enough for every repaint asked for so far to be done: dots are
+    // repainted up to a display frame later.
+    static void letRepaintsHappen() {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 100) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    }
+
+    // What the window shows, not a fresh rendering of the widget.
+    QImage shownOnScreen() const {
+        return canvas->screen()
+            ->grabWindow(canvas->winId())
+            .toImage()
+            .convertToFormat(QImage::Format_ARGB32);
+    }
+
     std::unique_ptr<DrawingWidget> canvas;
+};
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
 };
 
 TEST_F(DrawingWidgetTest, StartsOpaqueBlackAndCoversTheWidget) {
@@ -156,17 +189,14 @@ TEST_F(DrawingWidgetTest, RepaintsOfSinglePixelsLeaveTheScreenShowingTheBuffer) 
     QApplication::processEvents();
     canvas->setDotAbsolute(blue, 5, 6);
     canvas->setDotRelative(blue, 1.0f, 1.0f);
-    QApplication::processEvents();
+    letRepaintsHappen();
     sendMouse(QEvent::MouseButtonPress, {30, 20}, Qt::LeftButton, Qt::LeftButton);
     sendMouse(QEvent::MouseMove, {31, 20}, Qt::NoButton, Qt::LeftButton);
     sendMouse(QEvent::MouseButtonRelease, {60, 40}, Qt::LeftButton, Qt::NoButton);
     canvas->setDotAbsolute(blue, 5, 6); // already blue: unchanged, still repainted
-    QApplication::processEvents();
+    letRepaintsHappen();
 
-    const QImage shown = canvas->screen()
-                             ->grabWindow(canvas->winId())
-                             .toImage()
-                             .convertToFormat(QImage::Format_ARGB32);
+    const QImage shown = shownOnScreen();
     ASSERT_EQ(shown.size(), QSize(100, 50));
     EXPECT_EQ(shown.pixel(5, 6), 0xFFFF00FFu);
     EXPECT_EQ(shown.pixel(99, 49), 0xFFFF00FFu);
@@ -177,6 +207,29 @@ TEST_F(DrawingWidgetTest, RepaintsOfSinglePixelsLeaveTheScreenShowingTheBuffer) 
         for (int x = 0; x < 100; ++x)
             differing += shown.pixel(x, y) != canvas->pixelAt(x, y) ? 1u : 0u;
     EXPECT_EQ(differing, 0u);
+}
+
+TEST_F(DrawingWidgetTest, DotsArrivingOnePerEventLoopPassAreRepaintedTogether) {
+    // As reports deliver them: one dot, then the event loop runs, then the next. Each dot asking
+    // for its own repaint would mean a paint and a flush per report.
+    letRepaintsHappen();
+    PaintCounter counter;
+    canvas->installEventFilter(&counter);
+    constexpr int dots = 200;
+    for (int i = 0; i < dots; ++i) {
+        canvas->setDotAbsolute(i % 2 == 0 ? blue : red, i % 100, i / 4);
+        QApplication::processEvents();
+    }
+    letRepaintsHappen();
+    canvas->removeEventFilter(&counter);
+    EXPECT_GE(counter.paints, 1);
+    EXPECT_LT(counter.paints, dots / 4);
+
+    const QImage shown = shownOnScreen();
+    for (int i = 0; i < dots; ++i) {
+        EXPECT_EQ(shown.pixel(i % 100, i / 4), canvas->pixelAt(i % 100, i / 4)) << "dot " << i;
+    }
+    EXPECT_EQ(canvas->pixelAt(0, 0), blue);
 }
 
 TEST(DrawingWidgetUnsized, DotsBeforeTheFirstResizeStayInsideTheBuffer) {
