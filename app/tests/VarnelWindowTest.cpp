@@ -577,9 +577,13 @@ private slots:
         server->clearRequests();
         QTest::mouseClick(form->infoPorts[2], Qt::LeftButton);
         QTRY_VERIFY(sawPortInfoRequest(*server, {2}));
-        // Every request since then lists only that slot.
-        for (const auto& listed : portInfoSlotLists(*server))
-            QCOMPARE(listed, std::vector<int>{2});
+        // Every request from then on lists only that slot. Requests the client sent before the
+        // clicks can still be on their way and arrive first; they are not counted.
+        const std::vector<std::vector<int>> lists = portInfoSlotLists(*server);
+        const auto first = std::find(lists.begin(), lists.end(), std::vector<int>{2});
+        QVERIFY(first != lists.end());
+        for (auto listed = first; listed != lists.end(); ++listed)
+            QCOMPARE(*listed, std::vector<int>{2});
     }
 
     void dataBoxesChooseTheRequestedSlots() {
