@@ -102,8 +102,8 @@ for n in 1 2 3 4; do
     ((gw[preview$n] >= 50 && gh[preview$n] >= 50)) || fail "preview $n is smaller than 50 x 50"
 done
 
-# The text report of slot row $1 (1..4), copied out with the keyboard: the text is replaced on
-# every tick that changes it, which clears the selection, so a copy that raced a tick is retried.
+# The text report of slot row $1 (1..4), copied out with the keyboard; a copy that did not get
+# the whole report (the click or the keys raced a tick) is retried.
 report_text() {
     local n=$1 text
     for ((try = 0; try < 20; ++try)); do
