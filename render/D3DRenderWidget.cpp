@@ -59,16 +59,23 @@ void D3DRenderWidget::paintEvent(QPaintEvent* /*event*/) {
     }
 }
 
-void D3DRenderWidget::render() {
+bool D3DRenderWidget::beginFrame() {
     if (!sharedDevice->checkDevice()) {
-        return;
+        return false;
     }
     if (!surface || !surface->hasBuffers()) {
         // Creating the buffers failed and the application is already ending (a message box may
         // be open): skip frames rather than draw without a target.
-        return;
+        return false;
     }
     surface->setAsRenderTarget();
+    return true;
+}
+
+void D3DRenderWidget::render() {
+    if (!beginFrame()) {
+        return;
+    }
     direct3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     present();
 }

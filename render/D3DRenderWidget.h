@@ -48,6 +48,9 @@ protected:
     virtual void onResized(int width, int height); // pixels
     // One frame: clear to black and present. Subclasses draw their own frame the same way.
     virtual void render();
+    // The start of every frame: false when the frame is to be skipped (the device is not ready,
+    // or the surface has no buffers); otherwise the surface is made the render target.
+    bool beginFrame();
 
     GlobalD3DDevice* sharedDevice;                  // not owned
     D3DRef<IDirect3DDevice9> direct3DDevice;        // from registerWidget

@@ -1,5 +1,7 @@
 #include "Direct3DRenderSurface.h"
 
+#include "PresentParameters.h"
+
 #include <utility>
 
 namespace {
@@ -54,21 +56,8 @@ void Direct3DRenderSurface::resize(std::uint32_t width_, std::uint32_t height_) 
     width = width_;
     height = height_;
 
-    D3DPRESENT_PARAMETERS parameters;
-    parameters.BackBufferWidth = width;
-    parameters.BackBufferHeight = height;
-    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    parameters.BackBufferCount = 0;
-    parameters.MultiSampleType = static_cast<D3DMULTISAMPLE_TYPE>(multiSampleType);
-    parameters.MultiSampleQuality = 0;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.hDeviceWindow = window;
-    parameters.Windowed = windowed;
-    parameters.EnableAutoDepthStencil = false;
-    parameters.AutoDepthStencilFormat = D3DFMT_UNKNOWN;
-    parameters.Flags = 0;
-    parameters.FullScreen_RefreshRateInHz = 0;
-    parameters.PresentationInterval = 0;
+    D3DPRESENT_PARAMETERS parameters = windowPresentParameters(
+        width, height, window, static_cast<D3DMULTISAMPLE_TYPE>(multiSampleType), windowed);
 
     // What is made here is released again by the references if a later step fails.
     D3DRef<IDirect3DSwapChain9> newSwapChain;

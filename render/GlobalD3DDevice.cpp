@@ -3,6 +3,7 @@
 #include "D3DRenderWidget.h"
 #include "Direct3DPlatform.h"
 #include "ErrorCodeException.h"
+#include "PresentParameters.h"
 
 #include <QWidget>
 
@@ -30,21 +31,8 @@ GlobalD3DDevice::GlobalD3DDevice(QWidget* window_) : QObject(window_), window(wi
 
     // The implicit swap chain is never drawn to; its parameters are what a reset reuses.
     const auto nativeWindow = static_cast<D3DWindowHandle>(window->winId());
-    D3DPRESENT_PARAMETERS parameters;
-    parameters.BackBufferWidth = 320;
-    parameters.BackBufferHeight = 240;
-    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    parameters.BackBufferCount = 0;
-    parameters.MultiSampleType = D3DMULTISAMPLE_NONE;
-    parameters.MultiSampleQuality = 0;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.hDeviceWindow = nativeWindow;
-    parameters.Windowed = true;
-    parameters.EnableAutoDepthStencil = false;
-    parameters.AutoDepthStencilFormat = D3DFMT_UNKNOWN;
-    parameters.Flags = 0;
-    parameters.FullScreen_RefreshRateInHz = 0;
-    parameters.PresentationInterval = 0;
+    D3DPRESENT_PARAMETERS parameters =
+        windowPresentParameters(320, 240, nativeWindow, D3DMULTISAMPLE_NONE, true);
 
     const HRESULT result = direct3D->CreateDevice(
         D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nativeWindow,

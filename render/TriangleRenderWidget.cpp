@@ -1,9 +1,7 @@
 #include "TriangleRenderWidget.h"
 
 #include "ControllerModel.h"
-#include "Direct3DRenderSurface.h"
 #include "ErrorCodeException.h"
-#include "GlobalD3DDevice.h"
 #include "PreviewTransforms.h"
 
 #include <QMouseEvent>
@@ -68,15 +66,9 @@ void TriangleRenderWidget::setRotMatrix(const D3DMATRIX* matrixSrc) {
 }
 
 void TriangleRenderWidget::render() {
-    if (!sharedDevice->checkDevice()) {
+    if (!beginFrame()) {
         return;
     }
-    if (!surface || !surface->hasBuffers()) {
-        // Creating the buffers failed and the application is already ending (a message box may
-        // be open): skip frames rather than draw without a target.
-        return;
-    }
-    surface->setAsRenderTarget();
     IDirect3DDevice9* device = direct3DDevice.get();
     throwIfFailed(
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0),
