@@ -135,9 +135,19 @@ shows_view() {
     [[ $seen_view == "$2" ]]
 }
 
+# Before Start: the window painted, its list still empty, and every preview drawn. The previews
+# are windows of their own and may show their first frame before the main window's first paint
+# reaches the screen, when the rest of the window is still black.
+shot_before_start() {
+    shot_with_previews "$1" || return 1
+    list_before=$(dark_pixels "$1" padInfoListWidget)
+    if ((list_before > 50)); then
+        why="the window is not painted yet ($list_before dark pixels in the empty list)"
+        return 1
+    fi
+}
 # Without data the previews keep the start pose: drawn, and the same from frame to frame.
-wait_for 100 shot_with_previews "$work/before.png" || fail "before Start: $why"
-list_before=$(dark_pixels "$work/before.png" padInfoListWidget)
+wait_for 100 shot_before_start "$work/before.png" || fail "before Start: $why"
 sleep 0.3
 shot "$work/before-later.png"
 for n in 1 2 3 4; do
@@ -149,9 +159,11 @@ start_all_slots "$port"
 
 list_filled() {
     shot "$work/now.png"
-    (($(dark_pixels "$work/now.png" padInfoListWidget) > list_before + 150))
+    list_now=$(dark_pixels "$work/now.png" padInfoListWidget)
+    ((list_now > list_before + 150))
 }
-wait_for 150 list_filled || fail "the port-information list did not fill"
+wait_for 150 list_filled ||
+    fail "the port-information list did not fill ($list_before dark pixels before Start, $list_now after)"
 sleep 1 # a few report ticks with data flowing
 kill -0 "$varnel_pid" 2>/dev/null || fail "the program has gone"
 

@@ -32,15 +32,16 @@ fail() {
     exit 1
 }
 
-# Waits up to $1 tenths of a second for the command after it to succeed.
+# Waits up to $1 tenths of a second for the command after it to succeed, trying every tenth. The
+# limit is on the clock, not on the tries: a try that takes a screenshot can itself take a second
+# on a loaded machine.
 wait_for() {
-    local tenths=$1
+    local deadline=$(($(date +%s%N) / 100000000 + $1))
     shift
-    for ((i = 0; i < tenths; ++i)); do
-        "$@" && return 0
+    until "$@"; do
+        (($(date +%s%N) / 100000000 < deadline)) || return 1
         sleep 0.1
     done
-    return 1
 }
 
 # An X server on a display nobody uses; sets DISPLAY and xvfb_pid. Without -noreset the server
