@@ -39,8 +39,8 @@ void showReportText(QPlainTextEdit& box, std::string_view shown, std::string_vie
         box.setPlainText(fromLatin1(text));
         return;
     }
-    // Each replaced line is its own change, so the layout redoes and the box repaints that one
-    // line alone; one edit block would merge everything between the first and last change.
+    // One edit block for all the replaced lines: the document is laid out and the box told of
+    // the change once per tick, not once per line, which costs several times as much.
     QTextCursor cursor(document);
     cursor.beginEditBlock();
     std::size_t shownStart = 0;

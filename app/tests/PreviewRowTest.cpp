@@ -7,6 +7,7 @@
 #include "Direct3DPlatform.h"
 #include "ErrorCodeException.h"
 #include "GlobalD3DDevice.h"
+#include "MatrixMath.h"
 #include "MotionState.h"
 #include "PadMetaTypes.h"
 #include "TriangleRenderWidget.h"
@@ -29,35 +30,16 @@
 
 namespace {
 
-constexpr Mac padMac{0xAC, 0x12, 0x34, 0x56, 0x78, 0x9A};
-
-// A controller turning about all three axes; DS3 reports come every 10 ms, DS4 every 4 ms.
-PadReportData turningReport(std::uint8_t slot, DeviceModel model, int i) {
-    const std::uint64_t period = model == DeviceModel::DS3 ? 10000 : 4000;
+// Each slot's own controller turning, each at its own pitch rate.
+PadReportData slotTurningReport(std::uint8_t slot, DeviceModel model, int i) {
     Mac mac = padMac;
     mac[5] = static_cast<std::uint8_t>(mac[5] + slot);
-    PadReportData r = makeReport(slot, static_cast<std::uint8_t>(model), 1, mac);
-    r.motionTimestamp = 1000000 + static_cast<std::uint64_t>(i) * period;
-    const float t = static_cast<float>(i) * 0.05f;
-    r.accelX = 0.4f * std::sin(t);
-    r.accelY = -0.85f;
-    r.accelZ = 0.3f * std::cos(t);
-    r.gyroPitch = 60.0f + 10.0f * static_cast<float>(slot);
-    r.gyroYaw = 90.0f;
-    r.gyroRoll = -40.0f;
-    return r;
+    return turningReport(slot, model, i, mac, 60.0f + 10.0f * static_cast<float>(slot));
 }
 
 // The model each slot holds in the tests that feed all four.
 constexpr std::array<DeviceModel, 4> slotModels = {DeviceModel::DS4, DeviceModel::DS3,
                                                    DeviceModel::DS4, DeviceModel::DS3};
-
-D3DMATRIX identityMatrix() {
-    D3DMATRIX m{};
-    for (int k = 0; k < 4; ++k)
-        m.m[k][k] = 1.0f;
-    return m;
-}
 
 float largestDifference(const D3DMATRIX& a, const D3DMATRIX& b) {
     float largest = 0.0f;
@@ -137,7 +119,6 @@ private:
     std::unique_ptr<WindowForm> form;
     std::array<QHBoxLayout*, 4> rows{};
     std::array<TriangleRenderWidget*, 4> previews{};
-    QTimer* reportTimer = nullptr;
 
     QString text(std::size_t slot) const { return form->textEdits[slot]->toPlainText(); }
     void tick() { window->onTimerTimeout(); }
@@ -165,7 +146,7 @@ private slots:
             previews[i] = qobject_cast<TriangleRenderWidget*>(rows[i]->itemAt(1)->widget());
             QVERIFY(previews[i] != nullptr);
         }
-        reportTimer = reportTimerOf(*window);
+        QTimer* reportTimer = reportTimerOf(*window);
         QVERIFY(reportTimer != nullptr);
         reportTimer->stop();
         window->show();
@@ -177,7 +158,6 @@ private slots:
         window.reset();
         rows.fill(nullptr);
         previews.fill(nullptr);
-        reportTimer = nullptr;
     }
 
     // --- layout ------------------------------------------------------------------------------
@@ -247,7 +227,7 @@ private slots:
                     // Slot 3 stays still, so one preview must keep showing the start pose.
                     if (s == 3)
                         continue;
-                    const PadReportData r = turningReport(s, slotModels[s], n);
+                    const PadReportData r = slotTurningReport(s, slotModels[s], n);
                     deliver(r);
                     expected[s].update(r);
                 }
@@ -275,12 +255,12 @@ private slots:
 
     void crossButtonResetShowsInThePreviewOfTheSameTick() {
         for (int n = 0; n < 60; ++n)
-            deliver(turningReport(0, DeviceModel::DS4, n));
+            deliver(slotTurningReport(0, DeviceModel::DS4, n));
         tick();
         const D3DMATRIX turned = previews[0]->rotation();
         QVERIFY(largestDifference(turned, identityMatrix()) > 1e-2f);
 
-        PadReportData pressed = turningReport(0, DeviceModel::DS4, 60);
+        PadReportData pressed = slotTurningReport(0, DeviceModel::DS4, 60);
         pressed.gyroPitch = pressed.gyroYaw = pressed.gyroRoll = 0.0f;
         pressed.analogCross = 255;
         deliver(pressed);
@@ -311,7 +291,7 @@ private slots:
         QFETCH(bool, statistics);
         for (std::size_t slot = 0; slot < 4; ++slot) {
             for (int n = 0; n < 5; ++n)
-                deliver(turningReport(static_cast<std::uint8_t>(slot), slotModels[slot], n));
+                deliver(slotTurningReport(static_cast<std::uint8_t>(slot), slotModels[slot], n));
         }
         tick();
         QCOMPARE(views(), (std::array<View, 4>{View::Raw, View::Raw, View::Raw, View::Raw}));

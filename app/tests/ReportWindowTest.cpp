@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr Mac padMac{0xAC, 0x12, 0x34, 0x56, 0x78, 0x9A};
 constexpr Mac otherMac{0xAC, 0x12, 0x34, 0x56, 0x78, 0x9B};
 constexpr QRgb black = 0xFF000000;
 constexpr QRgb blue = 0xFF0000FF;
@@ -53,20 +52,6 @@ PadReportData padReport(std::uint8_t slot, DeviceModel model, std::uint64_t time
 PadReportData withTouches(PadReportData r, TouchContact first, TouchContact second) {
     r.touches[0] = first;
     r.touches[1] = second;
-    return r;
-}
-
-// A controller turning about all axes, so its orientation and angles move away from the start.
-PadReportData turningReport(std::uint8_t slot, DeviceModel model, int i, const Mac& mac = padMac) {
-    const std::uint64_t period = model == DeviceModel::DS3 ? 10000 : 4000;
-    PadReportData r = padReport(slot, model, 1000000 + static_cast<std::uint64_t>(i) * period, mac);
-    const float t = static_cast<float>(i) * 0.05f;
-    r.accelX = 0.4f * std::sin(t);
-    r.accelY = -0.85f;
-    r.accelZ = 0.3f * std::cos(t);
-    r.gyroPitch = 60.0f;
-    r.gyroYaw = 90.0f;
-    r.gyroRoll = -40.0f;
     return r;
 }
 

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -34,6 +35,21 @@ PadReportData makeReport(std::uint8_t slot, std::uint8_t model, std::uint32_t pa
     report.batteryStatus = BatteryStatus::Full;
     report.packetNumber = packetNumber;
     return report;
+}
+
+PadReportData turningReport(std::uint8_t slot, DeviceModel model, int i, const Mac& mac,
+                            float pitchRate) {
+    const std::uint64_t period = model == DeviceModel::DS3 ? 10000 : 4000;
+    PadReportData r = makeReport(slot, static_cast<std::uint8_t>(model), 1, mac);
+    r.motionTimestamp = 1000000 + static_cast<std::uint64_t>(i) * period;
+    const float t = static_cast<float>(i) * 0.05f;
+    r.accelX = 0.4f * std::sin(t);
+    r.accelY = -0.85f;
+    r.accelZ = 0.3f * std::cos(t);
+    r.gyroPitch = pitchRate;
+    r.gyroYaw = 90.0f;
+    r.gyroRoll = -40.0f;
+    return r;
 }
 
 QByteArray macBytes(const Mac& mac) {

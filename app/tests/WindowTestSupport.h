@@ -28,6 +28,15 @@ PadReportData makeReport(std::uint8_t slot, std::uint8_t model, std::uint32_t pa
                          const Mac& mac);
 QByteArray macBytes(const Mac& mac);
 
+// The MAC address the report tests give their controller.
+inline constexpr Mac padMac{0xAC, 0x12, 0x34, 0x56, 0x78, 0x9A};
+
+// Report i of a controller turning about all three axes, pitching at pitchRate degrees a second,
+// so its orientation and angles move away from the start; DS3 reports come every 10 ms, DS4
+// every 4 ms.
+PadReportData turningReport(std::uint8_t slot, DeviceModel model, int i, const Mac& mac = padMac,
+                            float pitchRate = 60.0f);
+
 // The window's 16 ms report timer, which tests stop to tick by hand; null when there is none.
 QTimer* reportTimerOf(VarnelWindow& window);
 

@@ -13,6 +13,7 @@
 //       platform unless another one is chosen. With --turning every frame has a new orientation.
 //       For instruction counts: valgrind --tool=callgrind --toggle-collect='*drawFrames*'.
 
+#include "../tests/PaintCounter.h"
 #include "GlobalD3DDevice.h"
 #include "PreviewTransforms.h"
 #include "TriangleRenderWidget.h"
@@ -20,7 +21,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -41,20 +41,6 @@ class ProbePreview : public TriangleRenderWidget {
 public:
     using TriangleRenderWidget::render;
     using TriangleRenderWidget::TriangleRenderWidget;
-};
-
-// Counts the paint events, that is the frames, of the widgets it watches.
-class FrameCounter : public QObject {
-public:
-    long frames = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++frames;
-        }
-        return QObject::eventFilter(watched, event);
-    }
 };
 
 double cpuSeconds() {
@@ -141,7 +127,7 @@ int runPhases(const Options& options) {
     window.setWindowTitle("Preview CPU probe");
     auto* layout = new QVBoxLayout(&window);
     auto* device = new GlobalD3DDevice(&window);
-    FrameCounter counter;
+    PaintCounter counter; // a preview's paints are its frames
     std::array<ProbePreview*, 4> previews{};
     for (ProbePreview*& preview : previews) {
         preview = new ProbePreview(device, &window);
@@ -178,7 +164,7 @@ int runPhases(const Options& options) {
     auto phase = [&](const char* name, double seconds) {
         QEventLoop loop;
         QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
-        const long framesBefore = counter.frames;
+        const long framesBefore = counter.paints;
         const double cpuBefore = cpuSeconds();
         QElapsedTimer wall;
         wall.start();
@@ -187,7 +173,7 @@ int runPhases(const Options& options) {
         const double cpu = cpuSeconds() - cpuBefore;
         std::printf("%-5s %5.1f s: CPU %5.1f%% of one core, %.1f frames per preview and second\n",
                     name, wallSeconds, 100.0 * cpu / wallSeconds,
-                    double(counter.frames - framesBefore) / 4.0 / wallSeconds);
+                    double(counter.paints - framesBefore) / 4.0 / wallSeconds);
         std::fflush(stdout);
     };
     phase("idle", options.idleSeconds);

@@ -208,13 +208,13 @@ void SoftwareRasterizer::clipAndDraw(const ClipVertex& a, const ClipVertex& b) {
 }
 
 void SoftwareRasterizer::drawPixels(int x0, int y0, int x1, int y1, D3DCOLOR c0, D3DCOLOR c1) {
-    // The walk stays within the box of its ends.
-    touched.add(x0, y0);
-    touched.add(x1, y1);
     if (c0 == c1) {
         drawSolidLine(x0, y0, x1, y1, opaque(c0));
         return;
     }
+    // The walk stays within the box of its ends.
+    touched.add(x0, y0);
+    touched.add(x1, y1);
     // Both ends are inside the viewport, and Bresenham's walk stays within their bounding box.
     const int dx = std::abs(x1 - x0);
     const int dy = -std::abs(y1 - y0);
@@ -712,10 +712,6 @@ struct PositionKeyHash {
         return static_cast<std::size_t>(h ^ (h >> 29));
     }
 };
-
-} // namespace
-
-namespace {
 
 std::uint64_t positionHash(const std::byte* vertices, std::uint32_t stride, std::size_t count) {
     std::uint64_t hash = 0xCBF29CE484222325u;

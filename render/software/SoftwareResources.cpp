@@ -45,29 +45,7 @@ void PixelStorage::settle() {
         uniform.reset();
         ++changes;
         for (const DrawCommand& command : queued) {
-            if (command.kind != DrawCommand::Kind::fill) {
-                drawnArea.add(carryOut(command, target, *drawingScratch));
-            } else if (command.fillsWhole(width, height)) {
-                if (background == command.colour) {
-                    // Only what was drawn since the last such fill differs from it.
-                    DrawCommand drawnPart = command;
-                    drawnPart.rect =
-                        D3DRECT{drawnArea.left, drawnArea.top, drawnArea.right, drawnArea.bottom};
-                    if (!drawnArea.empty()) {
-                        carryOut(drawnPart, target, *drawingScratch);
-                    }
-                } else {
-                    carryOut(command, target, *drawingScratch);
-                }
-                background = command.colour;
-                drawnArea = {};
-            } else {
-                carryOut(command, target, *drawingScratch);
-                if (background != command.colour) {
-                    drawnArea.add(PixelArea{command.rect.x1, command.rect.y1, command.rect.x2,
-                                            command.rect.y2});
-                }
-            }
+            carryOutTracked(command, target);
         }
         if (queued.front().fillsWhole(width, height)) {
             shown.clear();
@@ -83,6 +61,27 @@ void PixelStorage::settle() {
         }
     }
     queued.clear();
+}
+
+void PixelStorage::carryOutTracked(const DrawCommand& command, const RasterTarget& target) {
+    const bool fill = command.kind == DrawCommand::Kind::fill;
+    if (!fill || !command.fillsWhole(width, height)) {
+        const PixelArea written = carryOut(command, target, *drawingScratch);
+        if (!fill || background != command.colour) {
+            drawnArea.add(written);
+        }
+        return;
+    }
+    if (background != command.colour) {
+        carryOut(command, target, *drawingScratch);
+    } else if (!drawnArea.empty()) {
+        // Only what was drawn since the last fill in this colour differs from it.
+        DrawCommand drawnPart = command;
+        drawnPart.rect = D3DRECT{drawnArea.left, drawnArea.top, drawnArea.right, drawnArea.bottom};
+        carryOut(drawnPart, target, *drawingScratch);
+    }
+    background = command.colour;
+    drawnArea = {};
 }
 
 void PixelStorage::overwritten() {

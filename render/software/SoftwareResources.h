@@ -46,6 +46,9 @@ struct PixelStorage {
     void overwritten();
 
 private:
+    // Carries out one step on the target, keeping background and drawnArea up.
+    void carryOutTracked(const DrawCommand& command, const RasterTarget& target);
+
     std::vector<DrawCommand> queued;
     std::vector<DrawCommand> shown; // valid while shownKnown
     bool shownKnown = false;

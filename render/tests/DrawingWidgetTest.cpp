@@ -1,4 +1,5 @@
 #include "DrawingWidget.h"
+#include "PaintCounter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -66,20 +67,6 @@ protected:
     }
 
     std::unique_ptr<DrawingWidget> canvas;
-};
-
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-        }
-        return QObject::eventFilter(watched, event);
-    }
 };
 
 TEST_F(DrawingWidgetTest, StartsOpaqueBlackAndCoversTheWidget) {

@@ -46,6 +46,12 @@ struct Frame {
     D3DCOLOR clearColour = 0xFF000000;
     bool lighting = false;
     std::uint32_t triangles = 12;
+    // Of the render target: the device's back buffer unless a test draws elsewhere.
+    std::uint32_t width = targetWidth, height = targetHeight;
+
+    D3DMATRIX projection() const {
+        return preview::previewProjection(float(width) / float(height));
+    }
 };
 
 class FrameReuse : public ::testing::Test {
@@ -91,6 +97,7 @@ public:
         device->SetRenderState(D3DRS_LIGHTING, frame.lighting ? 1 : 0);
         device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
         device->SetTransform(D3DTS_WORLD, &frame.world);
+        const D3DMATRIX projection = frame.projection();
         device->SetTransform(D3DTS_VIEW, &view);
         device->SetTransform(D3DTS_PROJECTION, &projection);
         ASSERT_EQ(device->SetFVF(D3DFVF_XYZ), D3D_OK);
@@ -103,11 +110,11 @@ public:
 
     // The frame as the reference draws it from these corners.
     std::vector<std::uint32_t> expected(const Frame& frame, const std::vector<Corner>& from) const {
-        std::vector<std::uint32_t> image(std::size_t{targetWidth} * targetHeight, 0);
+        std::vector<std::uint32_t> image(std::size_t{frame.width} * frame.height, 0);
         const D3DVIEWPORT9& vp = frame.viewport;
         for (std::uint32_t y = vp.Y; y < vp.Y + vp.Height; ++y) {
             for (std::uint32_t x = vp.X; x < vp.X + vp.Width; ++x) {
-                image[std::size_t{y} * targetWidth + x] = frame.clearColour;
+                image[std::size_t{y} * frame.width + x] = frame.clearColour;
             }
         }
         std::vector<ReferenceVertex> vertices;
@@ -115,26 +122,31 @@ public:
             vertices.push_back(
                 {from[i].x, from[i].y, from[i].z, frame.lighting ? 0xFF000000u : 0xFFFFFFFFu});
         }
-        ReferenceTarget target{image,     int(targetWidth), int(targetHeight), int(vp.X),
+        ReferenceTarget target{image,     int(frame.width), int(frame.height), int(vp.X),
                                int(vp.Y), int(vp.Width),    int(vp.Height)};
-        referenceWireTriangles(target, vertices, referenceTransform(frame.world, view, projection),
+        referenceWireTriangles(target, vertices,
+                               referenceTransform(frame.world, view, frame.projection()),
                                frame.cull);
         return image;
     }
 
-    // The back buffer, looked at through a read-only lock; pixels outside the frame's viewport
-    // are left out, as they keep what earlier frames left there.
-    std::vector<std::uint32_t> pixels(const Frame& frame) {
+    // The frame's target (the back buffer unless another is given), looked at through a
+    // read-only lock; pixels outside the frame's viewport are left out, as they keep what earlier
+    // frames left there.
+    std::vector<std::uint32_t> pixels(const Frame& frame, IDirect3DSurface9* target = nullptr) {
+        if (target == nullptr) {
+            target = backBuffer.get();
+        }
         D3DLOCKED_RECT locked;
-        EXPECT_EQ(backBuffer->LockRect(&locked, D3DLOCK_READONLY), D3D_OK);
+        EXPECT_EQ(target->LockRect(&locked, D3DLOCK_READONLY), D3D_OK);
         const auto* first = static_cast<const std::uint32_t*>(locked.pBits);
-        std::vector<std::uint32_t> image(first, first + std::size_t{targetWidth} * targetHeight);
-        EXPECT_EQ(backBuffer->UnlockRect(), D3D_OK);
+        std::vector<std::uint32_t> image(first, first + std::size_t{frame.width} * frame.height);
+        EXPECT_EQ(target->UnlockRect(), D3D_OK);
         const D3DVIEWPORT9& vp = frame.viewport;
-        for (std::uint32_t y = 0; y < targetHeight; ++y) {
-            for (std::uint32_t x = 0; x < targetWidth; ++x) {
+        for (std::uint32_t y = 0; y < frame.height; ++y) {
+            for (std::uint32_t x = 0; x < frame.width; ++x) {
                 if (x < vp.X || x >= vp.X + vp.Width || y < vp.Y || y >= vp.Y + vp.Height) {
-                    image[std::size_t{y} * targetWidth + x] = 0;
+                    image[std::size_t{y} * frame.width + x] = 0;
                 }
             }
         }
@@ -160,7 +172,6 @@ public:
     D3DRef<IDirect3DVertexBuffer9> source; // drawn instead of buffer when set
     std::vector<Corner> corners;
     const D3DMATRIX view = preview::previewView();
-    const D3DMATRIX projection = preview::previewProjection(float(targetWidth) / targetHeight);
 };
 
 TEST_F(FrameReuse, RepeatedFrameKeepsItsPixelsUntilTheyAreWrittenFromOutside) {
@@ -263,43 +274,22 @@ TEST_F(FrameReuse, TargetsOfDifferentWidthsTakeTurns) {
     D3DRef<IDirect3DSurface9> narrow;
     ASSERT_EQ(narrowChain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, narrow.put()), D3D_OK);
 
-    auto drawOn = [&](IDirect3DSurface9* surface, std::uint32_t width, std::uint32_t height,
-                      float yaw) {
-        ASSERT_EQ(device->SetRenderTarget(0, surface), D3D_OK);
-        const D3DMATRIX world = preview::rotationPitchYawRoll(0.3f, yaw, 0.0f);
-        const D3DMATRIX ownProjection = preview::previewProjection(float(width) / float(height));
-        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
-        ASSERT_EQ(device->BeginScene(), D3D_OK);
-        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        device->SetRenderState(D3DRS_LIGHTING, 0);
-        device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
-        device->SetTransform(D3DTS_WORLD, &world);
-        device->SetTransform(D3DTS_VIEW, &view);
-        device->SetTransform(D3DTS_PROJECTION, &ownProjection);
-        ASSERT_EQ(device->SetFVF(D3DFVF_XYZ), D3D_OK);
-        ASSERT_EQ(device->SetStreamSource(0, buffer.get(), 0, sizeof(Corner)), D3D_OK);
-        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 12), D3D_OK);
-        ASSERT_EQ(device->EndScene(), D3D_OK);
-
-        std::vector<std::uint32_t> wanted(std::size_t{width} * height, 0xFF000000u);
-        ReferenceTarget target{wanted, int(width), int(height), 0, 0, int(width), int(height)};
-        std::vector<ReferenceVertex> vertices;
-        for (const Corner& c : corners) {
-            vertices.push_back({c.x, c.y, c.z, 0xFFFFFFFFu});
+    Frame wide;
+    wide.cull = D3DCULL_NONE;
+    Frame slim = wide;
+    slim.width = 41;
+    slim.height = 30;
+    slim.viewport = {0, 0, 41, 30, 0.0f, 1.0f};
+    for (const float yaw : {0.2f, -0.4f}) {
+        for (Frame* frame : {&wide, &slim}) {
+            frame->world = preview::rotationPitchYawRoll(0.3f, yaw, 0.0f);
+            IDirect3DSurface9* target = frame == &slim ? narrow.get() : backBuffer.get();
+            ASSERT_EQ(device->SetRenderTarget(0, target), D3D_OK);
+            draw(*frame);
+            EXPECT_EQ(pixels(*frame, target), expected(*frame, corners))
+                << frame->width << " wide, yaw " << yaw;
         }
-        referenceWireTriangles(target, vertices, referenceTransform(world, view, ownProjection),
-                               D3DCULL_NONE);
-        D3DLOCKED_RECT locked;
-        ASSERT_EQ(surface->LockRect(&locked, D3DLOCK_READONLY), D3D_OK);
-        const auto* first = static_cast<const std::uint32_t*>(locked.pBits);
-        const std::vector<std::uint32_t> actual(first, first + wanted.size());
-        ASSERT_EQ(surface->UnlockRect(), D3D_OK);
-        EXPECT_EQ(actual, wanted) << width << " wide, yaw " << yaw;
-    };
-    drawOn(backBuffer.get(), targetWidth, targetHeight, 0.2f);
-    drawOn(narrow.get(), 41, 30, 0.2f);
-    drawOn(backBuffer.get(), targetWidth, targetHeight, -0.4f);
-    drawOn(narrow.get(), 41, 30, -0.4f);
+    }
 }
 
 TEST_F(FrameReuse, DepthClearAfterAWritingLockClearsAgain) {

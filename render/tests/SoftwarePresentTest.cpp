@@ -1,10 +1,10 @@
 // Previews on the software device, shown in a real window on the offscreen platform: what reaches
 // the screen follows the frames, whether a frame was drawn anew or repeated the one before.
 #include "GlobalD3DDevice.h"
+#include "PaintCounter.h"
 #include "PreviewTransforms.h"
 #include "TriangleRenderWidget.h"
 
-#include <QEvent>
 #include <QImage>
 #include <QScreen>
 #include <QTest>
@@ -13,19 +13,6 @@
 #include <memory>
 
 namespace {
-
-class FrameCounter : public QObject {
-public:
-    int frames = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++frames;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 class SoftwarePresent : public ::testing::Test {
 protected:
@@ -46,8 +33,8 @@ protected:
 
     // What the screen shows of the preview once a few more frames have been presented.
     QImage shownAfterFrames() {
-        const int start = counter.frames;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return counter.frames >= start + 3; }, 5000));
+        const long start = counter.paints;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints >= start + 3; }, 5000));
         return preview->screen()
             ->grabWindow(preview->winId())
             .toImage()
@@ -57,7 +44,7 @@ protected:
     std::unique_ptr<QWidget> window;
     GlobalD3DDevice* device = nullptr;
     TriangleRenderWidget* preview = nullptr;
-    FrameCounter counter;
+    PaintCounter counter;
 };
 
 TEST_F(SoftwarePresent, ScreenFollowsChangedAndRepeatedFrames) {
