@@ -1,0 +1,64 @@
+#pragma once
+// Link health of one client: per slot, what arrived and how (loss, duplicates, reordering,
+// counter restarts, timestamp faults, rates and jitter), and every datagram discarded, by reason.
+//
+// Threading: the record operations are called by one writer, the client's I/O thread, and never
+// allocate. snapshot may be called from any thread at any time and returns a consistent copy.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+inline constexpr std::size_t kLinkSlotCount = 4;
+
+// Why the client dropped a datagram. The order is the order of the checks.
+enum class DiscardReason : std::uint8_t {
+    BadSize,          // shorter than a header and message type, or longer than the receive buffer
+    WrongMagic,       // not "NEMS"
+    WrongLength,      // payloadLength beyond the datagram, or too small for the message type
+    BadCrc,           // stored CRC-32 differs from the computed one
+    UnknownType,      // a well-formed reply of a type the client does not know
+    ForeignSender,    // from an address or port other than the server's
+    SlotNotRequested, // a valid report that passed neither the slot nor the MAC filter
+};
+inline constexpr std::size_t kDiscardReasonCount = 7;
+
+// Stable short name of a reason, e.g. "bad-crc", for tables, JSON and check reports.
+std::string_view discardReasonName(DiscardReason reason);
+
+struct SlotLinkSnapshot {
+    std::uint64_t received = 0;   // reports accepted for the slot
+    std::uint64_t lost = 0;       // packet numbers skipped, net of late arrivals that filled gaps
+    std::uint64_t duplicated = 0; // a packet number seen again
+    std::uint64_t reordered = 0;  // arrived after a later packet number
+    std::uint64_t restarts = 0;   // packet counter jumped far back, as when a server restarts
+    std::uint64_t timestampNotIncreasing = 0; // motionTimestamp equal to or below the last one
+    std::uint64_t timestampClockDisagreement = 0; // timestamp step and arrival step too far apart
+    std::uint64_t notRequested = 0; // reports for this slot dropped by the slot and MAC filters
+    std::uint32_t lastPacketNumber = 0;
+    double arrivalRate = 0.0;   // reports per second, from arrival times (sliding window)
+    double timestampRate = 0.0; // reports per second, from motion timestamps (sliding window)
+    double jitterMeanDeviation = 0.0; // microseconds: mean absolute deviation of inter-arrival time
+    double jitterHighPercentile = 0.0; // microseconds: 99th percentile of |inter-arrival - mean|
+};
+
+struct LinkSnapshot {
+    std::array<SlotLinkSnapshot, kLinkSlotCount> slots{};
+    std::array<std::uint64_t, kDiscardReasonCount> discarded{}; // index = DiscardReason
+    std::uint64_t unexpectedVersion = 0; // accepted replies whose protocolVersion is not 1001
+};
+
+class LinkStatistics {
+public:
+    // A report accepted for `slot` (reports for slots 4 and above are not counted per slot).
+    // arrivalTime: microseconds on a steady clock.
+    void recordReport(std::uint8_t slot, std::uint32_t packetNumber,
+                      std::uint64_t motionTimestamp, std::int64_t arrivalTime);
+    // A dropped datagram; `slot` matters only for SlotNotRequested.
+    void recordDiscard(DiscardReason reason, std::uint8_t slot = 0xFF);
+    void recordUnexpectedVersion();
+    // Back to all zeros (the client does this at each start).
+    void reset();
+    LinkSnapshot snapshot() const;
+};
