@@ -1,0 +1,78 @@
+#pragma once
+// Reads the NEM datagrams out of a capture file, one packet at a time, never the whole file:
+// pcap in either byte order with micro- or nanosecond times (and pcapng), on raw IPv4, Ethernet
+// (VLAN tags allowed), Linux cooked or BSD loopback links. Packets that are malformed or not NEM
+// are skipped and counted, never trusted.
+
+#include "Ipv4Udp.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+// Why a packet of a capture was skipped.
+enum class CaptureSkip : std::uint8_t {
+    ForeignLink, // the capture's link type is not one the reader knows
+    NotIpv4,     // the link carries something else, or the IP version is not 4
+    NotUdp,      // IPv4 but not UDP
+    Fragment,    // an IPv4 fragment; NEM messages always fit one datagram
+    BadLength,   // lengths that disagree with each other or with the bytes captured
+    NotNem,      // a UDP payload without a NEM header
+};
+inline constexpr std::size_t kCaptureSkipCount = 6;
+
+// Stable short name of a reason, e.g. "not-udp", for reports.
+std::string_view captureSkipName(CaptureSkip reason);
+
+// A file that is not a capture at all (or cannot be opened).
+class CaptureError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct CapturedDatagram {
+    std::int64_t time; // microseconds since the Unix epoch
+    UdpEndpoints endpoints;
+    const std::uint8_t* data; // the UDP payload; valid until the next call of next()
+    std::size_t size;         // bytes
+};
+
+class PcapReader {
+public:
+    explicit PcapReader(const std::string& path); // throws CaptureError
+    // Reads from an open stream and closes it when done (used for captures held in memory).
+    explicit PcapReader(std::FILE* stream); // throws CaptureError; takes ownership
+    ~PcapReader();
+    PcapReader(const PcapReader&) = delete;
+    PcapReader& operator=(const PcapReader&) = delete;
+
+    // The next NEM datagram, or nothing at the end of the capture.
+    std::optional<CapturedDatagram> next();
+
+    std::uint64_t skipped(CaptureSkip reason) const;
+    std::uint64_t skippedTotal() const;
+    // True once the file ended inside a packet, or its records stopped making sense.
+    bool cutShort() const { return damaged; }
+    // What libpcap said when the records stopped making sense; empty otherwise.
+    const std::string& damage() const { return damageText; }
+
+private:
+    struct Handle;
+    void count(CaptureSkip reason) { ++skipCounts[static_cast<std::size_t>(reason)]; }
+    // The IPv4 packet inside one link-layer frame, or nothing if the frame carries none.
+    std::optional<std::pair<const std::uint8_t*, std::size_t>> ipv4Packet(const std::uint8_t* frame,
+                                                                          std::size_t size) const;
+
+    std::unique_ptr<Handle> handle;
+    int linkType = 0;
+    std::array<std::uint64_t, kCaptureSkipCount> skipCounts{};
+    bool damaged = false;
+    bool finished = false;
+    std::string damageText;
+};

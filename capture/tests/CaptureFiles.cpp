@@ -1,0 +1,99 @@
+#include "CaptureFiles.h"
+
+#include "Messages.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+PcapBytes::PcapBytes(std::uint32_t linkType, bool bigEndian, bool nanoseconds,
+                     std::uint32_t snapLength)
+    : big(bigEndian), nano(nanoseconds) {
+    put32(nanoseconds ? 0xA1B23C4D : 0xA1B2C3D4);
+    put16(2);
+    put16(4);
+    put32(0); // time zone
+    put32(0); // accuracy
+    put32(snapLength);
+    put32(linkType);
+}
+
+PcapBytes& PcapBytes::add(const Bytes& frame, std::int64_t timeUs, std::uint32_t originalLength) {
+    put32(static_cast<std::uint32_t>(timeUs / 1'000'000));
+    const auto fraction = static_cast<std::uint32_t>(timeUs % 1'000'000);
+    put32(nano ? fraction * 1000 : fraction);
+    put32(static_cast<std::uint32_t>(frame.size()));
+    put32(originalLength != 0 ? originalLength : static_cast<std::uint32_t>(frame.size()));
+    data.insert(data.end(), frame.begin(), frame.end());
+    return *this;
+}
+
+PcapBytes& PcapBytes::addRaw(std::uint32_t capturedLength, const Bytes& frame) {
+    put32(1'700'000'000);
+    put32(0);
+    put32(capturedLength);
+    put32(capturedLength);
+    data.insert(data.end(), frame.begin(), frame.end());
+    return *this;
+}
+
+void PcapBytes::put32(std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        const int shift = big ? 24 - 8 * i : 8 * i;
+        data.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+}
+
+void PcapBytes::put16(std::uint16_t value) {
+    for (int i = 0; i < 2; ++i) {
+        const int shift = big ? 8 - 8 * i : 8 * i;
+        data.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+}
+
+Bytes nemReport(std::uint8_t slot, std::uint32_t packetNumber) {
+    PadReportData report{};
+    report.slot = slot;
+    report.slotState = SlotState::Connected;
+    report.packetNumber = packetNumber;
+    report.accelY = -1.0f;
+    const PadDataReplyMessage reply = buildPadDataReply(0xC0FFEE, report);
+    return Bytes(reply.begin(), reply.end());
+}
+
+Bytes ipv4Udp(const Bytes& payload, const UdpEndpoints& endpoints) {
+    Bytes packet(kIpv4UdpHeaderSize + payload.size());
+    writeIpv4UdpHeaders(packet.data(), endpoints, 7, payload.data(), payload.size(),
+                        payload.size());
+    std::memcpy(packet.data() + kIpv4UdpHeaderSize, payload.data(), payload.size());
+    return packet;
+}
+
+Bytes ethernet(const Bytes& ipPacket, bool vlanTag) {
+    Bytes frame{0x02, 0, 0, 0, 0, 1, 0x02, 0, 0, 0, 0, 2};
+    if (vlanTag)
+        frame.insert(frame.end(), {0x81, 0x00, 0x00, 0x05});
+    frame.insert(frame.end(), {0x08, 0x00});
+    frame.insert(frame.end(), ipPacket.begin(), ipPacket.end());
+    return frame;
+}
+
+TemporaryFile::TemporaryFile(const std::string& name) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "nem-capture-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    folder = pattern;
+    filePath = folder / name;
+}
+
+TemporaryFile::~TemporaryFile() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+void TemporaryFile::write(const Bytes& bytes) const {
+    std::ofstream out(filePath, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}

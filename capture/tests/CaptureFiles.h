@@ -1,0 +1,57 @@
+#pragma once
+// Small helpers for the capture tests: crafted pcap files byte by byte, temporary files, and NEM
+// datagrams to put in them.
+
+#include "Ipv4Udp.h"
+#include "PadRecords.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A pcap file built in memory, in either byte order, with micro- or nanosecond times.
+class PcapBytes {
+public:
+    PcapBytes(std::uint32_t linkType, bool bigEndian = false, bool nanoseconds = false,
+              std::uint32_t snapLength = 65535);
+    // One record; `originalLength` 0 means the frame's own size.
+    PcapBytes& add(const Bytes& frame, std::int64_t timeUs = 1'700'000'000'000'000,
+                   std::uint32_t originalLength = 0);
+    // A record header claiming capturedLength bytes, followed by whatever `frame` holds.
+    PcapBytes& addRaw(std::uint32_t capturedLength, const Bytes& frame);
+    const Bytes& bytes() const { return data; }
+
+private:
+    void put32(std::uint32_t value);
+    void put16(std::uint16_t value);
+
+    Bytes data;
+    bool big;
+    bool nano;
+};
+
+// A sealed pad-data reply carrying a report of the given slot and packet number.
+Bytes nemReport(std::uint8_t slot, std::uint32_t packetNumber);
+// IPv4/UDP around a payload, headers as the recorder writes them.
+Bytes ipv4Udp(const Bytes& payload, const UdpEndpoints& endpoints);
+// An Ethernet frame around an IPv4 packet (EtherType 0x0800), optionally with one VLAN tag.
+Bytes ethernet(const Bytes& ipPacket, bool vlanTag = false);
+
+// A file in a fresh temporary folder, removed with it.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::string& name);
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    const std::filesystem::path& path() const { return filePath; }
+    std::string string() const { return filePath.string(); }
+    void write(const Bytes& bytes) const;
+
+private:
+    std::filesystem::path folder;
+    std::filesystem::path filePath;
+};
