@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer,
-# the threaded client tests again under ThreadSanitizer, the reply fuzzers for a bounded time, and
-# a smoke run of the benchmarks.
+# the threaded client tests again under ThreadSanitizer, the reply and capture fuzzers for a
+# bounded time, and a smoke run of the benchmarks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,6 +27,11 @@ build/fuzz/fuzz/fuzz_classify_reply -max_total_time=30 -max_len=1100 -print_fina
     -artifact_prefix="$corpus/" "$corpus" 2>&1 | tail -n 3
 build/fuzz/fuzz/fuzz_parse_text -max_total_time=10 -max_len=64 -artifact_prefix="$corpus/" 2>&1 |
     tail -n 1
+captures="$corpus/captures"
+mkdir -p "$captures"
+build/fuzz/fuzz/make_capture_seed "$captures/seed.pcap"
+build/fuzz/fuzz/fuzz_capture_reader -max_total_time=10 -max_len=4096 -rss_limit_mb=1024 \
+    -malloc_limit_mb=64 -artifact_prefix="$corpus/" "$captures" 2>&1 | tail -n 1
 
 echo "== Benchmarks (smoke run; figures are measured on a quiet machine)"
 cmake --preset bench
