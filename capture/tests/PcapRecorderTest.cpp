@@ -7,6 +7,7 @@
 #include "Ipv4Udp.h"
 #include "Messages.h"
 #include "PcapReader.h"
+#include "SimulatorSession.h"
 
 #include "ChildProcess.h"
 
@@ -14,6 +15,7 @@
 
 #include <pcap/pcap.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -219,6 +221,54 @@ TEST(PcapRecorder, KilledRecorderLeavesFileReadableUpToItsLastWholePacket) {
     }
     EXPECT_GE(expected, seenBeforeKill);
     EXPECT_EQ(reader.skippedTotal(), 0u);
+}
+
+// A live session with the simulator, recorded and read back: every datagram in the order it was
+// observed, with its time, addresses, ports and bytes, and the reports exactly as the simulator
+// built them.
+TEST(PcapRecorder, LiveSimulatorSessionReadsBackAsObserved) {
+    TemporaryFile file("live.pcap");
+    SessionLog log;
+    {
+        PcapRecorder recorder(file.string());
+        log = runSimulatorSession(recorder, 300);
+        recorder.close();
+        EXPECT_EQ(recorder.notRecordedCount(), 0u);
+        EXPECT_EQ(recorder.recordedCount(), log.datagrams.size());
+    }
+    ASSERT_GE(log.datagrams.size(), 300u);
+
+    PcapReader reader(file.string());
+    std::size_t i = 0;
+    std::size_t reports = 0;
+    while (const auto datagram = reader.next()) {
+        ASSERT_LT(i, log.datagrams.size());
+        const ObservedDatagram& observed = log.datagrams[i++];
+        SCOPED_TRACE(i);
+        ASSERT_EQ(Bytes(datagram->data, datagram->data + datagram->size), observed.bytes);
+        EXPECT_EQ(datagram->time, observed.time);
+        EXPECT_EQ(datagram->endpoints.sourceAddress, observed.sourceAddress);
+        EXPECT_EQ(datagram->endpoints.sourcePort, observed.sourcePort);
+        EXPECT_EQ(datagram->endpoints.destinationAddress, observed.destinationAddress);
+        EXPECT_EQ(datagram->endpoints.destinationPort, observed.destinationPort);
+        if (datagram->size == kPadDataReplySize &&
+            observed.direction == DatagramDirection::Received) {
+            PadReportData report;
+            std::memcpy(&report, datagram->data + kRecordOffset, sizeof report);
+            // The simulator built this very report (slot and packet number name it).
+            const auto built =
+                std::find_if(log.reportsSent.begin(), log.reportsSent.end(), [&](const auto& r) {
+                    return r.slot == report.slot && r.packetNumber == report.packetNumber;
+                });
+            ASSERT_NE(built, log.reportsSent.end());
+            EXPECT_EQ(std::memcmp(&*built, &report, sizeof report), 0);
+            ++reports;
+        }
+    }
+    EXPECT_EQ(i, log.datagrams.size());
+    EXPECT_GE(reports, 300u);
+    EXPECT_EQ(reader.skippedTotal(), 0u);
+    EXPECT_FALSE(reader.cutShort());
 }
 
 } // namespace
