@@ -10,6 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
     clang libclang-rt-14-dev
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core iproute2 procps
+    libpcap-dev tshark
 )
 
 missing=()
@@ -20,6 +21,8 @@ done
 if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
+    # tshark asks whether non-root users may capture; they need not.
+    echo "wireshark-common wireshark-common/install-setuid boolean false" | debconf-set-selections
     apt-get update -q
     apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
