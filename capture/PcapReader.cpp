@@ -60,8 +60,11 @@ PcapReader::PcapReader(const std::string& path) : handle(std::make_unique<Handle
     char error[PCAP_ERRBUF_SIZE] = {};
     handle->pcap =
         pcap_open_offline_with_tstamp_precision(path.c_str(), PCAP_TSTAMP_PRECISION_MICRO, error);
-    if (!handle->pcap)
-        throw CaptureError(path + ": " + error);
+    if (!handle->pcap) {
+        // libpcap names the file in some of its messages and not in others.
+        const std::string reason = error;
+        throw CaptureError(reason.find(path) == std::string::npos ? path + ": " + reason : reason);
+    }
     linkType = pcap_datalink(handle->pcap);
 }
 

@@ -167,6 +167,25 @@ void declareOptions(CLI::App& app, CommandLine& line) {
                       return rate.has_value();
                   });
 
+    app.add_option("--replay", line.options.replay.file,
+                   "serve the reports recorded in a pcap capture instead of\nsimulating; the "
+                   "slots are the recorded ones")
+        ->type_name("FILE");
+    app.add_option("--speed", "replay speed, e.g. 2 for twice as fast (default 1)")
+        ->type_name("X")
+        ->each([&line](const std::string& value) {
+            double speed = 0.0;
+            const auto [end, error] =
+                std::from_chars(value.data(), value.data() + value.size(), speed);
+            if (value.empty() || error != std::errc{} || end != value.data() + value.size() ||
+                !std::isfinite(speed) || speed < 0.01 || speed > 100.0)
+                refuse(inQuotes(value) + " is not a speed of 0.01 to 100");
+            line.options.replay.speed = speed;
+        });
+    app.add_flag("--loop", line.options.replay.loop,
+                 "replay the capture again from the start after its end")
+        ->disable_flag_override();
+
     app.add_flag("-v,--verbose", line.verbose, "print one line for every datagram received or sent")
         ->disable_flag_override();
 }
@@ -186,6 +205,9 @@ CommandLine CommandLine::parse(int argc, const char* const* argv) {
     } catch (const CLI::ParseError& error) {
         line.error = error.what();
     }
+    if (line.error.empty() && line.options.replay.file.empty() &&
+        (app.count("--speed") > 0 || line.options.replay.loop))
+        line.error = "--speed and --loop only go with --replay";
     return line;
 }
 

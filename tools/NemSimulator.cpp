@@ -10,6 +10,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <stdexcept>
@@ -73,9 +74,11 @@ struct NemSimulator::Engine {
            const std::array<ReportModifier, kSlotCount>& modifiers)
         : owner(owner_), socket(io), receiveBuffer(kReceiveBufferSize),
           subscriptions(owner_.options.subscriptionLifetime), expiryTimer(io),
-          log(owner_.options.log) {
+          log(owner_.options.log), replayTimer(io) {
         for (std::uint8_t slot = 0; slot < kSlotCount; ++slot)
             streams[slot] = std::make_unique<SlotStream>(io, slot, configs[slot], modifiers[slot]);
+        if (!owner_.options.replay.file.empty())
+            replay = std::make_unique<CaptureReplay>(owner_.options.replay);
     }
 
     void open(const std::string& address, std::uint16_t port) {
@@ -130,7 +133,8 @@ struct NemSimulator::Engine {
                         std::to_string(slot));
                 continue;
             }
-            const PadPortInfo info = portInfoOf(slot, streams[slot]->generator.config());
+            const PadPortInfo info = replay ? replayedPortInfo(slot)
+                                            : portInfoOf(slot, streams[slot]->generator.config());
             const PortInfoReplyMessage reply = buildPortInfoReply(owner.serverIdValue, info);
             send(reply.data(), reply.size(), sender);
             if (log)
@@ -146,6 +150,10 @@ struct NemSimulator::Engine {
             log("recv " + endpointText(sender) + ' ' + describeRequest(request) +
                 (added ? " (subscribed)" : " (refreshed)"));
         armExpiry();
+        if (replay) {
+            startReplayIfWanted(now);
+            return;
+        }
         for (std::uint8_t slot = 0; slot < kSlotCount; ++slot)
             startStreamIfWanted(slot, now);
     }
@@ -240,6 +248,80 @@ struct NemSimulator::Engine {
         armTick(slot);
     }
 
+    // --- replaying a capture -----------------------------------------------------------------
+
+    // What a replayed slot says about itself; a slot the capture never mentions is empty.
+    PadPortInfo replayedPortInfo(std::uint8_t slot) const {
+        if (const auto& recorded = replay->slotTable()[slot])
+            return *recorded;
+        PadPortInfo empty{};
+        empty.slot = slot;
+        return empty;
+    }
+
+    // The recorded timeline runs while anybody is subscribed; it pauses when the last
+    // subscription ends and resumes at the report it stopped at.
+    void startReplayIfWanted(Clock::time_point now) {
+        if (replaying || subscriptions.size() == 0)
+            return;
+        if (!pendingReport)
+            pendingReport = replay->next();
+        if (!pendingReport)
+            return; // the capture is over
+        replaying = true;
+        replayOrigin = now - pendingReport->offset;
+        armReplay();
+    }
+
+    Clock::time_point replayDeadline() const {
+        return replayOrigin + std::chrono::duration_cast<Clock::duration>(pendingReport->offset);
+    }
+
+    void armReplay() {
+        replayTimer.expires_at(replayDeadline());
+        replayTimer.async_wait([this](const boost::system::error_code& error) {
+            if (error != asio::error::operation_aborted)
+                onReplayTick();
+        });
+    }
+
+    void onReplayTick() {
+        const Clock::time_point now = Clock::now();
+        if (subscriptions.size() == 0) {
+            replaying = false;
+            return;
+        }
+        if (now - replayDeadline() > kMaxLateness)
+            replayOrigin = now - pendingReport->offset;
+        PadReportData report = pendingReport->report;
+        MacAddress mac;
+        std::copy(std::begin(report.macAddress), std::end(report.macAddress), mac.begin());
+        recipients.clear();
+        subscriptions.collectRecipients(report.slot, mac, now, recipients);
+        // A report of a slot nobody asked for is passed over; the timeline goes on.
+        if (!recipients.empty()) {
+            const std::uint8_t slot = report.slot;
+            if (slot < kSlotCount && streams[slot]->modifier)
+                streams[slot]->modifier(report);
+            const PadDataReplyMessage reply = buildPadDataReply(owner.serverIdValue, report);
+            for (const udp::endpoint& recipient : recipients) {
+                send(reply.data(), reply.size(), recipient);
+                if (slot < kSlotCount)
+                    ++owner.sentReports[slot];
+                if (log)
+                    log("send " + endpointText(recipient) + ' ' + describePadData(report));
+            }
+        }
+        pendingReport = replay->next();
+        if (!pendingReport) {
+            replaying = false;
+            if (log)
+                log("replay finished");
+            return;
+        }
+        armReplay();
+    }
+
     void applySlotConfig(std::uint8_t slot, const SlotConfig& config) {
         SlotStream& stream = *streams[slot];
         stream.generator.setConfig(config);
@@ -268,12 +350,23 @@ struct NemSimulator::Engine {
     std::array<std::unique_ptr<SlotStream>, kSlotCount> streams;
     std::vector<udp::endpoint> recipients; // reused on every tick
     LogFunction log;
+    std::unique_ptr<CaptureReplay> replay; // null unless a capture is replayed
+    asio::steady_timer replayTimer;
+    bool replaying = false;
+    std::optional<ReplayedReport> pendingReport; // the next report due
+    Clock::time_point replayOrigin;              // when offset zero of the timeline is due
 };
 
 NemSimulator::NemSimulator(SimulatorOptions options_)
     : options(std::move(options_)), serverIdValue(drawServerId()), slots(options.slots) {
     for (const SlotConfig& config : slots)
         checkRate(config);
+    if (!options.replay.file.empty()) {
+        const CaptureReplay replay(options.replay);
+        replaySlots = replay.slotTable();
+        replayReports = replay.reportCount();
+        replaySkipped = replay.skippedCount();
+    }
 }
 
 NemSimulator::~NemSimulator() {
@@ -369,6 +462,10 @@ bool NemSimulator::waitForInvalidRequests(std::uint64_t count,
                                           std::chrono::milliseconds timeout) const {
     std::unique_lock lock(observationMutex);
     return requestObserved.wait_for(lock, timeout, [&] { return invalidRequests >= count; });
+}
+
+std::optional<ReplaySlotTable> NemSimulator::replaySlotTable() const {
+    return replaySlots;
 }
 
 SlotConfig NemSimulator::slotConfig(std::uint8_t slot) const {

@@ -7,6 +7,7 @@
 // Threading: start launches one I/O thread that owns the socket, the timers, the subscriptions
 // and the report generators; every other public operation may be called from any thread.
 
+#include "CaptureReplay.h"
 #include "Messages.h"
 #include "PadRecords.h"
 #include "SimulatorOptions.h"
@@ -29,7 +30,8 @@ public:
     // not call back into the simulator.
     using ReportModifier = std::function<void(PadReportData& report)>;
 
-    // Throws std::invalid_argument if a connected slot's rate is outside kMinRateHz..kMaxRateHz.
+    // Throws std::invalid_argument if a connected slot's rate is outside kMinRateHz..kMaxRateHz,
+    // and CaptureError if a capture to replay cannot be read.
     explicit NemSimulator(SimulatorOptions options = {});
     ~NemSimulator(); // stops and joins the I/O thread
     NemSimulator(const NemSimulator&) = delete;
@@ -53,6 +55,10 @@ public:
     std::optional<ParsedRequest> lastRequest() const;   // latest valid request, if any
     std::size_t liveSubscriptionCount() const;          // pad-data subscriptions not yet over
     std::uint64_t reportsSent(std::uint8_t slot) const; // pad-data datagrams sent for a slot
+    // With a capture to replay: its slot table, reports per pass and packets skipped in it.
+    std::optional<ReplaySlotTable> replaySlotTable() const;
+    std::uint64_t replayReportCount() const { return replayReports; }
+    std::uint64_t replaySkippedCount() const { return replaySkipped; }
     // Block until at least `count` requests of the kind have been handled (replies sent,
     // subscription in place); false on timeout.
     bool waitForRequests(MessageType type, std::uint64_t count,
@@ -74,6 +80,9 @@ private:
 
     const SimulatorOptions options; // slots here are the initial ones only
     const std::uint32_t serverIdValue;
+    std::optional<ReplaySlotTable> replaySlots; // set when a capture is replayed
+    std::uint64_t replayReports = 0;
+    std::uint64_t replaySkipped = 0;
 
     mutable std::mutex controlMutex; // guards the members below up to ioThread
     SlotConfigs slots;

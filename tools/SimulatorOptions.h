@@ -2,6 +2,7 @@
 // How a NemSimulator is set up: where it listens, what its four slots hold, how long a
 // subscription lives, and where its datagram log goes.
 
+#include "ReplayOptions.h"
 #include "SlotConfig.h"
 
 #include <chrono>
@@ -20,4 +21,6 @@ struct SimulatorOptions {
     SlotConfigs slots = defaultSlotConfigs();
     std::chrono::milliseconds subscriptionLifetime{5000}; // from the latest pad-data request
     LogFunction log; // one line per datagram received or sent; empty: nothing is formatted
+    // A recorded session to serve instead of the simulated slots.
+    ReplayOptions replay;
 };

@@ -7,9 +7,11 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace {
@@ -19,6 +21,19 @@ namespace {
 void printLine(std::FILE* stream, const std::string& line) {
     const std::string withBreak = line + '\n';
     std::fwrite(withBreak.data(), 1, withBreak.size(), stream);
+}
+
+// "slot 0: ds4 usb 4C:B9:9B:2E:61:0A full (recorded)", or "slot 3: off" for a slot the
+// capture never mentions.
+std::string describeReplayedSlot(std::uint8_t slot, const std::optional<PadPortInfo>& info) {
+    std::string text = "slot " + std::to_string(slot) + ": ";
+    if (!info || info->deviceModel == DeviceModel::None)
+        return text + "off";
+    MacAddress mac;
+    std::copy(std::begin(info->macAddress), std::end(info->macAddress), mac.begin());
+    return text + std::string(modelName(info->deviceModel)) + ' ' +
+           std::string(connectionName(info->connectionType)) + ' ' + formatMacAddress(mac) + ' ' +
+           std::string(batteryName(info->batteryStatus)) + " (recorded)";
 }
 
 } // namespace
@@ -60,8 +75,17 @@ int main(int argc, char** argv) {
         simulator.start();
         printLine(stdout, "nem-sim listening on " + options.bindAddress + ':' +
                               std::to_string(simulator.localPort()));
-        for (std::uint8_t slot = 0; slot < kSlotCount; ++slot)
-            printLine(stdout, "  " + describeSlot(slot, options.slots[slot]));
+        if (const auto replayed = simulator.replaySlotTable()) {
+            printLine(stdout, "  replaying " + options.replay.file + ": " +
+                                  std::to_string(simulator.replayReportCount()) + " reports, " +
+                                  std::to_string(simulator.replaySkippedCount()) +
+                                  " packets skipped");
+            for (std::uint8_t slot = 0; slot < kSlotCount; ++slot)
+                printLine(stdout, "  " + describeReplayedSlot(slot, (*replayed)[slot]));
+        } else {
+            for (std::uint8_t slot = 0; slot < kSlotCount; ++slot)
+                printLine(stdout, "  " + describeSlot(slot, options.slots[slot]));
+        }
 
         mainContext.run();
         simulator.stop();

@@ -69,7 +69,7 @@ private:
 } // namespace
 
 SessionLog runSimulatorSession(DatagramObserver& observer, std::size_t reports,
-                               SimulatorOptions options) {
+                               SimulatorOptions options, std::chrono::milliseconds deadline) {
     SessionLog log;
     options.port = 0;
     std::mutex sentMutex;
@@ -89,9 +89,9 @@ SessionLog runSimulatorSession(DatagramObserver& observer, std::size_t reports,
     socket.send(buildPortInfoRequest(0x5E55, SlotFlags{true, true, true, true}), log.serverPort);
     socket.send(buildPadDataRequest(0x5E55, RequestMode::AllControllers, 0, {}), log.serverPort);
     std::size_t received = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (received < reports && std::chrono::steady_clock::now() < deadline)
-        if (socket.receive(1s) && log.datagrams.back().bytes.size() == kPadDataReplySize)
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (received < reports && std::chrono::steady_clock::now() < end)
+        if (socket.receive(100ms) && log.datagrams.back().bytes.size() == kPadDataReplySize)
             ++received;
     simulator.stop();
     std::lock_guard lock(sentMutex);

@@ -31,9 +31,10 @@ struct SessionLog {
     std::uint16_t serverPort = 0;
 };
 
-// Runs a session until `reports` pad-data replies have arrived (or a generous deadline passes).
+// Runs a session until `reports` pad-data replies have arrived or `deadline` passes.
 // Requests go out as the client sends them: port information for all four slots, then data for
 // all controllers. Every datagram is passed to `observer` on this thread, as a client's I/O thread
 // would.
 SessionLog runSimulatorSession(DatagramObserver& observer, std::size_t reports,
-                               SimulatorOptions options = {});
+                               SimulatorOptions options = {},
+                               std::chrono::milliseconds deadline = std::chrono::seconds(60));

@@ -1,0 +1,158 @@
+// A recorded simulator session served again by the simulator's replay: the same report payloads
+// in the same order, with the recorded spacing (scaled by the speed), the recorded slot table
+// in the port information, and looping when asked.
+
+#include "CaptureFiles.h"
+#include "Messages.h"
+#include "PcapRecorder.h"
+#include "SimulatorSession.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <vector>
+
+namespace {
+
+class NoObserver : public DatagramObserver {
+public:
+    void onDatagram(const DatagramEvent&) noexcept override {}
+};
+
+struct Arrival {
+    std::int64_t time;   // microseconds since the Unix epoch
+    SessionBytes record; // the 80 report bytes
+};
+
+std::vector<Arrival> reportsIn(const SessionLog& log) {
+    std::vector<Arrival> reports;
+    for (const ObservedDatagram& d : log.datagrams)
+        if (d.direction == DatagramDirection::Received && d.bytes.size() == kPadDataReplySize)
+            reports.push_back(
+                Arrival{d.time, SessionBytes(d.bytes.begin() + kRecordOffset, d.bytes.end())});
+    return reports;
+}
+
+std::vector<SessionBytes> portInfoIn(const SessionLog& log) {
+    std::vector<SessionBytes> records;
+    for (const ObservedDatagram& d : log.datagrams)
+        if (d.direction == DatagramDirection::Received && d.bytes.size() == kPortInfoReplySize)
+            records.emplace_back(d.bytes.begin() + kRecordOffset, d.bytes.end());
+    std::sort(records.begin(), records.end());
+    return records;
+}
+
+// One controller at 250 Hz (slot 0), the others empty, as the spacing figures are stated for.
+SimulatorOptions oneSlotAt250Hz() {
+    SimulatorOptions options;
+    for (std::size_t slot = 1; slot < kSlotCount; ++slot)
+        options.slots[slot].model = DeviceModel::None;
+    options.slots[0].rateHz = 250.0;
+    return options;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+struct SpeedCase {
+    const char* name;
+    double speed;
+};
+
+class ReplaySpeed : public ::testing::TestWithParam<SpeedCase> {};
+
+TEST_P(ReplaySpeed, SamePayloadsSameOrderRecordedSpacing) {
+    constexpr std::size_t kReports = 500; // two seconds at 250 Hz
+    TemporaryFile file("recorded.pcap");
+    SessionLog recorded;
+    {
+        PcapRecorder recorder(file.string());
+        recorded = runSimulatorSession(recorder, kReports, oneSlotAt250Hz());
+    }
+    const std::vector<Arrival> sent = reportsIn(recorded);
+    ASSERT_EQ(sent.size(), kReports);
+
+    SimulatorOptions replayOptions;
+    replayOptions.replay.file = file.string();
+    replayOptions.replay.speed = GetParam().speed;
+    NoObserver none;
+    const SessionLog replayed = runSimulatorSession(none, kReports, replayOptions);
+    const std::vector<Arrival> received = reportsIn(replayed);
+    ASSERT_EQ(received.size(), kReports);
+
+    EXPECT_EQ(portInfoIn(replayed), portInfoIn(recorded));
+    std::vector<double> offsetErrors, spacingErrors; // milliseconds
+    for (std::size_t i = 0; i < kReports; ++i) {
+        ASSERT_EQ(received[i].record, sent[i].record) << "report " << i;
+        const double recordedOffset =
+            static_cast<double>(sent[i].time - sent[0].time) / 1000.0 / GetParam().speed;
+        const double replayedOffset =
+            static_cast<double>(received[i].time - received[0].time) / 1000.0;
+        offsetErrors.push_back(std::fabs(replayedOffset - recordedOffset));
+        if (i > 0) {
+            const double recordedSpacing =
+                static_cast<double>(sent[i].time - sent[i - 1].time) / 1000.0 / GetParam().speed;
+            const double replayedSpacing =
+                static_cast<double>(received[i].time - received[i - 1].time) / 1000.0;
+            spacingErrors.push_back(std::fabs(replayedSpacing - recordedSpacing));
+        }
+    }
+    std::cout << "replay at speed " << GetParam().speed << ": spacing error median "
+              << median(spacingErrors) << " ms, worst "
+              << *std::max_element(spacingErrors.begin(), spacingErrors.end())
+              << " ms; offset error median " << median(offsetErrors) << " ms, worst "
+              << *std::max_element(offsetErrors.begin(), offsetErrors.end()) << " ms\n";
+    // Generous for a loaded machine: a replay that ignored the recorded times (a burst, or a
+    // fixed rate of its own) is off by hundreds of milliseconds within two seconds.
+    EXPECT_LT(median(offsetErrors), 20.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, ReplaySpeed,
+                         ::testing::Values(SpeedCase{"Recorded", 1.0},
+                                           SpeedCase{"TwiceAsFast", 2.0}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Replay, LoopStartsAgainAfterTheLastReportAndWithoutLoopTheStreamEnds) {
+    constexpr std::size_t kReports = 25;
+    TemporaryFile file("short.pcap");
+    SessionLog recorded;
+    {
+        PcapRecorder recorder(file.string());
+        recorded = runSimulatorSession(recorder, kReports, oneSlotAt250Hz());
+    }
+    const std::vector<Arrival> sent = reportsIn(recorded);
+    ASSERT_EQ(sent.size(), kReports);
+
+    NoObserver none;
+    SimulatorOptions looping;
+    looping.replay.file = file.string();
+    looping.replay.loop = true;
+    const std::vector<Arrival> received =
+        reportsIn(runSimulatorSession(none, 3 * kReports, looping));
+    ASSERT_EQ(received.size(), 3 * kReports);
+    for (std::size_t i = 0; i < received.size(); ++i)
+        ASSERT_EQ(received[i].record, sent[i % kReports].record) << "report " << i;
+
+    // Without loop the session gives up after its deadline with only the recorded reports.
+    SimulatorOptions once;
+    once.replay.file = file.string();
+    const std::vector<Arrival> onlyOnce =
+        reportsIn(runSimulatorSession(none, kReports + 1, once, std::chrono::seconds(2)));
+    EXPECT_EQ(onlyOnce.size(), kReports);
+}
+
+TEST(Replay, CaptureThatIsNotACaptureIsRefusedAtConstruction) {
+    TemporaryFile file("not.pcap");
+    file.write(Bytes(64, 'x'));
+    SimulatorOptions options;
+    options.port = 0;
+    options.replay.file = file.string();
+    EXPECT_THROW(NemSimulator{options}, CaptureError);
+}
+
+} // namespace

@@ -1,0 +1,57 @@
+#pragma once
+// A recorded session as a source of reports for the simulator: the slot table from the recorded
+// port information, then every recorded pad-data report in capture order, each with its offset
+// from the first one, scaled by the replay speed. The capture is streamed, never held whole.
+// Not thread-safe: the simulator uses one on its I/O thread.
+
+#include "PadRecords.h"
+#include "PcapReader.h"
+#include "ReplayOptions.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+struct ReplayedReport {
+    std::chrono::nanoseconds offset; // from the first report of the first pass, after scaling
+    PadReportData report;
+};
+
+// Per slot: the recorded port information (or, failing that, the identity bytes of the slot's
+// first report); empty for a slot the capture never mentions.
+using ReplaySlotTable = std::array<std::optional<PadPortInfo>, 4>;
+
+class CaptureReplay {
+public:
+    // Opens the capture and reads it once for the slot table. Throws CaptureError if the file is
+    // not a capture, std::invalid_argument for a speed that is not positive and finite.
+    explicit CaptureReplay(const ReplayOptions& options);
+
+    const ReplaySlotTable& slotTable() const { return slots; }
+    std::uint64_t reportCount() const { return reports; } // in one pass over the capture
+    // Packets of one pass that were skipped as malformed or foreign, and whether it ended early.
+    std::uint64_t skippedCount() const { return skipped; }
+    bool cutShort() const { return damaged; }
+
+    // The next report, or nothing once the capture is over (never, with loop, unless it holds
+    // no report at all).
+    std::optional<ReplayedReport> next();
+
+private:
+    // The next recorded pad-data reply of the current pass, with its capture time.
+    std::optional<std::pair<std::int64_t, PadReportData>> nextRecorded();
+
+    ReplayOptions options;
+    std::unique_ptr<PcapReader> reader;
+    ReplaySlotTable slots;
+    std::uint64_t reports = 0;
+    std::uint64_t skipped = 0;
+    bool damaged = false;
+
+    std::int64_t firstTime = 0;            // microseconds, capture time of the first report
+    std::int64_t lastTime = 0;             // microseconds, of the latest report of this pass
+    std::chrono::nanoseconds passStart{0}; // offset at which the current pass began
+    bool started = false;                  // the first report of this pass has been read
+};
