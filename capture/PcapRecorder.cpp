@@ -7,15 +7,21 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
 namespace {
 
 // How long the writer sleeps when the queue is empty. At 40,000 datagrams a second this lets
-// about 80 gather, far below the queue's capacity.
-constexpr std::chrono::milliseconds kIdleSleep{2};
+// about 200 gather, far below the queue's capacity.
+constexpr std::chrono::milliseconds kIdleSleep{5};
+// How stale the file may get behind what was written: a killed recording loses at most this.
+constexpr std::chrono::milliseconds kFlushInterval{50};
+// The file's own buffer: a few hundred packets per write at high rates.
+constexpr std::size_t kFileBufferSize = 64 * 1024;
 
 struct QueuedDatagram {
     UdpEndpoints endpoints;
@@ -40,22 +46,38 @@ struct PcapRecorder::Writer {
           queue(capacity) {
         if (!handle)
             throw std::runtime_error("cannot set up a pcap writer");
-        dumper.reset(pcap_dump_open(handle.get(), path.c_str()));
-        if (!dumper)
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (file == nullptr)
+            throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+        std::setvbuf(file, nullptr, _IOFBF, kFileBufferSize);
+        // From here on the dumper owns the file and closes it.
+        dumper.reset(pcap_dump_fopen(handle.get(), file));
+        if (!dumper) {
+            std::fclose(file);
             throw std::runtime_error("cannot write " + path + ": " + pcap_geterr(handle.get()));
+        }
         // The file header goes out at once, so even a capture killed at once is a valid file.
         pcap_dump_flush(dumper.get());
     }
 
-    // Writer thread: drain, flush after every batch, sleep when idle, until told to stop.
+    // Writer thread: drain, flush what was written at least every kFlushInterval, sleep when
+    // idle, until told to stop.
     void run() {
+        auto lastFlush = std::chrono::steady_clock::now();
+        bool unflushed = false;
         for (;;) {
             const bool stopping = stopRequested.load(std::memory_order_acquire);
             const std::size_t written =
                 queue.consume_all([this](const QueuedDatagram& datagram) { write(datagram); });
             if (written > 0) {
-                pcap_dump_flush(dumper.get());
                 recorded.fetch_add(written, std::memory_order_relaxed);
+                unflushed = true;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (unflushed && (stopping || now - lastFlush >= kFlushInterval)) {
+                pcap_dump_flush(dumper.get());
+                lastFlush = now;
+                unflushed = false;
             }
             // The queue was drained after the stop request was seen, so nothing is left behind.
             if (stopping)

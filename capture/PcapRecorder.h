@@ -5,8 +5,8 @@
 //
 // Threading: onDatagram runs on the client's I/O thread and never blocks or allocates: it copies
 // the datagram into a bounded lock-free queue, or counts it as not recorded when the queue is
-// full. A writer thread of the recorder's own drains the queue into the file and flushes it after
-// each batch, so a capture cut short by a kill is readable up to its last whole packet.
+// full. A writer thread of the recorder's own drains the queue into the file and flushes it at
+// least every 50 ms, so a capture cut short by a kill is readable up to its last whole packet.
 
 #include "DatagramObserver.h"
 
