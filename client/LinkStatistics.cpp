@@ -7,11 +7,18 @@
 
 namespace {
 
+// The sequence lock without fences (which ThreadSanitizer cannot follow): the writer publishes
+// every field with a release store, so a reader whose acquire load sees any value of an update
+// also sees that update's odd sequence when it checks the sequence again. Both compile to plain
+// moves on x86.
 constexpr auto kRelaxed = std::memory_order_relaxed;
+constexpr auto kPublish = std::memory_order_release;
+constexpr auto kRead = std::memory_order_acquire;
 
-// One writer: a plain load and store is enough, and cheaper than a locked read-modify-write.
+// One writer: its own load can be relaxed, and a load and store is cheaper than a locked
+// read-modify-write.
 template <typename T, typename U> void add(std::atomic<T>& counter, U amount) {
-    counter.store(static_cast<T>(counter.load(kRelaxed) + static_cast<T>(amount)), kRelaxed);
+    counter.store(static_cast<T>(counter.load(kRelaxed) + static_cast<T>(amount)), kPublish);
 }
 
 std::uint32_t clampedInterval(std::int64_t microseconds) {
@@ -80,12 +87,10 @@ std::string_view discardReasonName(DiscardReason reason) {
 
 void LinkStatistics::beginWrite() {
     sequence.store(sequence.load(kRelaxed) + 1, kRelaxed);
-    // Keeps the field stores below from becoming visible before the odd sequence.
-    std::atomic_thread_fence(std::memory_order_release);
 }
 
 void LinkStatistics::endWrite() {
-    sequence.store(sequence.load(kRelaxed) + 1, std::memory_order_release);
+    sequence.store(sequence.load(kRelaxed) + 1, kPublish);
 }
 
 void LinkStatistics::recordReport(std::uint8_t slot, std::uint32_t packetNumber,
@@ -98,7 +103,7 @@ void LinkStatistics::recordReport(std::uint8_t slot, std::uint32_t packetNumber,
 
     beginWrite();
     add(out.received, 1);
-    out.lastPacketNumber.store(packetNumber, kRelaxed);
+    out.lastPacketNumber.store(packetNumber, kPublish);
     if (verdict.missingChange != 0)
         add(out.lost, verdict.missingChange);
     switch (verdict.arrival) {
@@ -130,11 +135,11 @@ void LinkStatistics::trackArrival(SlotTracker& tracker, PublishedSlot& out,
         const auto interval =
             static_cast<std::int64_t>(static_cast<std::uint64_t>(arrivalTime) -
                                       static_cast<std::uint64_t>(tracker.lastArrival));
-        out.intervals[tracker.intervalNext].store(clampedInterval(interval), kRelaxed);
+        out.intervals[tracker.intervalNext].store(clampedInterval(interval), kPublish);
         tracker.intervalNext = (tracker.intervalNext + 1) % kRateWindow;
         const std::uint32_t count = out.intervalCount.load(kRelaxed);
         if (count < kRateWindow)
-            out.intervalCount.store(count + 1, kRelaxed);
+            out.intervalCount.store(count + 1, kPublish);
     }
     tracker.arrived = true;
     tracker.lastArrival = arrivalTime;
@@ -156,8 +161,8 @@ void LinkStatistics::trackTimestamp(SlotTracker& tracker, PublishedSlot& out,
         slotInRing = step;
         tracker.timestampStepSum += step;
         tracker.timestampStepNext = (tracker.timestampStepNext + 1) % kRateWindow;
-        out.timestampStepCount.store(tracker.timestampStepCount, kRelaxed);
-        out.timestampStepSum.store(tracker.timestampStepSum, kRelaxed);
+        out.timestampStepCount.store(tracker.timestampStepCount, kPublish);
+        out.timestampStepSum.store(tracker.timestampStepSum, kPublish);
     }
     tracker.lastTimestamp = motionTimestamp;
 
@@ -206,15 +211,15 @@ void LinkStatistics::reset() {
              {&out.received, &out.lost, &out.duplicated, &out.reordered, &out.restarts,
               &out.timestampNotIncreasing, &out.timestampClockDisagreement, &out.notRequested,
               &out.timestampStepCount, &out.timestampStepSum})
-            counter->store(0, kRelaxed);
-        out.lastPacketNumber.store(0, kRelaxed);
-        out.intervalCount.store(0, kRelaxed);
+            counter->store(0, kPublish);
+        out.lastPacketNumber.store(0, kPublish);
+        out.intervalCount.store(0, kPublish);
         for (auto& interval : out.intervals)
-            interval.store(0, kRelaxed);
+            interval.store(0, kPublish);
     }
     for (Counter& counter : discarded)
-        counter.store(0, kRelaxed);
-    unexpectedVersion.store(0, kRelaxed);
+        counter.store(0, kPublish);
+    unexpectedVersion.store(0, kPublish);
     endWrite();
 }
 
@@ -231,28 +236,27 @@ LinkSnapshot LinkStatistics::snapshot() const {
             const PublishedSlot& in = published[slot];
             RawSlot& copy = raw[slot];
             copy.counts = SlotLinkSnapshot{};
-            copy.counts.received = in.received.load(kRelaxed);
-            copy.counts.lost = in.lost.load(kRelaxed);
-            copy.counts.duplicated = in.duplicated.load(kRelaxed);
-            copy.counts.reordered = in.reordered.load(kRelaxed);
-            copy.counts.restarts = in.restarts.load(kRelaxed);
-            copy.counts.timestampNotIncreasing = in.timestampNotIncreasing.load(kRelaxed);
-            copy.counts.timestampClockDisagreement = in.timestampClockDisagreement.load(kRelaxed);
-            copy.counts.notRequested = in.notRequested.load(kRelaxed);
-            copy.counts.lastPacketNumber = in.lastPacketNumber.load(kRelaxed);
-            copy.intervalCount = std::min<std::uint32_t>(in.intervalCount.load(kRelaxed),
+            copy.counts.received = in.received.load(kRead);
+            copy.counts.lost = in.lost.load(kRead);
+            copy.counts.duplicated = in.duplicated.load(kRead);
+            copy.counts.reordered = in.reordered.load(kRead);
+            copy.counts.restarts = in.restarts.load(kRead);
+            copy.counts.timestampNotIncreasing = in.timestampNotIncreasing.load(kRead);
+            copy.counts.timestampClockDisagreement = in.timestampClockDisagreement.load(kRead);
+            copy.counts.notRequested = in.notRequested.load(kRead);
+            copy.counts.lastPacketNumber = in.lastPacketNumber.load(kRead);
+            copy.intervalCount = std::min<std::uint32_t>(in.intervalCount.load(kRead),
                                                          static_cast<std::uint32_t>(kRateWindow));
             for (std::size_t i = 0; i < copy.intervalCount; ++i)
-                copy.intervals[i] = in.intervals[i].load(kRelaxed);
-            copy.timestampStepCount = in.timestampStepCount.load(kRelaxed);
-            copy.timestampStepSum = in.timestampStepSum.load(kRelaxed);
+                copy.intervals[i] = in.intervals[i].load(kRead);
+            copy.timestampStepCount = in.timestampStepCount.load(kRead);
+            copy.timestampStepSum = in.timestampStepSum.load(kRead);
         }
         for (std::size_t reason = 0; reason < kDiscardReasonCount; ++reason)
-            result.discarded[reason] = discarded[reason].load(kRelaxed);
-        result.unexpectedVersion = unexpectedVersion.load(kRelaxed);
-        // Orders the loads above before the check below: an unchanged sequence means none of
-        // them saw a store of a write that began after `before`.
-        std::atomic_thread_fence(std::memory_order_acquire);
+            result.discarded[reason] = discarded[reason].load(kRead);
+        result.unexpectedVersion = unexpectedVersion.load(kRead);
+        // The acquire loads above keep this one after them: an unchanged sequence means none of
+        // them saw a store of an update that began after `before`.
         if (sequence.load(kRelaxed) == before)
             break;
     }

@@ -315,7 +315,13 @@ TEST_F(LinkStatisticsLoopback, SnapshotsStayConsistentUnderFlood) {
     std::uint32_t sent = 0;
     while (sent < kReports && std::chrono::steady_clock::now() < deadline)
         send(padData(0, sent++));
-    flushWithMarker();
+    // A full receive queue drops datagrams, markers too: send them until one gets through.
+    const std::size_t markersBefore = markers.infosSoFar();
+    const auto info = buildPortInfoReply(1, PadPortInfo{});
+    do
+        server.replyToClient(info.data(), info.size());
+    while (!markers.waitForInfos(markersBefore + 1, 200ms) &&
+           std::chrono::steady_clock::now() < deadline + 10s);
     flooding = false;
     reader1.join();
     reader2.join();
@@ -323,7 +329,8 @@ TEST_F(LinkStatisticsLoopback, SnapshotsStayConsistentUnderFlood) {
     const SlotLinkSnapshot slot = client.linkStatistics().slots[0];
     EXPECT_GT(snapshotsRead.load(), 0U);
     EXPECT_GT(slot.received, 0U);
-    EXPECT_EQ(slot.received + slot.lost, sent) << "the last report arrived before the marker";
+    EXPECT_LT(slot.lastPacketNumber, sent);
+    EXPECT_EQ(slot.received + slot.lost, std::uint64_t{slot.lastPacketNumber} + 1);
     EXPECT_GT(slot.arrivalRate, 0.0);
     std::printf("flood: %u sent, %llu received, %llu lost, %llu snapshots read\n", sent,
                 static_cast<unsigned long long>(slot.received),
