@@ -6,6 +6,7 @@
 #include "CaptureFiles.h"
 #include "Ipv4Udp.h"
 #include "Messages.h"
+#include "PadClient.h"
 #include "PcapReader.h"
 #include "SimulatorSession.h"
 
@@ -20,6 +21,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -269,6 +271,75 @@ TEST(PcapRecorder, LiveSimulatorSessionReadsBackAsObserved) {
     EXPECT_GE(reports, 300u);
     EXPECT_EQ(reader.skippedTotal(), 0u);
     EXPECT_FALSE(reader.cutShort());
+}
+
+// The recorder as the client's own tap: a PadClient against the simulator on loopback. Every
+// report the simulator built reaches the capture unchanged and in order, the client's requests are
+// there as it sent them, and what the client delivered is exactly the captured reports.
+TEST(PcapRecorder, RecordsAPadClientSessionWithTheSimulator) {
+    std::mutex mutex;
+    std::vector<PadReportData> built, delivered;
+    SimulatorOptions options;
+    options.port = 0;
+    NemSimulator simulator(options);
+    for (std::uint8_t slot = 0; slot < kSlotCount; ++slot)
+        simulator.setReportModifier(slot, [&](PadReportData& report) {
+            std::lock_guard lock(mutex);
+            built.push_back(report);
+        });
+    simulator.start();
+    const std::uint16_t serverPort = simulator.localPort();
+
+    TemporaryFile file("client.pcap");
+    PcapRecorder recorder(file.string());
+    {
+        PadClient client;
+        client.setDatagramObserver(&recorder);
+        client.setCallbacks(&delivered, nullptr, [](void* userData, const PadReportData* report) {
+            // Only the I/O thread appends; the test reads after stop has joined it.
+            static_cast<std::vector<PadReportData>*>(userData)->push_back(*report);
+        });
+        client.setPadDataSlots(true, true, true, true);
+        client.start(0x7F000001, serverPort);
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (simulator.reportsSent(0) < 300 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        client.stop();
+    }
+    simulator.stop();
+    recorder.close();
+    EXPECT_EQ(recorder.notRecordedCount(), 0u);
+    ASSERT_GE(delivered.size(), 300u);
+
+    PcapReader reader(file.string());
+    std::vector<PadReportData> captured;
+    std::size_t requests = 0;
+    while (const auto datagram = reader.next()) {
+        if (std::memcmp(datagram->data, "NEMC", 4) == 0) {
+            ++requests;
+            EXPECT_TRUE(parseRequest(datagram->data, datagram->size));
+            EXPECT_EQ(datagram->endpoints.destinationPort, serverPort);
+            EXPECT_EQ(datagram->endpoints.destinationAddress, 0x7F000001u);
+            continue;
+        }
+        EXPECT_EQ(datagram->endpoints.sourcePort, serverPort);
+        EXPECT_EQ(datagram->endpoints.sourceAddress, 0x7F000001u);
+        if (datagram->size == kPadDataReplySize) {
+            PadReportData report;
+            std::memcpy(&report, datagram->data + kRecordOffset, sizeof report);
+            captured.push_back(report);
+        }
+    }
+    EXPECT_GE(requests, 2u); // port information and all controllers, at least once
+    ASSERT_EQ(captured.size(), delivered.size());
+    for (std::size_t i = 0; i < captured.size(); ++i) {
+        ASSERT_EQ(std::memcmp(&captured[i], &delivered[i], sizeof(PadReportData)), 0) << i;
+        const auto source = std::find_if(built.begin(), built.end(), [&](const auto& r) {
+            return r.slot == captured[i].slot && r.packetNumber == captured[i].packetNumber;
+        });
+        ASSERT_NE(source, built.end()) << i;
+        ASSERT_EQ(std::memcmp(&*source, &captured[i], sizeof(PadReportData)), 0) << i;
+    }
 }
 
 } // namespace
