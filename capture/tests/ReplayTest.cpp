@@ -3,7 +3,10 @@
 // in the port information, and looping when asked.
 
 #include "CaptureFiles.h"
+#include "ChildProcess.h"
+#include "CommandLine.h"
 #include "Messages.h"
+#include "PadClient.h"
 #include "PcapRecorder.h"
 #include "SimulatorSession.h"
 
@@ -13,6 +16,8 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -154,5 +159,103 @@ TEST(Replay, CaptureThatIsNotACaptureIsRefusedAtConstruction) {
     options.replay.file = file.string();
     EXPECT_THROW(NemSimulator{options}, CaptureError);
 }
+
+// The nem-sim program itself: --replay with --speed from the command line, a PadClient as the
+// client, the recorded reports in order and the recorded slots in the start-up lines.
+TEST(Replay, NemSimProgramServesARecordingToAPadClient) {
+    constexpr std::size_t kReports = 100;
+    TemporaryFile file("for-nem-sim.pcap");
+    SessionLog recorded;
+    {
+        PcapRecorder recorder(file.string());
+        recorded = runSimulatorSession(recorder, kReports, oneSlotAt250Hz());
+    }
+    const std::vector<Arrival> sent = reportsIn(recorded);
+    ASSERT_EQ(sent.size(), kReports);
+
+    ChildProcess server({NEM_SIM_PATH, "--port", "0", "--replay", file.string(), "--speed", "4"});
+    const auto listening = server.readLine(std::chrono::seconds(30));
+    ASSERT_TRUE(listening) << server.errorOutput();
+    const std::size_t colon = listening->rfind(':');
+    ASSERT_NE(colon, std::string::npos) << *listening;
+    const auto port = static_cast<std::uint16_t>(std::stoi(listening->substr(colon + 1)));
+    const auto summary = server.readLine(std::chrono::seconds(5));
+    ASSERT_TRUE(summary);
+    EXPECT_NE(summary->find(std::to_string(kReports) + " reports"), std::string::npos) << *summary;
+    const auto slot0 = server.readLine(std::chrono::seconds(5));
+    ASSERT_TRUE(slot0);
+    EXPECT_NE(slot0->find("slot 0: ds4 usb"), std::string::npos) << *slot0;
+
+    struct Received {
+        std::mutex mutex;
+        std::vector<SessionBytes> records;
+    } received;
+    {
+        PadClient client;
+        client.setCallbacks(&received, nullptr, [](void* userData, const PadReportData* report) {
+            auto& into = *static_cast<Received*>(userData);
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(report);
+            std::lock_guard lock(into.mutex);
+            into.records.emplace_back(bytes, bytes + sizeof *report);
+        });
+        client.setPadDataSlots(true, true, true, true);
+        client.start(0x7F000001, port);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            {
+                std::lock_guard lock(received.mutex);
+                if (received.records.size() >= kReports)
+                    break;
+            }
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "not every report arrived";
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        client.stop();
+    }
+    ASSERT_EQ(received.records.size(), kReports);
+    for (std::size_t i = 0; i < kReports; ++i)
+        ASSERT_EQ(received.records[i], sent[i].record) << "report " << i;
+}
+
+struct ReplayArgumentsCase {
+    const char* name;
+    std::vector<const char*> arguments; // after the program name
+    bool valid;
+    double speed = 1.0;
+    bool loop = false;
+};
+
+class ReplayArguments : public ::testing::TestWithParam<ReplayArgumentsCase> {};
+
+TEST_P(ReplayArguments, ParseOrRefuse) {
+    const ReplayArgumentsCase& c = GetParam();
+    std::vector<const char*> argv{"nem-sim"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const CommandLine line = CommandLine::parse(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(line.error.empty(), c.valid) << line.error;
+    if (c.valid) {
+        EXPECT_EQ(line.options.replay.file, "session.pcap");
+        EXPECT_EQ(line.options.replay.speed, c.speed);
+        EXPECT_EQ(line.options.replay.loop, c.loop);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, ReplayArguments,
+    ::testing::Values(
+        ReplayArgumentsCase{"ReplayAlone", {"--replay", "session.pcap"}, true},
+        ReplayArgumentsCase{
+            "SpeedAndLoop", {"--replay=session.pcap", "--speed", "2.5", "--loop"}, true, 2.5, true},
+        ReplayArgumentsCase{
+            "SlowMotion", {"--replay", "session.pcap", "--speed", "0.25"}, true, 0.25},
+        ReplayArgumentsCase{
+            "SpeedZeroRefused", {"--replay", "session.pcap", "--speed", "0"}, false},
+        ReplayArgumentsCase{
+            "SpeedNotANumberRefused", {"--replay", "session.pcap", "--speed", "x2"}, false},
+        ReplayArgumentsCase{
+            "SpeedInfiniteRefused", {"--replay", "session.pcap", "--speed", "inf"}, false},
+        ReplayArgumentsCase{"LoopWithoutReplayRefused", {"--loop"}, false},
+        ReplayArgumentsCase{"SpeedWithoutReplayRefused", {"--speed", "2"}, false}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
