@@ -5,6 +5,7 @@
 #include "CaptureFiles.h"
 #include "ChildProcess.h"
 #include "CommandLine.h"
+#include "LoopbackPeer.h"
 #include "Messages.h"
 #include "PadClient.h"
 #include "PcapRecorder.h"
@@ -215,6 +216,56 @@ TEST(Replay, NemSimProgramServesARecordingToAPadClient) {
     ASSERT_EQ(received.records.size(), kReports);
     for (std::size_t i = 0; i < kReports; ++i)
         ASSERT_EQ(received.records[i], sent[i].record) << "report " << i;
+}
+
+// Subscriptions keep their meaning: when the last one runs out the recorded timeline pauses,
+// and a new subscriber picks it up where it stopped, not from the start.
+TEST(Replay, PausesWhenSubscriptionsExpireAndResumesWhereItStopped) {
+    constexpr std::size_t kReports = 200; // 0.8 s at 250 Hz
+    TemporaryFile file("pause.pcap");
+    SessionLog recorded;
+    {
+        PcapRecorder recorder(file.string());
+        recorded = runSimulatorSession(recorder, kReports, oneSlotAt250Hz());
+    }
+    const std::vector<Arrival> sent = reportsIn(recorded);
+    ASSERT_EQ(sent.size(), kReports);
+    const auto indexOf = [&](const PadReportData& report) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&report);
+        const SessionBytes record(bytes, bytes + sizeof report);
+        const auto at = std::find_if(sent.begin(), sent.end(),
+                                     [&](const Arrival& a) { return a.record == record; });
+        return static_cast<std::size_t>(at - sent.begin());
+    };
+
+    SimulatorOptions options;
+    options.port = 0;
+    options.replay.file = file.string();
+    options.subscriptionLifetime = std::chrono::milliseconds(200);
+    NemSimulator simulator(options);
+    simulator.start();
+    LoopbackPeer peer;
+    const RequestMessage allControllers =
+        buildPadDataRequest(7, RequestMode::AllControllers, 0, MacAddress{});
+
+    peer.sendRequest(simulator.localPort(), allControllers);
+    const std::vector<PadReportData> before =
+        padReportsIn(peer.collectFor(std::chrono::seconds(1)));
+    ASSERT_FALSE(before.empty());
+    ASSERT_LT(before.size(), kReports) << "the subscription should have run out mid-way";
+    for (std::size_t i = 0; i < before.size(); ++i)
+        ASSERT_EQ(indexOf(before[i]), i);
+    EXPECT_EQ(simulator.liveSubscriptionCount(), 0u);
+
+    peer.sendRequest(simulator.localPort(), allControllers);
+    const std::vector<PadReportData> after = padReportsIn(peer.collectFor(std::chrono::seconds(1)));
+    ASSERT_FALSE(after.empty());
+    // The report due as the subscription ran out may be passed over, nothing more.
+    const std::size_t resumedAt = indexOf(after.front());
+    EXPECT_GE(resumedAt, before.size());
+    EXPECT_LE(resumedAt, before.size() + 1);
+    for (std::size_t i = 1; i < after.size(); ++i)
+        ASSERT_EQ(indexOf(after[i]), resumedAt + i);
 }
 
 struct ReplayArgumentsCase {
