@@ -268,6 +268,38 @@ TEST(Replay, PausesWhenSubscriptionsExpireAndResumesWhereItStopped) {
         ASSERT_EQ(indexOf(after[i]), resumedAt + i);
 }
 
+// The simulator's faults apply to replayed reports as to simulated ones: with half of them
+// dropped, what arrives is a thinned-out copy of the recording, still in order.
+TEST(Replay, FaultsApplyToReplayedReports) {
+    constexpr std::size_t kReports = 100;
+    TemporaryFile file("faulty.pcap");
+    SessionLog recorded;
+    {
+        PcapRecorder recorder(file.string());
+        recorded = runSimulatorSession(recorder, kReports, oneSlotAt250Hz());
+    }
+    const std::vector<Arrival> sent = reportsIn(recorded);
+    ASSERT_EQ(sent.size(), kReports);
+
+    SimulatorOptions options;
+    options.replay.file = file.string();
+    options.faults = {FaultSpec{FaultKind::Drop, 0.5, std::nullopt}};
+    options.faultSeed = 11;
+    NoObserver none;
+    // The whole recording plays in 0.4 s; the session waits well past its end.
+    const std::vector<Arrival> received =
+        reportsIn(runSimulatorSession(none, kReports, options, std::chrono::seconds(3)));
+    EXPECT_GT(received.size(), kReports / 5);
+    EXPECT_LT(received.size(), kReports * 4 / 5);
+    std::size_t at = 0;
+    for (const Arrival& arrival : received) {
+        while (at < sent.size() && sent[at].record != arrival.record)
+            ++at;
+        ASSERT_LT(at, sent.size()) << "a replayed report out of order or not recorded";
+        ++at;
+    }
+}
+
 struct ReplayArgumentsCase {
     const char* name;
     std::vector<const char*> arguments; // after the program name
