@@ -1,6 +1,7 @@
-// The recorder fed datagram events directly: what it writes is a capture any reader opens, with
-// the real addresses, ports, times and bytes; a writer that falls behind loses datagrams only by
-// counting them; a killed recorder leaves a file readable up to its last whole packet.
+// The recorder, fed datagram events directly and as the tap of real loopback sessions: what it
+// writes is a capture any reader opens, with the real addresses, ports, times and bytes; a writer
+// that falls behind loses datagrams only by counting them; a killed recorder leaves a file
+// readable up to its last whole packet.
 
 #include "PcapRecorder.h"
 #include "CaptureFiles.h"
