@@ -2,6 +2,7 @@
 
 #include "Messages.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -71,11 +72,14 @@ Bytes ipv4Udp(const Bytes& payload, const UdpEndpoints& endpoints) {
 }
 
 Bytes ethernet(const Bytes& ipPacket, bool vlanTag) {
-    Bytes frame{0x02, 0, 0, 0, 0, 1, 0x02, 0, 0, 0, 0, 2};
-    if (vlanTag)
-        frame.insert(frame.end(), {0x81, 0x00, 0x00, 0x05});
-    frame.insert(frame.end(), {0x08, 0x00});
-    frame.insert(frame.end(), ipPacket.begin(), ipPacket.end());
+    // Destination and source MAC, an optional 802.1Q tag (VLAN 5), EtherType IPv4.
+    const Bytes header = vlanTag ? Bytes{0x02, 0, 0, 0,    0,    1,    0x02, 0,    0,
+                                         0,    0, 2, 0x81, 0x00, 0x00, 0x05, 0x08, 0x00}
+                                 : Bytes{0x02, 0, 0, 0, 0, 1, 0x02, 0, 0, 0, 0, 2, 0x08, 0x00};
+    Bytes frame(header.size() + ipPacket.size());
+    std::copy(header.begin(), header.end(), frame.begin());
+    std::copy(ipPacket.begin(), ipPacket.end(),
+              frame.begin() + static_cast<std::ptrdiff_t>(header.size()));
     return frame;
 }
 
