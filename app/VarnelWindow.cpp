@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QListWidgetItem>
@@ -17,6 +18,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -27,19 +29,6 @@ namespace {
 constexpr std::size_t slotCount = 4;
 constexpr int macRole = Qt::UserRole; // item data: the controller MAC as 6 bytes
 constexpr qsizetype macSize = 6;
-
-// Both callbacks run on the client's I/O thread: they copy the record and queue it, nothing else.
-void portInfoArrivedCallback(void* userData, const PadPortInfo* portInfo) {
-    PadPortInfo copy;
-    std::memcpy(&copy, portInfo, sizeof copy);
-    emit static_cast<VarnelWindow*>(userData)->reportInfoArrived(copy);
-}
-
-void padDataArrivedCallback(void* userData, const PadReportData* padData) {
-    PadReportData copy;
-    std::memcpy(&copy, padData, sizeof copy);
-    emit static_cast<VarnelWindow*>(userData)->reportDataArrived(copy);
-}
 
 QString macText(const std::uint8_t* mac) {
     return QString::asprintf("%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3],
@@ -75,6 +64,20 @@ const TouchContact* contactWithId(const PadReportData& padData, std::uint8_t id)
 }
 
 } // namespace
+
+// Both callbacks run on the client's I/O thread: they copy the record and hand it over, nothing
+// else.
+void VarnelWindow::portInfoArrivedCallback(void* userData, const PadPortInfo* portInfo) {
+    PadPortInfo copy;
+    std::memcpy(&copy, portInfo, sizeof copy);
+    emit static_cast<VarnelWindow*>(userData)->reportInfoArrived(copy);
+}
+
+void VarnelWindow::padDataArrivedCallback(void* userData, const PadReportData* padData) {
+    auto* window = static_cast<VarnelWindow*>(userData);
+    if (window->reportRing.push(*padData))
+        emit window->reportDataArrived(*padData);
+}
 
 void VarnelWindow::setApplicationAttributes() {
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
@@ -156,12 +159,10 @@ VarnelWindow::VarnelWindow(QWidget* parent) : QMainWindow(parent, Qt::WindowFlag
         throw;
     }
 
-    // Queued although sender and receiver are this window: that is what moves records from the
-    // client's thread onto the GUI thread, and it lets a dot reach the canvas only after the
-    // handler that produced it has returned.
+    // Queued although sender and receiver are this window: that is what moves port information
+    // from the client's thread onto the GUI thread, and it lets a dot reach the canvas only after
+    // the handler that produced it has returned.
     connect(this, &VarnelWindow::reportInfoArrived, this, &VarnelWindow::onPadInfoArrived,
-            Qt::QueuedConnection);
-    connect(this, &VarnelWindow::reportDataArrived, this, &VarnelWindow::onPadDataArrived,
             Qt::QueuedConnection);
     connect(this, &VarnelWindow::makeTouchpadDot, drawingSpace, &DrawingWidget::setDotRelative,
             Qt::QueuedConnection);
@@ -184,11 +185,29 @@ void VarnelWindow::toggleMotionStats(std::size_t slot) {
         showMotionStats[slot] = !showMotionStats[slot];
 }
 
+void VarnelWindow::drainReports() {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(drainBudget);
+    PadReportData report;
+    bool handledAny = false;
+    while (reportRing.pop(report)) {
+        handledAny = true;
+        onPadDataArrived(report);
+        if (Clock::now() >= deadline)
+            break;
+    }
+    // Each report's dots are queued to the canvas; delivering them now, before this tick may
+    // clear the canvas, keeps the order they had when every report came as its own event.
+    if (handledAny)
+        QCoreApplication::sendPostedEvents(drawingSpace, QEvent::MetaCall);
+}
+
 void VarnelWindow::onTimerTimeout() {
     if (client == nullptr) {
         timer->stop();
         return;
     }
+    drainReports();
     QPlainTextEdit* const edits[slotCount] = {textEdit1, textEdit2, textEdit3, textEdit4};
     for (std::size_t i = 0; i < slotCount; ++i) {
         const PadReportData& r = lastReports[i];
