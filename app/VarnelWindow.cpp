@@ -1,6 +1,7 @@
 #include "VarnelWindow.h"
 
 #include "GlobalD3DDevice.h"
+#include "LinkHealthWindow.h"
 #include "PadClient.h"
 #include "PadReportText.h"
 #include "ReportTextBox.h"
@@ -11,9 +12,12 @@
 #include <QEvent>
 #include <QFont>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QListWidgetItem>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QSizePolicy>
 #include <QString>
 #include <QTimer>
@@ -29,6 +33,7 @@ namespace {
 constexpr std::size_t slotCount = 4;
 constexpr int macRole = Qt::UserRole; // item data: the controller MAC as 6 bytes
 constexpr qsizetype macSize = 6;
+constexpr QKeyCombination linkHealthKeys = Qt::CTRL | Qt::Key_L;
 
 QString macText(const std::uint8_t* mac) {
     return QString::asprintf("%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3],
@@ -94,7 +99,13 @@ VarnelWindow::VarnelWindow(QWidget* parent) : QMainWindow(parent, Qt::WindowFlag
         font.setStyleStrategy(QFont::PreferNoShaping);
         edit->setFont(font);
         prepareReportTextBox(*edit);
+        // The standard menu, with the health window added to it.
+        edit->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(edit, &QWidget::customContextMenuRequested, this,
+                [this, edit](const QPoint& pos) { showReportContextMenu(edit, pos); });
     }
+    connect(new QShortcut(QKeySequence(linkHealthKeys), this), &QShortcut::activated, this,
+            &VarnelWindow::showLinkHealth);
 
     client = new PadClient;
     lastReports.fill(PadReportData{});
@@ -251,6 +262,7 @@ void VarnelWindow::onPadInfoArrived(PadPortInfo portInfo) {
     // The client passes port information on whatever its slot; only 0..3 have a line.
     if (portInfo.slot >= slotCount)
         return;
+    lastPortInfos[portInfo.slot] = portInfo;
     QListWidgetItem* item = padInfoListWidget->item(portInfo.slot);
 
     QString text = QStringLiteral("NEM%1").arg(portInfo.slot + 1);
@@ -378,6 +390,7 @@ void VarnelWindow::onStartClicked() {
     startButton->setEnabled(false);
     ipAddressEdit->setEnabled(false);
     portSpinBox->setEnabled(false);
+    runStartCounts = reportRing.counts();
     client->start(address, port);
     stopButton->setEnabled(true);
 }
@@ -412,4 +425,33 @@ void VarnelWindow::macItemDoubleClicked(QListWidgetItem* item) {
         return;
     client->removeMacAddress(macBytes(mac));
     delete padMacsWidget->takeItem(padMacsWidget->row(item));
+}
+
+LinkHealthSample VarnelWindow::linkHealthSample() const {
+    LinkHealthSample sample;
+    sample.link = client->linkStatistics();
+    const ReportRing::Counts now = reportRing.counts();
+    for (std::size_t i = 0; i < slotCount; ++i)
+        sample.viewerDrops[i] = now[i].dropped - runStartCounts[i].dropped;
+    sample.ports = lastPortInfos;
+    return sample;
+}
+
+void VarnelWindow::showLinkHealth() {
+    if (linkHealth == nullptr)
+        linkHealth = new LinkHealthWindow([this] { return linkHealthSample(); }, this);
+    linkHealth->show();
+    linkHealth->raise();
+    linkHealth->activateWindow();
+}
+
+void VarnelWindow::showReportContextMenu(QPlainTextEdit* edit, const QPoint& pos) {
+    QMenu* menu = edit->createStandardContextMenu(pos);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSeparator();
+    QAction* health = menu->addAction(QStringLiteral("Link health\u2026"));
+    health->setObjectName(QStringLiteral("linkHealthAction"));
+    health->setShortcut(QKeySequence(linkHealthKeys));
+    connect(health, &QAction::triggered, this, &VarnelWindow::showLinkHealth);
+    menu->popup(edit->viewport()->mapToGlobal(pos));
 }

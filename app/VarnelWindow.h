@@ -22,12 +22,17 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class GlobalD3DDevice;
+class LinkHealthWindow;
 class PadClient;
 class QListWidgetItem;
+class QPlainTextEdit;
+class QPoint;
 class QTimer;
+struct LinkHealthSample;
 
 class VarnelWindow : public QMainWindow, private Ui::MainWindow {
     Q_OBJECT
@@ -56,6 +61,9 @@ public:
     // Per slot 0..3, and one entry for any higher slot: reports the client handed to the window,
     // those dropped because the ring was full, and those handled. Safe from any thread.
     ReportRing::Counts viewerCounts() const { return reportRing.counts(); }
+    // What the "Link health" window shows: the client's statistics of the current run, the
+    // reports this window dropped since the last Start and each slot's latest port information.
+    LinkHealthSample linkHealthSample() const;
 
 public slots:
     // Rebuilds the four slot reports, clears the canvas while a touchpad is clicked and resets a
@@ -81,6 +89,9 @@ public slots:
     // Switches the clicked preview's slot between its raw and statistics views; a widget that is
     // none of the four previews is ignored.
     void previewWidgetClicked(TriangleRenderWidget* theWidget);
+    // Opens the non-modal "Link health" window, or raises it when it is open already; from the
+    // report boxes' context menu and Ctrl+L.
+    void showLinkHealth();
 
 private:
     static constexpr int timerInterval = 16;      // milliseconds
@@ -98,6 +109,8 @@ private:
     // Handles what the ring holds, oldest first, within drainBudget, then lets the canvas take
     // the dots those reports produced.
     void drainReports();
+    // A report box's standard context menu with "Link health…" added; pos in viewport pixels.
+    void showReportContextMenu(QPlainTextEdit* edit, const QPoint& pos);
     // Follows the report's two touchpad contacts in the slot's two tracking entries.
     void trackTouches(std::size_t slot, const PadReportData& padData);
 
@@ -125,4 +138,10 @@ private:
     // The text each box shows. Setting a text lays out and repaints the whole box, the bulk of
     // a tick's cost, so a text that did not change since the last tick is not set again.
     std::array<std::string, 4> shownTexts;
+    // Latest port information of each slot, index = slot; empty until the first reply.
+    std::array<std::optional<PadPortInfo>, 4> lastPortInfos;
+    // The ring's counts at the last Start, so the health window shows this run's drops.
+    ReportRing::Counts runStartCounts{};
+    // Created when first asked for; a child of this window.
+    LinkHealthWindow* linkHealth = nullptr;
 };
