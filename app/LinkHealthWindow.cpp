@@ -68,6 +68,7 @@ LinkHealthWindow::LinkHealthWindow(Sampler sampler, QWidget* parent)
     // The main window alone decides when the program ends.
     setAttribute(Qt::WA_QuitOnClose, false);
 
+    // In the order of Column.
     const QStringList columns = {
         QStringLiteral("Model"),
         QStringLiteral("Connection"),
@@ -86,6 +87,7 @@ LinkHealthWindow::LinkHealthWindow(Sampler sampler, QWidget* parent)
     };
     const QStringList slotNames = {QStringLiteral("Slot 1"), QStringLiteral("Slot 2"),
                                    QStringLiteral("Slot 3"), QStringLiteral("Slot 4")};
+    Q_ASSERT(columns.size() == ColumnCount);
     slotTable = makeTable(static_cast<int>(kLinkSlotCount), columns, slotNames, this);
     slotTable->setObjectName(QStringLiteral("slotTable"));
     slotTable->horizontalHeaderItem(JitterColumn)
