@@ -1,7 +1,8 @@
 // The "Link health" window on the offscreen platform: opened by Ctrl+L and from every report
 // box's context menu, non-modal and single; its table filled from the project's simulator over
-// loopback; the viewer's own drops and the reports of slots not asked for, from a loopback server
-// that floods or answers with a slot the client did not request.
+// loopback, clean and committing one fault on one slot; the viewer's own drops and the reports of
+// slots not asked for, from a loopback server that floods or answers with a slot the client did
+// not request.
 
 // Before any Qt header: the simulator's options have a member named like Qt's slots keyword.
 #include "NemSimulator.h"
@@ -200,6 +201,61 @@ private slots:
         // Refreshed while shown: the counts keep growing.
         const qulonglong before = cell(table, 0, LinkHealthWindow::ReceivedColumn).toULongLong();
         QTRY_VERIFY(cell(table, 0, LinkHealthWindow::ReceivedColumn).toULongLong() > before);
+        QTest::mouseClick(form->stopButton, Qt::LeftButton);
+    }
+
+    void serverFaultShowsInItsColumn_data() {
+        QTest::addColumn<int>("fault");         // FaultKind, committed on slot 2 only
+        QTest::addColumn<int>("slotColumn");    // where slot 2's row shows it; -1: none
+        QTest::addColumn<int>("discardReason"); // where the discard table shows it; -1: none
+        QTest::newRow("drop: lost")
+            << int(FaultKind::Drop) << int(LinkHealthWindow::LostColumn) << -1;
+        QTest::newRow("duplicate: duplicated")
+            << int(FaultKind::Duplicate) << int(LinkHealthWindow::DuplicatedColumn) << -1;
+        QTest::newRow("reorder: reordered")
+            << int(FaultKind::Reorder) << int(LinkHealthWindow::ReorderedColumn) << -1;
+        QTest::newRow("timestamp backwards: timestamp faults")
+            << int(FaultKind::TimestampBackwards) << int(LinkHealthWindow::TimestampFaultsColumn)
+            << -1;
+        QTest::newRow("bad CRC: discarded")
+            << int(FaultKind::BadCrc) << -1 << int(DiscardReason::BadCrc);
+    }
+
+    // The simulator commits one fault on one slot; the window shows it there and nowhere else.
+    void serverFaultShowsInItsColumn() {
+        QFETCH(int, fault);
+        QFETCH(int, slotColumn);
+        QFETCH(int, discardReason);
+        SimulatorOptions options;
+        options.port = 0;
+        options.faults = {FaultSpec{static_cast<FaultKind>(fault), 0.2, std::uint8_t{2}}};
+        options.faultSeed = 7;
+        NemSimulator simulator(options);
+        simulator.start();
+        for (QCheckBox* box : form->dataPorts)
+            QTest::mouseClick(box, Qt::LeftButton);
+        startAgainst(simulator.localPort());
+        window->showLinkHealth();
+        QTRY_VERIFY(shownHealthWindow() != nullptr);
+        QTableWidget* table = slotTableOf(shownHealthWindow());
+        QTableWidget* discards = discardTableOf(shownHealthWindow());
+
+        if (slotColumn >= 0)
+            QTRY_VERIFY_WITH_TIMEOUT(cell(table, 2, slotColumn).toULongLong() > 0, 20000);
+        if (discardReason >= 0) {
+            const int column = discardColumn(discards, static_cast<DiscardReason>(discardReason));
+            QVERIFY(column >= 0);
+            QTRY_VERIFY_WITH_TIMEOUT(cell(discards, 0, column).toULongLong() > 0, 20000);
+        }
+        // The well-behaved slots have counted reports of their own, without a fault.
+        QTRY_VERIFY(cell(table, 0, LinkHealthWindow::ReceivedColumn).toULongLong() > 50);
+        for (int row : {0, 1}) {
+            for (int column :
+                 {int(LinkHealthWindow::LostColumn), int(LinkHealthWindow::DuplicatedColumn),
+                  int(LinkHealthWindow::ReorderedColumn),
+                  int(LinkHealthWindow::TimestampFaultsColumn)})
+                QCOMPARE(cell(table, row, column), QStringLiteral("0"));
+        }
         QTest::mouseClick(form->stopButton, Qt::LeftButton);
     }
 
