@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <iostream>
@@ -42,11 +43,18 @@ std::vector<Arrival> reportsIn(const SessionLog& log) {
     return reports;
 }
 
-std::vector<SessionBytes> portInfoIn(const SessionLog& log) {
-    std::vector<SessionBytes> records;
-    for (const ObservedDatagram& d : log.datagrams)
-        if (d.direction == DatagramDirection::Received && d.bytes.size() == kPortInfoReplySize)
-            records.emplace_back(d.bytes.begin() + kRecordOffset, d.bytes.end());
+using PortInfoBytes = std::array<std::uint8_t, sizeof(PadPortInfo)>;
+
+// The port-information records received, in slot order.
+std::vector<PortInfoBytes> portInfoIn(const SessionLog& log) {
+    std::vector<PortInfoBytes> records;
+    for (const ObservedDatagram& d : log.datagrams) {
+        if (d.direction != DatagramDirection::Received || d.bytes.size() != kPortInfoReplySize)
+            continue;
+        PortInfoBytes record;
+        std::memcpy(record.data(), d.bytes.data() + kRecordOffset, record.size());
+        records.push_back(record);
+    }
     std::sort(records.begin(), records.end());
     return records;
 }
