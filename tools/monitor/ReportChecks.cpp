@@ -4,7 +4,7 @@
 #include "CaptureReading.h"
 #include "CheckCatalogue.h"
 #include "CheckText.h"
-#include "SequenceTally.h"
+#include "LinkStatistics.h"
 #include "SlotConfig.h"
 
 #include <algorithm>
@@ -61,19 +61,21 @@ bool anyReports(const std::array<std::vector<ArrivedReport>, 4>& bySlot) {
 } // namespace
 
 CheckResult judgeSequence(const CheckEvidence& evidence) {
-    const auto bySlot = reportsBySlot(*evidence.stream);
-    if (!anyReports(bySlot))
-        return verdict(Verdict::Skipped, "no reports arrived");
+    const std::vector<ArrivedReport> reports = reportsIn(*evidence.stream);
+    // The same accounting the client keeps, fed in arrival order.
+    LinkStatistics statistics;
+    for (const ArrivedReport& arrived : reports)
+        statistics.recordReport(arrived.report.slot, arrived.report.packetNumber,
+                                arrived.report.motionTimestamp, arrived.arrival);
+    const LinkSnapshot snapshot = statistics.snapshot();
     Verdict worst = Verdict::Pass;
     std::vector<std::string> problems;
     std::uint64_t total = 0;
     int slots = 0;
     for (std::uint8_t slot = 0; slot < 4; ++slot) {
-        if (bySlot[slot].empty())
+        const SlotLinkSnapshot& tally = snapshot.slots[slot];
+        if (tally.received == 0)
             continue;
-        SequenceTally tally;
-        for (const ArrivedReport& arrived : bySlot[slot])
-            tally.add(arrived.report.packetNumber);
         total += tally.received;
         ++slots;
         if (tally.lost + tally.duplicated + tally.reordered + tally.restarts == 0)
@@ -90,6 +92,8 @@ CheckResult judgeSequence(const CheckEvidence& evidence) {
             text += ", counter restarted " + std::to_string(tally.restarts) + " times";
         problems.push_back(text);
     }
+    if (slots == 0)
+        return verdict(Verdict::Skipped, "no reports arrived");
     if (problems.empty())
         return verdict(Verdict::Pass, std::to_string(total) + " reports in " +
                                           std::to_string(slots) +

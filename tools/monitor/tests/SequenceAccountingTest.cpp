@@ -1,6 +1,7 @@
-// Packet-number accounting against hand-counted sequences.
+// The packet-number accounting the sequence check relies on, against hand-counted sequences with
+// the cases a misbehaving server produces.
 
-#include "SequenceTally.h"
+#include "LinkStatistics.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,13 @@ struct SequenceCase {
 class SequenceAccounting : public ::testing::TestWithParam<SequenceCase> {};
 
 TEST_P(SequenceAccounting, CountsMatchAHandCount) {
-    SequenceTally tally;
-    for (const std::uint32_t n : GetParam().numbers)
-        tally.add(n);
+    LinkStatistics statistics;
+    std::int64_t arrival = 0; // microseconds
+    for (const std::uint32_t n : GetParam().numbers) {
+        arrival += 4000;
+        statistics.recordReport(2, n, static_cast<std::uint64_t>(arrival), arrival);
+    }
+    const SlotLinkSnapshot tally = statistics.snapshot().slots[2];
     EXPECT_EQ(tally.received, GetParam().numbers.size());
     EXPECT_EQ(tally.lost, GetParam().lost);
     EXPECT_EQ(tally.duplicated, GetParam().duplicated);
