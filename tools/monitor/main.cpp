@@ -3,12 +3,17 @@
 #include "CheckCatalogue.h"
 #include "CheckReport.h"
 #include "CheckRun.h"
+#include "CheckText.h"
+#include "LiveMonitor.h"
 #include "MonitorCommandLine.h"
 
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -68,6 +73,61 @@ int runCheckMode(const MonitorOptions& options) {
     return summarize(outcome).exitCode;
 }
 
+// Until the duration is over or SIGINT or SIGTERM comes, one frame per interval: redrawn in place
+// on a terminal, appended as plain lines (or JSON lines) otherwise. The signals are blocked in
+// every thread and taken here synchronously, so no handler has to reach into the monitor.
+int runLiveMode(const MonitorOptions& options, const sigset_t& stopSignals) {
+    using Clock = std::chrono::steady_clock;
+    const bool terminal = !options.json && ::isatty(STDOUT_FILENO) == 1;
+    LiveMonitor monitor(options);
+    monitor.start();
+    const Clock::time_point start = Clock::now();
+    const auto interval = std::chrono::duration<double>(options.interval);
+    const std::optional<Clock::time_point> end =
+        options.duration
+            ? std::optional(start + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(*options.duration)))
+            : std::nullopt;
+    if (!options.json)
+        std::cout << liveTableHeader() << '\n' << std::flush;
+    std::size_t drawnLines = 0;
+    for (std::uint64_t tick = 1;; ++tick) {
+        Clock::time_point next = start + std::chrono::duration_cast<Clock::duration>(
+                                             interval * static_cast<double>(tick));
+        const bool last = end && next >= *end;
+        if (last)
+            next = *end;
+        const auto wait = std::max(Clock::duration::zero(), next - Clock::now());
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+        const timespec timeout{
+            seconds.count(),
+            static_cast<long>(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(wait - seconds).count())};
+        const bool stopped = ::sigtimedwait(&stopSignals, nullptr, &timeout) > 0;
+
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        const LiveFrame frame = monitor.frame(elapsed);
+        if (options.json) {
+            std::cout << liveJsonLine(frame, options.server) << '\n';
+        } else {
+            const std::vector<std::string> lines = liveTableLines(frame);
+            if (terminal && drawnLines > 0)
+                std::cout << "\033[" << drawnLines << 'F';
+            // Without a terminal each frame is appended; say when it was taken.
+            if (!terminal)
+                std::cout << "at " << fixed(elapsed, 1) << " s\n";
+            for (const std::string& line : lines)
+                std::cout << (terminal ? "\033[K" : "") << line << '\n';
+            drawnLines = lines.size();
+        }
+        std::cout << std::flush;
+        if (stopped || last)
+            break;
+    }
+    monitor.stop();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -89,8 +149,13 @@ int main(int argc, char** argv) {
         }
         if (options.check)
             return runCheckMode(options);
-        std::cerr << "nem-monitor: live mode is not available yet; use --check\n";
-        return 2;
+        sigset_t stopSignals;
+        sigemptyset(&stopSignals);
+        sigaddset(&stopSignals, SIGINT);
+        sigaddset(&stopSignals, SIGTERM);
+        // Blocked before any thread starts, so every thread inherits the mask.
+        ::pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+        return runLiveMode(options, stopSignals);
     } catch (const std::exception& error) {
         std::cerr << "nem-monitor: " << error.what() << '\n';
         return 1;
