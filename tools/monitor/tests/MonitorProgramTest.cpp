@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -114,6 +115,47 @@ TEST(MonitorProgram, UsageErrorExitsTwoOnStandardError) {
     const std::string errors = monitor.errorOutput();
     EXPECT_NE(errors.find("nem-monitor: "), std::string::npos) << errors;
     EXPECT_NE(errors.find("--help"), std::string::npos) << errors;
+}
+
+TEST(MonitorProgram, LiveJsonGivesTheChosenSlotsEveryInterval) {
+    SimulatorProcess simulator({});
+    ChildProcess monitor({kMonitor, "--json", "--server", simulator.address, "--slots", "1,3",
+                          "--duration", "2.2", "--interval", "0.5"});
+    ASSERT_EQ(monitor.waitForExit(kPatience), 0) << monitor.errorOutput();
+    std::istringstream lines(monitor.restOfOutput());
+    std::vector<nlohmann::json> frames;
+    for (std::string line; std::getline(lines, line);)
+        frames.push_back(nlohmann::json::parse(line));
+    ASSERT_GE(frames.size(), 4u);
+    for (const nlohmann::json& frame : frames) {
+        EXPECT_EQ(frame["type"], "live");
+        ASSERT_EQ(frame["slots"].size(), 2u);
+        EXPECT_EQ(frame["slots"][0]["slot"], 1);
+        EXPECT_EQ(frame["slots"][1]["slot"], 3);
+    }
+    // By the end both slots stream: the simulator's DS4s over USB and Bluetooth, resting on
+    // gravity.
+    const nlohmann::json& last = frames.back();
+    for (const auto& [index, connection] : {std::pair{0, "usb"}, std::pair{1, "bt"}}) {
+        const nlohmann::json& slot = last["slots"][static_cast<std::size_t>(index)];
+        EXPECT_EQ(slot["model"], "ds4");
+        EXPECT_EQ(slot["connection"], connection);
+        EXPECT_GT(slot["received"].get<int>(), 0);
+        EXPECT_EQ(slot["lost"], 0);
+        EXPECT_NEAR(slot["accelG"].get<double>(), 1.0, 0.01);
+        EXPECT_TRUE(slot["orientationDeg"].is_object()) << slot;
+    }
+}
+
+TEST(MonitorProgram, LiveModeStopsOnInterrupt) {
+    SimulatorProcess simulator({});
+    ChildProcess monitor({kMonitor, "--server", simulator.address, "--interval", "0.2"});
+    const auto header = monitor.readLine(kPatience);
+    ASSERT_TRUE(header) << monitor.errorOutput();
+    EXPECT_NE(header->find("rate Hz"), std::string::npos) << *header;
+    ASSERT_TRUE(monitor.readLine(kPatience)) << "no frame before the interrupt";
+    monitor.signal(SIGINT);
+    EXPECT_EQ(monitor.waitForExit(kPatience), 0) << monitor.errorOutput();
 }
 
 // A server set up wrong, the check that must catch it, and what the reason must say.
