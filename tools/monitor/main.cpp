@@ -83,20 +83,20 @@ int runLiveMode(const MonitorOptions& options, const sigset_t& stopSignals) {
     monitor.start();
     const Clock::time_point start = Clock::now();
     const auto interval = std::chrono::duration<double>(options.interval);
-    const std::optional<Clock::time_point> end =
-        options.duration
-            ? std::optional(start + std::chrono::duration_cast<Clock::duration>(
-                                        std::chrono::duration<double>(*options.duration)))
-            : std::nullopt;
+    // Without a duration the end never comes.
+    const Clock::time_point end =
+        options.duration ? start + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(*options.duration))
+                         : Clock::time_point::max();
     if (!options.json)
         std::cout << liveTableHeader() << '\n' << std::flush;
     std::size_t drawnLines = 0;
     for (std::uint64_t tick = 1;; ++tick) {
         Clock::time_point next = start + std::chrono::duration_cast<Clock::duration>(
                                              interval * static_cast<double>(tick));
-        const bool last = end && next >= *end;
+        const bool last = next >= end;
         if (last)
-            next = *end;
+            next = end;
         const auto wait = std::max(Clock::duration::zero(), next - Clock::now());
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
         const timespec timeout{
