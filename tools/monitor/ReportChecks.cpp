@@ -84,12 +84,20 @@ CheckResult judgeSequence(const CheckEvidence& evidence) {
         const bool serious = tally.duplicated > 0 || tally.reordered > 0 ||
                              static_cast<double>(tally.lost) > kTolerableLoss * expected;
         worst = serious ? Verdict::Fail : std::max(worst, Verdict::Warn);
-        std::string text = slotText(slot) + ": " + std::to_string(tally.lost) + " lost, " +
-                           std::to_string(tally.duplicated) + " duplicated, " +
-                           std::to_string(tally.reordered) + " reordered of " +
-                           std::to_string(tally.received) + " reports";
-        if (tally.restarts > 0)
-            text += ", counter restarted " + std::to_string(tally.restarts) + " times";
+        // Only the figures that are not zero, so the reason names what went wrong.
+        std::vector<std::string> figures;
+        const auto figure = [&figures](std::uint64_t count, const char* what) {
+            if (count > 0)
+                figures.push_back(std::to_string(count) + ' ' + what);
+        };
+        figure(tally.lost, "lost");
+        figure(tally.duplicated, "duplicated");
+        figure(tally.reordered, "reordered");
+        figure(tally.restarts, "counter restarts");
+        std::string text = slotText(slot) + ": ";
+        for (std::size_t i = 0; i < figures.size(); ++i)
+            text += (i == 0 ? "" : ", ") + figures[i];
+        text += " of " + std::to_string(tally.received) + " reports";
         problems.push_back(text);
     }
     if (slots == 0)

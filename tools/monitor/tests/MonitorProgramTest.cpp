@@ -172,7 +172,7 @@ TEST_P(BrokenServers, MatchingCheckFailsNamingTheSymptom) {
     const BrokenServer& broken = GetParam();
     SimulatorProcess simulator(broken.simulatorArgs);
     const MonitorRun run = runMonitor(
-        {"--check", "--json", "--server", simulator.address, "-d", "2", "--only", broken.check});
+        {"--check", "--json", "--server", simulator.address, "-d", "1.5", "--only", broken.check});
     EXPECT_EQ(run.exitCode, 1) << run.errors;
     ASSERT_TRUE(run.checks.count(broken.check)) << run.errors;
     const nlohmann::json& result = run.checks.at(broken.check);
@@ -186,7 +186,44 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BrokenServer{
             "RateFarAboveTheModel", {"--rate", "0=2000"}, "reports.rate", "slot 0 ds4 usb"},
-        BrokenServer{"RateFarBelowTheModel", {"--rate", "1=2"}, "reports.rate", "outside the"}),
+        BrokenServer{"RateFarBelowTheModel", {"--rate", "1=2"}, "reports.rate", "outside the"},
+        BrokenServer{"BadCrc", {"--fault", "bad-crc"}, "reply.well-formed", "bad CRC"},
+        BrokenServer{
+            "WrongVersion", {"--fault", "wrong-version"}, "reply.well-formed", "wrong version"},
+        BrokenServer{
+            "BadLength", {"--fault", "bad-length"}, "reply.well-formed", "length mismatch"},
+        BrokenServer{
+            "UnknownType", {"--fault", "unknown-type"}, "reply.well-formed", "unknown type"},
+        BrokenServer{
+            "BadEnum", {"--fault", "bad-enum"}, "port-info.answered", "outside its enumeration"},
+        BrokenServer{"AnswerMalformed",
+                     {"--fault", "answer-malformed"},
+                     "request.malformed-ignored",
+                     "request answered"},
+        BrokenServer{"IgnoreSubscriptionBySlot",
+                     {"--fault", "ignore-subscription"},
+                     "subscription.by-slot",
+                     "not asked for"},
+        BrokenServer{"IgnoreSubscriptionByMac",
+                     {"--fault", "ignore-subscription"},
+                     "subscription.by-mac",
+                     "not asked for"},
+        BrokenServer{
+            "IgnoreExpiry", {"--fault", "ignore-expiry"}, "subscription.expiry", "still arriving"},
+        BrokenServer{"Drop", {"--fault", "drop"}, "reports.sequence", "lost"},
+        BrokenServer{"Duplicate", {"--fault", "duplicate"}, "reports.sequence", "duplicated"},
+        BrokenServer{"Reorder", {"--fault", "reorder"}, "reports.sequence", "reordered"},
+        BrokenServer{"TimestampBackwards",
+                     {"--fault", "timestamp-backwards"},
+                     "reports.timestamps",
+                     "not above the one before"},
+        // 20 ms: the default 5 ms is within what a busy machine's scheduler adds by itself.
+        BrokenServer{"Jitter20Ms", {"--fault", "jitter=20"}, "reports.rate", "unsteady"},
+        BrokenServer{"SecondSocket", {"--fault", "second-socket"}, "reports.sender", "came from"},
+        BrokenServer{"MacMismatch", {"--fault", "mac-mismatch"}, "consistency.port-info", "MAC"},
+        BrokenServer{
+            "AccelScale", {"--fault", "accel-scale"}, "motion.gravity", "expected about 1 g"},
+        BrokenServer{"GyroMismatch", {"--fault", "gyro-mismatch"}, "motion.gyro", "disagrees"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
