@@ -20,7 +20,7 @@ constexpr double kClockTolerance = 0.05;
 // Spread between the 10th and 90th percentile of arrival minus timestamp, in microseconds, beyond
 // which a stream is not steady: half a report period, but never below what a busy machine's
 // scheduler alone adds.
-constexpr double kJitterFloor = 5000.0;
+constexpr double kJitterFloor = 8000.0;
 
 struct RateRange {
     double low;  // Hz

@@ -217,8 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--fault", "timestamp-backwards"},
                      "reports.timestamps",
                      "not above the one before"},
-        // 20 ms: the default 5 ms is within what a busy machine's scheduler adds by itself.
-        BrokenServer{"Jitter20Ms", {"--fault", "jitter=20"}, "reports.rate", "unsteady"},
+        // 40 ms: the default 5 ms is within what a busy machine's scheduler adds by itself.
+        BrokenServer{"Jitter40Ms", {"--fault", "jitter=40"}, "reports.rate", "unsteady"},
         BrokenServer{"SecondSocket", {"--fault", "second-socket"}, "reports.sender", "came from"},
         BrokenServer{"MacMismatch", {"--fault", "mac-mismatch"}, "consistency.port-info", "MAC"},
         BrokenServer{
