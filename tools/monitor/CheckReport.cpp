@@ -52,23 +52,23 @@ void writeCheckText(std::ostream& out, const CheckRunOutcome& outcome,
 void writeCheckJson(std::ostream& out, const CheckRunOutcome& outcome,
                     const ServerAddress& server) {
     for (const CheckResult& result : outcome.results) {
-        const nlohmann::json line = {{"type", "check"},
-                                     {"name", result.name},
-                                     {"verdict", verdictName(result.verdict)},
-                                     {"reason", result.reason}};
-        out << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+        const nlohmann::ordered_json line = {{"type", "check"},
+                                             {"name", result.name},
+                                             {"verdict", verdictName(result.verdict)},
+                                             {"reason", result.reason}};
+        out << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
     }
     const CheckSummary s = summarize(outcome);
-    const nlohmann::json summary = {{"type", "summary"},
-                                    {"server", formatServerAddress(server)},
-                                    {"serverAnswered", outcome.serverAnswered},
-                                    {"seconds", outcome.seconds},
-                                    {"checks", outcome.results.size()},
-                                    {"passed", s.passed},
-                                    {"warned", s.warned},
-                                    {"failed", s.failed},
-                                    {"skipped", s.skipped},
-                                    {"exitCode", s.exitCode}};
+    const nlohmann::ordered_json summary = {{"type", "summary"},
+                                            {"server", formatServerAddress(server)},
+                                            {"serverAnswered", outcome.serverAnswered},
+                                            {"seconds", outcome.seconds},
+                                            {"checks", outcome.results.size()},
+                                            {"passed", s.passed},
+                                            {"warned", s.warned},
+                                            {"failed", s.failed},
+                                            {"skipped", s.skipped},
+                                            {"exitCode", s.exitCode}};
     out << summary.dump() << '\n';
 }
 

@@ -102,10 +102,10 @@ std::vector<std::string> liveTableLines(const LiveFrame& frame) {
 }
 
 std::string liveJsonLine(const LiveFrame& frame, const ServerAddress& server) {
-    nlohmann::json slots = nlohmann::json::array();
+    nlohmann::ordered_json slots = nlohmann::ordered_json::array();
     for (const LiveSlot& s : frame.slots) {
         const SlotLinkSnapshot& link = s.link;
-        nlohmann::json row = {
+        nlohmann::ordered_json row = {
             {"slot", s.slot + 1},
             {"received", link.received},
             {"lost", link.lost},
@@ -119,7 +119,8 @@ std::string liveJsonLine(const LiveFrame& frame, const ServerAddress& server) {
             {"timestampRateHz", link.timestampRate},
             {"jitterMeanDeviationUs", link.jitterMeanDeviation},
             {"jitterP99Us", link.jitterHighPercentile},
-            {"accelG", s.reporting ? nlohmann::json(s.accelMagnitude) : nlohmann::json()},
+            {"accelG",
+             s.reporting ? nlohmann::ordered_json(s.accelMagnitude) : nlohmann::ordered_json()},
         };
         if (s.portInfo) {
             row["state"] = stateName(s.portInfo->slotState);
@@ -130,21 +131,22 @@ std::string liveJsonLine(const LiveFrame& frame, const ServerAddress& server) {
         } else {
             row["state"] = nullptr;
         }
-        row["orientationDeg"] = s.orientation ? nlohmann::json{{"pitch", (*s.orientation)[0]},
-                                                               {"yaw", (*s.orientation)[1]},
-                                                               {"roll", (*s.orientation)[2]}}
-                                              : nlohmann::json();
+        row["orientationDeg"] = s.orientation
+                                    ? nlohmann::ordered_json{{"pitch", (*s.orientation)[0]},
+                                                             {"yaw", (*s.orientation)[1]},
+                                                             {"roll", (*s.orientation)[2]}}
+                                    : nlohmann::ordered_json();
         slots.push_back(std::move(row));
     }
-    nlohmann::json discarded = nlohmann::json::object();
+    nlohmann::ordered_json discarded = nlohmann::ordered_json::object();
     for (std::size_t reason = 0; reason < kDiscardReasonCount; ++reason)
         discarded[std::string(discardReasonName(static_cast<DiscardReason>(reason)))] =
             frame.discarded[reason];
-    const nlohmann::json line = {{"type", "live"},
-                                 {"server", formatServerAddress(server)},
-                                 {"elapsed", frame.elapsed},
-                                 {"slots", std::move(slots)},
-                                 {"discarded", std::move(discarded)},
-                                 {"unexpectedVersion", frame.unexpectedVersion}};
-    return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const nlohmann::ordered_json line = {{"type", "live"},
+                                         {"server", formatServerAddress(server)},
+                                         {"elapsed", frame.elapsed},
+                                         {"slots", std::move(slots)},
+                                         {"discarded", std::move(discarded)},
+                                         {"unexpectedVersion", frame.unexpectedVersion}};
+    return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

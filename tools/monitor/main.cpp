@@ -24,9 +24,10 @@ namespace {
 void listChecks(bool json) {
     for (const CheckDefinition& check : checkCatalogue()) {
         if (json)
-            std::cout
-                << nlohmann::json{{"name", check.name}, {"description", check.description}}.dump()
-                << '\n';
+            std::cout << nlohmann::ordered_json{{"name", check.name},
+                                                {"description", check.description}}
+                             .dump()
+                      << '\n';
         else
             std::printf("%-29s %s\n", std::string(check.name).c_str(),
                         std::string(check.description).c_str());
