@@ -147,16 +147,10 @@ CheckRunOutcome runChecks(const CheckRunSettings& settings, const CheckProgress&
     for (RunningProbe& probe : probes)
         probe.done.get();
 
+    // Every wanted probe ran; the subscription judges themselves skip when no slot was
+    // connected to subscribe to.
     for (const CheckDefinition* check : settings.checks) {
-        CheckResult result;
-        const bool gathered = (check->probe == ProbeKind::Stream && evidence.stream) ||
-                              (check->probe == ProbeKind::Expiry && evidence.expiry) ||
-                              (check->probe == ProbeKind::Malformed && evidence.malformed) ||
-                              check->probe == ProbeKind::BySlot ||
-                              check->probe == ProbeKind::ByMac ||
-                              check->probe == ProbeKind::AllControllers;
-        result = gathered ? check->judge(evidence)
-                          : CheckResult{{}, Verdict::Skipped, "no evidence gathered"};
+        CheckResult result = check->judge(evidence);
         result.name = std::string(check->name);
         outcome.results.push_back(std::move(result));
     }

@@ -34,16 +34,18 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
     app.set_version_flag("-V,--version", std::string("nem-monitor ") + kNemVersion);
 
     std::string serverText = "127.0.0.1:26760";
-    app.add_option("-s,--server", serverText, "the server, ADDR[:PORT] (port 26760 if left out)")
-        ->capture_default_str()
+    app.add_option("-s,--server", serverText,
+                   "the server (default 127.0.0.1:26760; port 26760 if left out)")
+        ->type_name("ADDR[:PORT]")
         ->check(CLI::Validator(
             [](std::string& text) -> std::string {
                 return parseServerAddress(text) ? "" : "'" + text + "' is not ADDR[:PORT]";
             },
-            "ADDR[:PORT]"));
+            ""));
     app.add_option("-d,--duration", o.duration,
                    "seconds to watch (check: the report stream, default 5; live: until stopped)")
-        ->check(CLI::PositiveNumber);
+        ->type_name("S")
+        ->check(CLI::PositiveNumber.description(""));
     app.add_flag("-j,--json", o.json, "one JSON object per line instead of text");
 
     // Check mode.
@@ -60,13 +62,13 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
             [](std::string& name) -> std::string {
                 return findCheck(name) ? "" : "unknown check '" + name + "'; --list names them";
             },
-            "NAME"));
+            ""));
 
     // Live mode.
     auto* slots = app.add_option("--slots", o.slots, "live: slots to watch, 1 to 4 (default all)")
                       ->delimiter(',')
                       ->type_name("1,2,3,4")
-                      ->check(CLI::Range(1, 4))
+                      ->check(CLI::Range(1, 4).description(""))
                       ->excludes(check);
     std::string macText;
     app.add_option("-m,--mac", macText, "live: watch the controller with this MAC instead")
@@ -74,7 +76,8 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
         ->excludes(slots)
         ->excludes(check);
     app.add_option("-i,--interval", o.interval, "live: seconds between updates (default 1)")
-        ->check(CLI::PositiveNumber)
+        ->type_name("S")
+        ->check(CLI::PositiveNumber.description(""))
         ->excludes(check);
     list->excludes(check);
 
