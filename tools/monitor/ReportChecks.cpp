@@ -17,10 +17,11 @@ namespace {
 constexpr double kTolerableLoss = 0.002;
 // Timestamps and arrival may drift apart by this share of the time that passed.
 constexpr double kClockTolerance = 0.05;
-// Spread between the 10th and 90th percentile of arrival minus timestamp, in microseconds, beyond
-// which a stream is not steady: half a report period, but never below what a busy machine's
-// scheduler alone adds.
-constexpr double kJitterFloor = 8000.0;
+// Jitter is the median of |arrival step - timestamp step| between consecutive reports, in
+// microseconds. The median, and steps rather than offsets, so that a server stalled now and then by
+// a loaded machine, which then catches up in a burst, is not taken for one that jitters every
+// report. Beyond a quarter period, or 1 ms if that is more, a stream is not steady.
+constexpr double kJitterFloor = 1000.0;
 
 struct RateRange {
     double low;  // Hz
@@ -181,12 +182,18 @@ CheckResult judgeRate(const CheckEvidence& evidence) {
         const double stampRate = reports / stampSpan;
         const double arrivalRate = reports / arrivalSpan;
 
-        std::vector<double> offsets; // microseconds
-        offsets.reserve(ordered.size());
-        for (const ArrivedReport& r : ordered)
-            offsets.push_back(static_cast<double>(r.arrival) -
-                              static_cast<double>(r.report.motionTimestamp));
-        const double jitter = percentile(offsets, 0.9) - percentile(offsets, 0.1);
+        std::vector<double> steps; // microseconds
+        steps.reserve(ordered.size());
+        for (std::size_t i = 1; i < ordered.size(); ++i) {
+            if (ordered[i].report.packetNumber != ordered[i - 1].report.packetNumber + 1)
+                continue;
+            const double arrivalStep =
+                static_cast<double>(ordered[i].arrival - ordered[i - 1].arrival);
+            const double stampStep = static_cast<double>(ordered[i].report.motionTimestamp) -
+                                     static_cast<double>(ordered[i - 1].report.motionTimestamp);
+            steps.push_back(std::abs(arrivalStep - stampStep));
+        }
+        const double jitter = percentile(steps, 0.5);
 
         const RateRange range =
             plausibleRate(first.report.deviceModel, first.report.connectionType);
@@ -197,7 +204,8 @@ CheckResult judgeRate(const CheckEvidence& evidence) {
             worst = Verdict::Fail;
             text += ", outside the " + fixed(range.low, 0) + "-" + fixed(range.high, 0) +
                     " Hz such a controller reports at";
-        } else if (const double limit = std::max(kJitterFloor, 0.5e6 / stampRate); jitter > limit) {
+        } else if (const double limit = std::max(kJitterFloor, 0.25e6 / stampRate);
+                   jitter > limit) {
             worst = Verdict::Fail;
             text += ", unsteady: arrival varies by more than " + fixed(limit * 1e-3, 1) +
                     " ms against the timestamps";

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -68,7 +70,8 @@ MonitorRun runMonitor(std::vector<std::string> args) {
 
 TEST(MonitorProgram, CleanSimulatorPassesEveryCheck) {
     SimulatorProcess simulator({});
-    const std::string junitPath = ::testing::TempDir() + "nem-monitor-clean.xml";
+    const std::string junitPath =
+        ::testing::TempDir() + "nem-monitor-clean-" + std::to_string(::getpid()) + ".xml";
     const MonitorRun run = runMonitor(
         {"--check", "--json", "--server", simulator.address, "-d", "3", "--junit", junitPath});
     EXPECT_EQ(run.exitCode, 0) << run.errors;
@@ -217,8 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--fault", "timestamp-backwards"},
                      "reports.timestamps",
                      "not above the one before"},
-        // 40 ms: the default 5 ms is within what a busy machine's scheduler adds by itself.
-        BrokenServer{"Jitter40Ms", {"--fault", "jitter=40"}, "reports.rate", "unsteady"},
+        BrokenServer{"Jitter", {"--fault", "jitter"}, "reports.rate", "unsteady"},
         BrokenServer{"SecondSocket", {"--fault", "second-socket"}, "reports.sender", "came from"},
         BrokenServer{"MacMismatch", {"--fault", "mac-mismatch"}, "consistency.port-info", "MAC"},
         BrokenServer{
