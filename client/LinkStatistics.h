@@ -2,8 +2,9 @@
 // Link health of one client: per slot, what arrived and how (loss, duplicates, reordering,
 // counter restarts, timestamp faults, rates and jitter), and every datagram discarded, by reason.
 //
-// Threading: the record operations are called by one writer, the client's I/O thread, and never
-// allocate. snapshot may be called from any thread at any time and returns a consistent copy.
+// Threading: the record operations and reset are called by one writer at a time (the client's I/O
+// thread, or its owner while no I/O thread runs) and never allocate. snapshot may be called from
+// any thread at any time and returns a consistent copy.
 
 #include "PacketSequence.h"
 
@@ -54,11 +55,20 @@ struct SlotLinkSnapshot {
     double jitterHighPercentile = 0.0; // microseconds: 99th percentile of |inter-arrival - mean|
 };
 
+// Qt's keyword macro `slots` would swallow the member's name in files that include Qt first; such
+// code reads a slot through slotSnapshot below (or builds with QT_NO_KEYWORDS).
+#pragma push_macro("slots")
+#undef slots
 struct LinkSnapshot {
     std::array<SlotLinkSnapshot, kLinkSlotCount> slots{};
     std::array<std::uint64_t, kDiscardReasonCount> discarded{}; // index = DiscardReason
     std::uint64_t unexpectedVersion = 0; // accepted replies whose protocolVersion is not 1001
 };
+
+inline const SlotLinkSnapshot& slotSnapshot(const LinkSnapshot& snapshot, std::size_t slot) {
+    return snapshot.slots[slot];
+}
+#pragma pop_macro("slots")
 
 class LinkStatistics {
 public:
