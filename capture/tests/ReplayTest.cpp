@@ -8,6 +8,7 @@
 #include "LoopbackPeer.h"
 #include "Messages.h"
 #include "PadClient.h"
+#include "PcapReader.h"
 #include "PcapRecorder.h"
 #include "SimulatorSession.h"
 
@@ -17,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -306,6 +308,100 @@ TEST(Replay, FaultsApplyToReplayedReports) {
         ASSERT_LT(at, sent.size()) << "a replayed report out of order or not recorded";
         ++at;
     }
+}
+
+// The whole road with the programs themselves: nem-monitor records a simulator session (capture
+// and CSV), nem-sim replays the capture, and a client receives the recorded reports in order
+// with the recorded spacing.
+TEST(Replay, MonitorRecordingReplayedByNemSimReachesAClientUnchanged) {
+    TemporaryFile capture("monitor.pcap");
+    const std::string csvPath = (capture.path().parent_path() / "monitor.csv").string();
+    const auto portOf = [](ChildProcess& program) -> std::uint16_t {
+        const auto line = program.readLine(std::chrono::seconds(30));
+        if (!line || line->rfind(':') == std::string::npos)
+            return 0;
+        return static_cast<std::uint16_t>(std::stoi(line->substr(line->rfind(':') + 1)));
+    };
+
+    std::vector<Arrival> recorded;
+    {
+        ChildProcess simulator({NEM_SIM_PATH, "--port", "0", "--slot", "1=off", "--slot", "2=off"});
+        const std::uint16_t port = portOf(simulator);
+        ASSERT_NE(port, 0) << simulator.errorOutput();
+        ChildProcess monitor({NEM_MONITOR_PATH, "--server", "127.0.0.1:" + std::to_string(port),
+                              "--duration", "2", "--record", capture.string(), "--csv", csvPath});
+        ASSERT_EQ(monitor.waitForExit(std::chrono::seconds(60)), 0) << monitor.errorOutput();
+        EXPECT_NE(monitor.errorOutput().find(" 0 not recorded"), std::string::npos);
+    }
+    PcapReader reader(capture.string());
+    while (const auto datagram = reader.next())
+        if (datagram->size == kPadDataReplySize && std::memcmp(datagram->data, "NEMS", 4) == 0)
+            recorded.push_back(
+                Arrival{datagram->time, SessionBytes(datagram->data + kRecordOffset,
+                                                     datagram->data + datagram->size)});
+    ASSERT_GE(recorded.size(), 100u);
+
+    // One CSV row per report the monitor accepted: every recorded one, in the same order.
+    std::ifstream csv(csvPath);
+    std::string line;
+    std::getline(csv, line);
+    std::size_t rows = 0;
+    while (std::getline(csv, line)) {
+        ASSERT_LT(rows, recorded.size());
+        PadReportData report;
+        std::memcpy(&report, recorded[rows].record.data(), sizeof report);
+        const std::size_t second = line.find(',', line.find(',') + 1);
+        const std::size_t third = line.find(',', second + 1);
+        EXPECT_EQ(line.substr(second + 1, third - second - 1), std::to_string(report.packetNumber));
+        ++rows;
+    }
+    EXPECT_EQ(rows, recorded.size());
+
+    ChildProcess replay({NEM_SIM_PATH, "--port", "0", "--replay", capture.string()});
+    const std::uint16_t replayPort = portOf(replay);
+    ASSERT_NE(replayPort, 0) << replay.errorOutput();
+    struct Received {
+        std::mutex mutex;
+        std::vector<Arrival> reports;
+    } received;
+    {
+        PadClient client;
+        client.setCallbacks(&received, nullptr, [](void* userData, const PadReportData* report) {
+            auto& into = *static_cast<Received*>(userData);
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(report);
+            const auto now = std::chrono::system_clock::now().time_since_epoch();
+            std::lock_guard lock(into.mutex);
+            into.reports.push_back(
+                Arrival{std::chrono::duration_cast<std::chrono::microseconds>(now).count(),
+                        SessionBytes(bytes, bytes + sizeof *report)});
+        });
+        client.setPadDataSlots(true, true, true, true);
+        client.start(0x7F000001, replayPort);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            {
+                std::lock_guard lock(received.mutex);
+                if (received.reports.size() >= recorded.size())
+                    break;
+            }
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "not every report arrived";
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        client.stop();
+    }
+    std::vector<double> spacingErrors; // milliseconds
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+        ASSERT_EQ(received.reports[i].record, recorded[i].record) << "report " << i;
+        if (i > 0)
+            spacingErrors.push_back(std::fabs(
+                static_cast<double>((received.reports[i].time - received.reports[i - 1].time) -
+                                    (recorded[i].time - recorded[i - 1].time)) /
+                1000.0));
+    }
+    std::cout << "nem-monitor recording replayed by nem-sim: spacing error median "
+              << median(spacingErrors) << " ms, worst "
+              << *std::max_element(spacingErrors.begin(), spacingErrors.end()) << " ms\n";
+    EXPECT_LT(median(spacingErrors), 20.0);
 }
 
 struct ReplayArgumentsCase {

@@ -1,10 +1,23 @@
 #include "LiveMonitor.h"
 
+#include <chrono>
 #include <cmath>
+#include <stdexcept>
 
-LiveMonitor::LiveMonitor(const MonitorOptions& options) : server(options.server) {
+LiveMonitor::LiveMonitor(const MonitorOptions& options)
+    : server(options.server), recordPath(options.recordPath), csvPath(options.csvPath) {
     for (auto& watch : watches)
         watch = std::make_unique<SlotWatch>();
+    if (!recordPath.empty()) {
+        recorder = std::make_unique<PcapRecorder>(recordPath);
+        client.setDatagramObserver(recorder.get());
+    }
+    if (!csvPath.empty()) {
+        csvFile = std::make_unique<std::ofstream>(csvPath, std::ios::binary | std::ios::trunc);
+        if (!*csvFile)
+            throw std::runtime_error("cannot write " + csvPath);
+        csv = std::make_unique<ReportCsvWriter>(*csvFile);
+    }
     SlotFlags dataSlots{};
     if (options.mac) {
         // The controller may sit in any slot; show every slot it turns up in.
@@ -33,6 +46,21 @@ void LiveMonitor::start() {
 
 void LiveMonitor::stop() {
     client.stop();
+    if (recorder)
+        recorder->close();
+    if (csvFile)
+        csvFile->flush();
+}
+
+std::vector<std::string> LiveMonitor::outputSummary() const {
+    std::vector<std::string> lines;
+    if (recorder)
+        lines.push_back("recorded " + std::to_string(recorder->recordedCount()) + " datagrams to " +
+                        recordPath + ", " + std::to_string(recorder->notRecordedCount()) +
+                        " not recorded (the writer fell behind)");
+    if (csv)
+        lines.push_back("wrote " + std::to_string(csvRows) + " reports to " + csvPath);
+    return lines;
 }
 
 void LiveMonitor::onPortInfo(void* self, const PadPortInfo* info) {
@@ -46,6 +74,12 @@ void LiveMonitor::onPortInfo(void* self, const PadPortInfo* info) {
 
 void LiveMonitor::onPadData(void* self, const PadReportData* report) {
     auto& monitor = *static_cast<LiveMonitor*>(self);
+    if (monitor.csv) {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        monitor.csv->write(std::chrono::duration_cast<std::chrono::microseconds>(now).count(),
+                           *report);
+        ++monitor.csvRows;
+    }
     if (report->slot >= monitor.watches.size())
         return;
     SlotWatch& watch = *monitor.watches[report->slot];

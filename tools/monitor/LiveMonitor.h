@@ -10,10 +10,14 @@
 #include "MonitorCommandLine.h"
 #include "MotionState.h"
 #include "PadClient.h"
+#include "PcapRecorder.h"
+#include "ReportCsvWriter.h"
 
 #include <array>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <string>
 
 class LiveMonitor {
 public:
@@ -26,6 +30,8 @@ public:
     void stop();
     // The current state of the watched slots; elapsed is passed through.
     LiveFrame frame(double elapsed) const;
+    // After stop: what --record and --csv wrote, one line each (none without them).
+    std::vector<std::string> outputSummary() const;
 
 private:
     struct SlotWatch {
@@ -40,6 +46,13 @@ private:
     static void onPadData(void* self, const PadReportData* report);
 
     ServerAddress server;
+    // --record and --csv; both are written on the client's I/O thread only.
+    std::string recordPath;
+    std::unique_ptr<PcapRecorder> recorder;
+    std::string csvPath;
+    std::unique_ptr<std::ofstream> csvFile;
+    std::unique_ptr<ReportCsvWriter> csv;
+    std::uint64_t csvRows = 0;
     std::array<bool, 4> watched{}; // slots shown, index = protocol slot
     std::array<std::unique_ptr<SlotWatch>, 4> watches;
     PadClient client; // last member: destroyed (and stopped) before the watches it calls into

@@ -79,6 +79,13 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
         ->type_name("S")
         ->check(CLI::PositiveNumber.description(""))
         ->excludes(check);
+    app.add_option("--record", o.recordPath,
+                   "live: record every datagram sent or received to a pcap capture")
+        ->type_name("FILE")
+        ->excludes(check);
+    app.add_option("--csv", o.csvPath, "live: write every accepted report to a CSV file")
+        ->type_name("FILE")
+        ->excludes(check);
     list->excludes(check);
 
     try {

@@ -20,6 +20,8 @@ struct MonitorOptions {
     std::vector<int> slots;         // live: slots 1..4 as the window labels them
     std::optional<MacAddress> mac;  // live: one controller by MAC instead of slots
     double interval = 1.0;          // live: seconds between rows
+    std::string recordPath;         // live: write every datagram to this pcap capture
+    std::string csvPath;            // live: write every accepted report to this CSV file
 };
 
 struct MonitorCommandLine {

@@ -126,6 +126,8 @@ int runLiveMode(const MonitorOptions& options, const sigset_t& stopSignals) {
             break;
     }
     monitor.stop();
+    for (const std::string& line : monitor.outputSummary())
+        std::cerr << "nem-monitor: " << line << '\n';
     return 0;
 }
 
