@@ -57,7 +57,7 @@ std::vector<std::string> LiveMonitor::outputSummary() const {
     if (recorder)
         lines.push_back("recorded " + std::to_string(recorder->recordedCount()) + " datagrams to " +
                         recordPath + ", " + std::to_string(recorder->notRecordedCount()) +
-                        " not recorded (the writer fell behind)");
+                        " not recorded");
     if (csv)
         lines.push_back("wrote " + std::to_string(csvRows) + " reports to " + csvPath);
     return lines;
