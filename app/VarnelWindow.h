@@ -19,6 +19,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class GlobalD3DDevice;
@@ -47,6 +48,13 @@ public:
     // Switches the slot's text report between its raw view and its statistics view; the change
     // shows on the next tick. A slot beyond the four is ignored.
     void toggleMotionStats(std::size_t slot);
+
+    // Start-up choices made before the user sees the form, as the user would make them there.
+    // Fills the address control (host-order address) and, when given, the port box.
+    void setServer(std::uint32_t address, std::optional<std::uint16_t> port);
+    // Ticks exactly the flagged boxes, index = slot; the client hears of each change at once.
+    void setInfoSlots(const std::array<bool, 4>& ticked);
+    void setDataSlots(const std::array<bool, 4>& ticked);
 
 public slots:
     // Rebuilds the four slot reports, clears the canvas while a touchpad is clicked and resets a
