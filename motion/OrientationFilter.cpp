@@ -52,9 +52,9 @@ void OrientationFilter::step(float gx, float gy, float gz, float ax, float ay, f
 }
 
 void OrientationFilter::decayGain(double dt) {
-    if (beta > kMinimumBeta) {
+    if (beta > kBetaFloor) {
         const double current = beta;
-        const double decayed = current - (current - kMinimumBeta) * dt * 4.0;
-        beta = static_cast<float>(std::max(static_cast<double>(kMinimumBeta), decayed));
+        const double decayed = current - (current - kBetaFloor) * dt * 4.0;
+        beta = static_cast<float>(std::max(kBetaFloor, decayed));
     }
 }

@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libboost1.81-dev libboost-system1.81-dev libboost-date-time1.81-dev
     libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
+    libcli11-dev
     clang libclang-rt-14-dev
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core iproute2 procps
     help2man desktop-file-utils appstream lintian dpkg-dev file

@@ -34,6 +34,10 @@ int main(int argc, char** argv) {
         std::fputs(CommandLine::helpText().c_str(), stdout);
         return 0;
     }
+    if (commandLine.version) {
+        printLine(stdout, CommandLine::versionText());
+        return 0;
+    }
 
     // Line-buffered even into a pipe, so that whoever reads the output sees each line at once.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);

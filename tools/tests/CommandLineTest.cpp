@@ -85,8 +85,23 @@ TEST(CommandLineTest, HelpIsRecognisedAndListsEveryOption) {
     EXPECT_TRUE(parse({"-h"}).help);
     const std::string help = CommandLine::helpText();
     for (const char* option : {"--address", "--port", "--slot", "--connection", "--mac",
-                               "--battery", "--rate", "--verbose", "--help", "26760"})
+                               "--battery", "--rate", "--verbose", "--help", "--version", "26760"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+TEST(CommandLineTest, VersionIsRecognisedAndNamesTheProgram) {
+    const CommandLine line = parse({"--version"});
+    EXPECT_TRUE(line.version);
+    EXPECT_TRUE(line.error.empty());
+    EXPECT_EQ(CommandLine::versionText().rfind("nem-sim ", 0), 0u) << CommandLine::versionText();
+}
+
+TEST(CommandLineTest, ALaterAddressOrPortOverridesAnEarlierOne) {
+    const CommandLine line =
+        parse({"-p", "1000", "--port=2000", "-a", "127.0.0.3", "-a", "0.0.0.0"});
+    ASSERT_EQ(line.error, "");
+    EXPECT_EQ(line.options.port, 2000);
+    EXPECT_EQ(line.options.bindAddress, "0.0.0.0");
 }
 
 struct BadArguments {
@@ -109,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadArguments{"UnknownOption", {"--colour"}, "--colour"},
                       BadArguments{"Positional", {"26760"}, "26760"},
                       BadArguments{"MissingValue", {"--port"}, "--port"},
-                      BadArguments{"ValueOnAFlag", {"--verbose=yes"}, "--verbose"},
+                      BadArguments{"ValueOnAFlag", {"--verbose=yes"}, "verbose"},
                       BadArguments{"PortTooLarge", {"--port", "65536"}, "65536"},
                       BadArguments{"PortNotANumber", {"-p", "80x"}, "80x"},
                       BadArguments{"NegativePort", {"-p", "-1"}, "-1"},

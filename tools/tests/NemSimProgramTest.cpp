@@ -21,9 +21,19 @@ TEST(NemSimProgramTest, HelpDocumentsEveryOptionAndExitsZero) {
     ChildProcess child({kProgram, "--help"});
     ASSERT_EQ(child.waitForExit(10s), 0);
     const std::string help = child.restOfOutput();
-    for (const char* option : {"--address", "--port", "--slot", "--connection", "--mac",
-                               "--battery", "--rate", "--verbose", "--help", "SIGTERM"})
+    for (const char* option :
+         {"--address", "--port", "--slot", "--connection", "--mac", "--battery", "--rate",
+          "--verbose", "--help", "--version", "SIGTERM"})
         EXPECT_NE(help.find(option), std::string::npos) << option << " missing from:\n" << help;
+}
+
+TEST(NemSimProgramTest, VersionPrintsTheProgramAndItsVersion) {
+    ChildProcess child({kProgram, "--version"});
+    ASSERT_EQ(child.waitForExit(10s), 0);
+    const std::string version = child.restOfOutput();
+    EXPECT_EQ(version.rfind("nem-sim ", 0), 0u) << version;
+    EXPECT_EQ(version.find('\n'), version.size() - 1) << "one line: " << version;
+    EXPECT_EQ(child.errorOutput(), "");
 }
 
 TEST(NemSimProgramTest, InvalidOptionsExitWithTwoAndSayWhy) {
