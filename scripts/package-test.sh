@@ -50,15 +50,22 @@ for program in varnel nem-sim; do
     [[ -f "/usr/share/man/man1/$program.1.gz" ]] ||
         { echo "no manual page for $program"; exit 1; }
 done
-shown=$(QT_QPA_PLATFORM=offscreen varnel --version)
-[[ "$shown" == "varnel $version" ]] || { echo "varnel --version printed '$shown'"; exit 1; }
-echo "$shown"
+# Every program prints the project's version.
+check_version() {
+    local shown
+    shown=$(QT_QPA_PLATFORM=offscreen "$1" --version)
+    [[ "$shown" == "$1 $version" ]] || { echo "$1 --version printed '$shown'"; exit 1; }
+    echo "$shown"
+}
+check_version varnel
+check_version nem-sim
 nem-sim --help > /dev/null
 desktop-file-validate /usr/share/applications/varnel.desktop
 appstreamcli validate --no-net /usr/share/metainfo/org.ostrand.varnel.metainfo.xml
 
 if [[ -x /usr/bin/nem-monitor ]]; then
     [[ -f /usr/share/man/man1/nem-monitor.1.gz ]] || { echo "no manual page for nem-monitor"; exit 1; }
+    check_version nem-monitor
     # The installed simulator on a free port, which it prints on its first line.
     nem-sim --port 0 > "$workdir/nem-sim.out" &
     simulator_pid=$!
