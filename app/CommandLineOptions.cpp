@@ -42,6 +42,9 @@ struct DeclaredOptions {
             QStringLiteral("A test client for NEM servers: shows, for each of the four controller "
                            "slots a server publishes, a live text report, a 3D preview of the "
                            "controller and its touchpad contacts."));
+        // One dash and a word is one option, as Qt's own are (-style, -session): read as a
+        // bundle of short ones, -style would be -s with the value "tyle".
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.addOptions({help, version, server, start, data, info});
     }
 };

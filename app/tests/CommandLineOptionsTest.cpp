@@ -182,6 +182,11 @@ const ParseCase invalidCases[] = {
      .arguments = args({"--bogus"}),
      .errorPart = "Unknown option 'bogus'",
      .unknownOptions = true},
+    // Not -s (server) with the value "tyle".
+    {.name = "QtStyleOptionIsNotTheServerAlias",
+     .arguments = args({"-style", "fusion"}),
+     .errorPart = "Unknown option 'style'",
+     .unknownOptions = true},
     {.name = "QtOptionBeforeTheApplicationTakesIt",
      .arguments = args({"-platform", "offscreen", "--start"}),
      .errorPart = "Unknown option",
