@@ -5,12 +5,22 @@
 // Threading: the record operations are called by one writer, the client's I/O thread, and never
 // allocate. snapshot may be called from any thread at any time and returns a consistent copy.
 
+#include "PacketSequence.h"
+
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 inline constexpr std::size_t kLinkSlotCount = 4;
+// Rates and jitter describe the last kRateWindow reports of a slot.
+inline constexpr std::size_t kRateWindow = 256; // reports
+// How far the motion timestamps may run ahead of or behind the arrival clock, measured from the
+// last point where they agreed, before a disagreement is counted (and the comparison starts again
+// from that report). Far above the delays a busy desktop or loopback queueing adds, so only a
+// timestamp that jumps, stalls or runs at the wrong speed trips it.
+inline constexpr std::int64_t kClockDisagreementBound = 250'000; // microseconds
 
 // Why the client dropped a datagram. The order is the order of the checks.
 enum class DiscardReason : std::uint8_t {
@@ -33,12 +43,12 @@ struct SlotLinkSnapshot {
     std::uint64_t duplicated = 0; // a packet number seen again
     std::uint64_t reordered = 0;  // arrived after a later packet number
     std::uint64_t restarts = 0;   // packet counter jumped far back, as when a server restarts
-    std::uint64_t timestampNotIncreasing = 0; // motionTimestamp equal to or below the last one
+    std::uint64_t timestampNotIncreasing = 0;     // motionTimestamp equal to or below the last one
     std::uint64_t timestampClockDisagreement = 0; // timestamp step and arrival step too far apart
     std::uint64_t notRequested = 0; // reports for this slot dropped by the slot and MAC filters
     std::uint32_t lastPacketNumber = 0;
-    double arrivalRate = 0.0;   // reports per second, from arrival times (sliding window)
-    double timestampRate = 0.0; // reports per second, from motion timestamps (sliding window)
+    double arrivalRate = 0.0;         // reports per second, from arrival times (sliding window)
+    double timestampRate = 0.0;       // reports per second, from motion timestamps (sliding window)
     double jitterMeanDeviation = 0.0; // microseconds: mean absolute deviation of inter-arrival time
     double jitterHighPercentile = 0.0; // microseconds: 99th percentile of |inter-arrival - mean|
 };
@@ -53,12 +63,64 @@ class LinkStatistics {
 public:
     // A report accepted for `slot` (reports for slots 4 and above are not counted per slot).
     // arrivalTime: microseconds on a steady clock.
-    void recordReport(std::uint8_t slot, std::uint32_t packetNumber,
-                      std::uint64_t motionTimestamp, std::int64_t arrivalTime);
+    void recordReport(std::uint8_t slot, std::uint32_t packetNumber, std::uint64_t motionTimestamp,
+                      std::int64_t arrivalTime);
     // A dropped datagram; `slot` matters only for SlotNotRequested.
     void recordDiscard(DiscardReason reason, std::uint8_t slot = 0xFF);
     void recordUnexpectedVersion();
     // Back to all zeros (the client does this at each start).
     void reset();
     LinkSnapshot snapshot() const;
+
+private:
+    using Counter = std::atomic<std::uint64_t>;
+
+    // What the writer alone keeps to judge the next report of a slot.
+    struct SlotTracker {
+        PacketSequence packets;
+        bool arrived = false;
+        std::int64_t lastArrival = 0; // microseconds
+        std::size_t intervalNext = 0; // ring index into PublishedSlot::intervals
+        bool timed = false;
+        std::uint64_t lastTimestamp = 0;   // microseconds, of the highest packet number
+        std::int64_t anchorArrival = 0;    // microseconds: where the two clocks last agreed
+        std::uint64_t anchorTimestamp = 0; // microseconds
+        std::array<std::uint64_t, kRateWindow> timestampSteps{}; // microseconds, a ring
+        std::size_t timestampStepNext = 0;
+        std::uint64_t timestampStepCount = 0;
+        std::uint64_t timestampStepSum = 0; // microseconds
+    };
+
+    // What snapshot reads. Every field is atomic and written only between beginWrite and
+    // endWrite, so a reader that saw the sequence unchanged has a consistent copy.
+    struct PublishedSlot {
+        Counter received{0};
+        Counter lost{0};
+        Counter duplicated{0};
+        Counter reordered{0};
+        Counter restarts{0};
+        Counter timestampNotIncreasing{0};
+        Counter timestampClockDisagreement{0};
+        Counter notRequested{0};
+        std::atomic<std::uint32_t> lastPacketNumber{0};
+        std::array<std::atomic<std::uint32_t>, kRateWindow> intervals{}; // microseconds, a ring
+        std::atomic<std::uint32_t> intervalCount{0}; // valid entries of intervals
+        Counter timestampStepCount{0};
+        Counter timestampStepSum{0}; // microseconds
+    };
+
+    void beginWrite();
+    void endWrite();
+    void trackArrival(SlotTracker& tracker, PublishedSlot& out, std::int64_t arrivalTime);
+    void trackTimestamp(SlotTracker& tracker, PublishedSlot& out, std::uint64_t motionTimestamp,
+                        std::int64_t arrivalTime);
+    static void restartTimestamps(SlotTracker& tracker, std::uint64_t motionTimestamp,
+                                  std::int64_t arrivalTime);
+
+    // Odd while the writer is changing the published state (a sequence lock).
+    std::atomic<std::uint64_t> sequence{0};
+    std::array<SlotTracker, kLinkSlotCount> trackers{};
+    std::array<PublishedSlot, kLinkSlotCount> published{};
+    std::array<Counter, kDiscardReasonCount> discarded{};
+    Counter unexpectedVersion{0};
 };

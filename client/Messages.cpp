@@ -5,6 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
+std::uint16_t readProtocolVersion(const std::uint8_t* message) {
+    std::uint16_t version;
+    std::memcpy(&version, message + kProtocolVersionOffset, sizeof version);
+    return version;
+}
+
 std::uint16_t readPayloadLength(const std::uint8_t* message) {
     std::uint16_t length;
     std::memcpy(&length, message + kPayloadLengthOffset, sizeof length);
@@ -23,7 +29,7 @@ void writeHeader(std::uint8_t* message, const std::array<std::uint8_t, 4>& magic
     const std::uint32_t zeroCrc = 0;
     const auto typeValue = static_cast<std::uint32_t>(type);
     std::memcpy(message, magic.data(), magic.size());
-    std::memcpy(message + 4, &version, sizeof version);
+    std::memcpy(message + kProtocolVersionOffset, &version, sizeof version);
     std::memcpy(message + kPayloadLengthOffset, &payloadLength, sizeof payloadLength);
     std::memcpy(message + kCrcOffset, &zeroCrc, sizeof zeroCrc);
     std::memcpy(message + kSenderIdOffset, &senderId, sizeof senderId);

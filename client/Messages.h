@@ -11,6 +11,7 @@
 #include <optional>
 
 inline constexpr std::size_t kHeaderSize = 16;
+inline constexpr std::size_t kProtocolVersionOffset = 4;
 inline constexpr std::size_t kPayloadLengthOffset = 6;
 inline constexpr std::size_t kCrcOffset = 8;
 inline constexpr std::size_t kSenderIdOffset = 12;
@@ -32,6 +33,7 @@ using RequestMessage = std::array<std::uint8_t, kRequestSize>;
 using PortInfoReplyMessage = std::array<std::uint8_t, kPortInfoReplySize>;
 using PadDataReplyMessage = std::array<std::uint8_t, kPadDataReplySize>;
 
+std::uint16_t readProtocolVersion(const std::uint8_t* message);
 std::uint16_t readPayloadLength(const std::uint8_t* message);
 std::uint32_t readMessageType(const std::uint8_t* message);
 

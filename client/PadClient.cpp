@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <system_error>
@@ -28,12 +29,24 @@ constexpr asio::socket_base::message_flags kReceiveFlags = MSG_TRUNC;
 #else
 constexpr asio::socket_base::message_flags kReceiveFlags = 0;
 #endif
+
+std::int64_t microsecondsSinceEpoch() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::uint32_t hostOrder(const udp::endpoint& endpoint) {
+    return endpoint.address().is_v4() ? endpoint.address().to_v4().to_uint() : 0;
+}
 } // namespace
 
 struct PadClient::Engine {
     asio::io_context ioService;
     // Set by the I/O thread itself, so a misplaced stop can be refused without touching ioThread.
     std::atomic<std::thread::id> ioThreadId{};
+    // Written by the I/O thread, read from any thread; reset by start while no I/O thread runs.
+    LinkStatistics statistics;
 
     // Everything below is touched only by handlers running on the I/O thread.
     const boost::posix_time::time_duration portInfoPeriod = boost::posix_time::seconds(1);
@@ -52,6 +65,10 @@ struct PadClient::Engine {
     void* userData = nullptr;
     PortInfoCallback portInfoCallback = nullptr;
     PadDataCallback padDataCallback = nullptr;
+    DatagramObserver* observer = nullptr;
+    // Our side as the server sees it: the bound port, and the address the route to the server
+    // leaves from (the socket itself is bound to the wildcard address).
+    udp::endpoint localEndpoint;
 
     template <typename Handler> void post(Handler&& handler) {
         asio::post(ioService, std::forward<Handler>(handler));
@@ -69,10 +86,31 @@ struct PadClient::Engine {
         serverEndpoint = udp::endpoint(asio::ip::address_v4(address), port);
         if (ec)
             return; // Silent by design: the thread ends once nothing is left to wait for.
+        learnLocalEndpoint();
         running = true;
         armReceive();
         sendPortInfoRequest(error_code{});
         sendPadDataRequest(error_code{});
+    }
+
+    // Connecting a throwaway socket picks the route without sending anything.
+    void learnLocalEndpoint() {
+        error_code ec;
+        const std::uint16_t port = socket.local_endpoint(ec).port();
+        udp::socket probe(ioService);
+        probe.open(udp::v4(), ec);
+        if (!ec)
+            probe.connect(serverEndpoint, ec);
+        const udp::endpoint routed = ec ? udp::endpoint{} : probe.local_endpoint(ec);
+        localEndpoint = udp::endpoint(ec ? asio::ip::address_v4::any() : routed.address(), port);
+    }
+
+    void observe(DatagramDirection direction, const udp::endpoint& source,
+                 const udp::endpoint& destination, const std::uint8_t* data, std::size_t size) {
+        const DatagramEvent event{
+            direction,          hostOrder(source),        source.port(), hostOrder(destination),
+            destination.port(), microsecondsSinceEpoch(), data,          size};
+        observer->onDatagram(event);
     }
 
     void handleStop() {
@@ -91,8 +129,11 @@ struct PadClient::Engine {
 
     void send(RequestMessage& message) {
         sealMessage(message.data());
-        error_code ignored; // a failed send is retried by the next cycle
-        socket.send_to(asio::buffer(message), serverEndpoint, 0, ignored);
+        error_code failed; // a failed send is retried by the next cycle
+        socket.send_to(asio::buffer(message), serverEndpoint, 0, failed);
+        if (observer != nullptr && !failed)
+            observe(DatagramDirection::Sent, localEndpoint, serverEndpoint, message.data(),
+                    message.size());
     }
 
     void sendPortInfoRequest(const error_code& status) {
@@ -143,30 +184,63 @@ struct PadClient::Engine {
     }
 
     void handleReceive(const error_code& ec, std::size_t byteCount) {
-        // A datagram that did not fit the buffer is lost whole, never judged by its first part.
-        const bool whole = byteCount <= receiveBuffer.size();
-        if (!ec && whole && senderEndpoint == serverEndpoint) {
+        // A completion that ran after handleStop belongs to the finished run.
+        if (!running)
+            return;
+        // Truncation reports the datagram's real length; the tap sees the bytes that were kept.
+        if (observer != nullptr && byteCount > 0)
+            observe(DatagramDirection::Received, senderEndpoint, localEndpoint,
+                    receiveBuffer.data(), std::min(byteCount, receiveBuffer.size()));
+        if (ec) {
+            armReceive();
+            return;
+        }
+        if (senderEndpoint != serverEndpoint) {
+            statistics.recordDiscard(DiscardReason::ForeignSender);
+        } else if (byteCount > receiveBuffer.size()) {
+            // A datagram that did not fit the buffer is lost whole, never judged by its first part.
+            statistics.recordDiscard(DiscardReason::BadSize);
+        } else {
             const ClassifiedReply reply = classifyReply(receiveBuffer.data(), byteCount);
             if (reply.kind == ReplyKind::PortInfo) {
+                countVersion();
                 // The callback sees the record before the buffer can be reused by a new receive.
                 PadPortInfo info;
                 std::memcpy(&info, reply.record, sizeof info);
-                if (portInfoCallback != nullptr && running)
+                if (portInfoCallback != nullptr)
                     portInfoCallback(userData, &info);
             } else if (reply.kind == ReplyKind::PadData) {
+                countVersion();
                 PadReportData report;
                 std::memcpy(&report, reply.record, sizeof report);
                 // Re-arm before delivering, so the next datagram can land while the callback runs.
-                if (running)
-                    armReceive();
-                if (padDataCallback != nullptr && running &&
-                    reportWanted(report, padDataSlots, macList))
-                    padDataCallback(userData, &report);
+                armReceive();
+                deliverReport(report);
                 return;
+            } else if (const auto reason = discardReason(receiveBuffer.data(), byteCount)) {
+                statistics.recordDiscard(*reason);
             }
         }
-        if (running)
-            armReceive();
+        armReceive();
+    }
+
+    void deliverReport(const PadReportData& report) {
+        if (!reportWanted(report, padDataSlots, macList)) {
+            statistics.recordDiscard(DiscardReason::SlotNotRequested, report.slot);
+            return;
+        }
+        const auto arrival = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+        statistics.recordReport(report.slot, report.packetNumber, report.motionTimestamp,
+                                arrival.count());
+        if (padDataCallback != nullptr)
+            padDataCallback(userData, &report);
+    }
+
+    // Any version is accepted; one other than ours is worth telling the server's author.
+    void countVersion() {
+        if (readProtocolVersion(receiveBuffer.data()) != ProtocolVersion)
+            statistics.recordUnexpectedVersion();
     }
 };
 
@@ -225,8 +299,18 @@ void PadClient::clearMacAddresses() {
     engine->post([e = engine.get()] { e->macList.clear(); });
 }
 
+void PadClient::setDatagramObserver(DatagramObserver* observer) {
+    engine->post([e = engine.get(), observer] { e->observer = observer; });
+}
+
+LinkSnapshot PadClient::linkStatistics() const {
+    return engine->statistics.snapshot();
+}
+
 void PadClient::start(std::uint32_t address, std::uint16_t port) {
     stop();
+    // No I/O thread runs here, so this thread may be the statistics' writer for a moment.
+    engine->statistics.reset();
     engine->post([e = engine.get(), address, port] { e->handleStart(address, port); });
     ioThread = std::thread([e = engine.get()] {
         e->ioThreadId = std::this_thread::get_id();

@@ -3,8 +3,11 @@
 // cycles, and callbacks that hand accepted records to the owner.
 //
 // Threading: every public operation is called from one owner thread and only posts work to the
-// I/O thread (start and stop also launch and join it). All engine state lives on the I/O thread.
+// I/O thread (start and stop also launch and join it). All engine state lives on the I/O thread;
+// only linkStatistics may be called from any thread.
 
+#include "DatagramObserver.h"
+#include "LinkStatistics.h"
 #include "Messages.h"
 #include "PadRecords.h"
 
@@ -34,11 +37,16 @@ public:
     // Stops requesting that MAC from the next cycle on.
     void removeMacAddress(const std::uint8_t* mac);
     void clearMacAddresses();
+    // Shows every datagram sent or received to `observer` (not owned; null removes it). It is
+    // called on the I/O thread, so it must stay valid until the next stop or destruction returns.
+    void setDatagramObserver(DatagramObserver* observer);
 
     // Stops any run, then starts against address (host order, first octet most significant).
     void start(std::uint32_t address, std::uint16_t port);
     // Ends the run and joins the I/O thread; no callback is made after it returns.
     void stop();
+    // The current run's link statistics (all zeros again at each start); from any thread.
+    LinkSnapshot linkStatistics() const;
 
 private:
     struct Engine;

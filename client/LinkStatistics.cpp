@@ -1,0 +1,268 @@
+#include "LinkStatistics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+namespace {
+
+// The sequence lock without fences (which ThreadSanitizer cannot follow): the writer publishes
+// every field with a release store, so a reader whose acquire load sees any value of an update
+// also sees that update's odd sequence when it checks the sequence again. Both compile to plain
+// moves on x86.
+constexpr auto kRelaxed = std::memory_order_relaxed;
+constexpr auto kPublish = std::memory_order_release;
+constexpr auto kRead = std::memory_order_acquire;
+
+// One writer: its own load can be relaxed, and a load and store is cheaper than a locked
+// read-modify-write.
+template <typename T, typename U> void add(std::atomic<T>& counter, U amount) {
+    counter.store(static_cast<T>(counter.load(kRelaxed) + static_cast<T>(amount)), kPublish);
+}
+
+std::uint32_t clampedInterval(std::int64_t microseconds) {
+    return static_cast<std::uint32_t>(
+        std::clamp<std::int64_t>(microseconds, 0, std::numeric_limits<std::uint32_t>::max()));
+}
+
+// The raw published state, copied under the sequence lock; the figures are worked out after.
+struct RawSlot {
+    SlotLinkSnapshot counts;
+    std::array<std::uint32_t, kRateWindow> intervals; // microseconds
+    std::uint32_t intervalCount;
+    std::uint64_t timestampStepCount;
+    std::uint64_t timestampStepSum; // microseconds
+};
+
+void computeRatesAndJitter(const RawSlot& raw, SlotLinkSnapshot& out) {
+    if (raw.timestampStepSum > 0)
+        out.timestampRate = static_cast<double>(raw.timestampStepCount) * 1e6 /
+                            static_cast<double>(raw.timestampStepSum);
+    const std::size_t count = raw.intervalCount;
+    if (count == 0)
+        return;
+    double sum = 0.0; // microseconds
+    for (std::size_t i = 0; i < count; ++i)
+        sum += raw.intervals[i];
+    const double mean = sum / static_cast<double>(count);
+    if (sum > 0.0)
+        out.arrivalRate = static_cast<double>(count) * 1e6 / sum;
+    std::array<double, kRateWindow> deviations{};
+    double deviationSum = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        deviations[i] = std::abs(raw.intervals[i] - mean);
+        deviationSum += deviations[i];
+    }
+    out.jitterMeanDeviation = deviationSum / static_cast<double>(count);
+    // Nearest rank: the smallest deviation that at least 99 % of the window does not exceed.
+    const std::size_t rank = (count * 99 + 99) / 100;
+    const auto end = deviations.begin() + static_cast<std::ptrdiff_t>(count);
+    const auto nth = deviations.begin() + static_cast<std::ptrdiff_t>(rank - 1);
+    std::nth_element(deviations.begin(), nth, end);
+    out.jitterHighPercentile = *nth;
+}
+
+} // namespace
+
+std::string_view discardReasonName(DiscardReason reason) {
+    switch (reason) {
+    case DiscardReason::BadSize:
+        return "bad-size";
+    case DiscardReason::WrongMagic:
+        return "wrong-magic";
+    case DiscardReason::WrongLength:
+        return "wrong-length";
+    case DiscardReason::BadCrc:
+        return "bad-crc";
+    case DiscardReason::UnknownType:
+        return "unknown-type";
+    case DiscardReason::ForeignSender:
+        return "foreign-sender";
+    case DiscardReason::SlotNotRequested:
+        return "slot-not-requested";
+    }
+    return "unknown";
+}
+
+void LinkStatistics::beginWrite() {
+    sequence.store(sequence.load(kRelaxed) + 1, kRelaxed);
+}
+
+void LinkStatistics::endWrite() {
+    sequence.store(sequence.load(kRelaxed) + 1, kPublish);
+}
+
+void LinkStatistics::recordReport(std::uint8_t slot, std::uint32_t packetNumber,
+                                  std::uint64_t motionTimestamp, std::int64_t arrivalTime) {
+    if (slot >= kLinkSlotCount)
+        return;
+    SlotTracker& tracker = trackers[slot];
+    PublishedSlot& out = published[slot];
+    const PacketSequence::Verdict verdict = tracker.packets.record(packetNumber);
+
+    beginWrite();
+    add(out.received, 1);
+    out.lastPacketNumber.store(packetNumber, kPublish);
+    if (verdict.missingChange != 0)
+        add(out.lost, verdict.missingChange);
+    switch (verdict.arrival) {
+    case PacketSequence::Arrival::Advance:
+        trackTimestamp(tracker, out, motionTimestamp, arrivalTime);
+        break;
+    case PacketSequence::Arrival::Duplicate:
+        add(out.duplicated, 1);
+        break;
+    case PacketSequence::Arrival::Late:
+        add(out.reordered, 1);
+        break;
+    case PacketSequence::Arrival::Restart:
+        add(out.restarts, 1);
+        restartTimestamps(tracker, motionTimestamp, arrivalTime);
+        break;
+    case PacketSequence::Arrival::First:
+        restartTimestamps(tracker, motionTimestamp, arrivalTime);
+        break;
+    }
+    trackArrival(tracker, out, arrivalTime);
+    endWrite();
+}
+
+void LinkStatistics::trackArrival(SlotTracker& tracker, PublishedSlot& out,
+                                  std::int64_t arrivalTime) {
+    if (tracker.arrived) {
+        // Unsigned difference: any two clock readings subtract without overflow.
+        const auto interval =
+            static_cast<std::int64_t>(static_cast<std::uint64_t>(arrivalTime) -
+                                      static_cast<std::uint64_t>(tracker.lastArrival));
+        out.intervals[tracker.intervalNext].store(clampedInterval(interval), kPublish);
+        tracker.intervalNext = (tracker.intervalNext + 1) % kRateWindow;
+        const std::uint32_t count = out.intervalCount.load(kRelaxed);
+        if (count < kRateWindow)
+            out.intervalCount.store(count + 1, kPublish);
+    }
+    tracker.arrived = true;
+    tracker.lastArrival = arrivalTime;
+}
+
+// Only reports that advance the packet number are compared: a duplicate or a late report carries
+// an older timestamp by nature, and is counted as such already.
+void LinkStatistics::trackTimestamp(SlotTracker& tracker, PublishedSlot& out,
+                                    std::uint64_t motionTimestamp, std::int64_t arrivalTime) {
+    if (motionTimestamp <= tracker.lastTimestamp) {
+        add(out.timestampNotIncreasing, 1);
+    } else {
+        const std::uint64_t step = motionTimestamp - tracker.lastTimestamp;
+        std::uint64_t& slotInRing = tracker.timestampSteps[tracker.timestampStepNext];
+        if (tracker.timestampStepCount == kRateWindow)
+            tracker.timestampStepSum -= slotInRing;
+        else
+            ++tracker.timestampStepCount;
+        slotInRing = step;
+        tracker.timestampStepSum += step;
+        tracker.timestampStepNext = (tracker.timestampStepNext + 1) % kRateWindow;
+        out.timestampStepCount.store(tracker.timestampStepCount, kPublish);
+        out.timestampStepSum.store(tracker.timestampStepSum, kPublish);
+    }
+    tracker.lastTimestamp = motionTimestamp;
+
+    // How far the timestamps have moved away from the arrival clock since they last agreed.
+    // Unsigned arithmetic wraps instead of overflowing on absurd values.
+    const auto drift = static_cast<std::int64_t>(static_cast<std::uint64_t>(arrivalTime) -
+                                                 static_cast<std::uint64_t>(tracker.anchorArrival) -
+                                                 (motionTimestamp - tracker.anchorTimestamp));
+    if (drift > kClockDisagreementBound || drift < -kClockDisagreementBound) {
+        add(out.timestampClockDisagreement, 1);
+        tracker.anchorArrival = arrivalTime;
+        tracker.anchorTimestamp = motionTimestamp;
+    }
+}
+
+void LinkStatistics::restartTimestamps(SlotTracker& tracker, std::uint64_t motionTimestamp,
+                                       std::int64_t arrivalTime) {
+    tracker.lastTimestamp = motionTimestamp;
+    tracker.anchorArrival = arrivalTime;
+    tracker.anchorTimestamp = motionTimestamp;
+}
+
+void LinkStatistics::recordDiscard(DiscardReason reason, std::uint8_t slot) {
+    const auto index = static_cast<std::size_t>(reason);
+    if (index >= kDiscardReasonCount)
+        return;
+    beginWrite();
+    add(discarded[index], 1);
+    if (reason == DiscardReason::SlotNotRequested && slot < kLinkSlotCount)
+        add(published[slot].notRequested, 1);
+    endWrite();
+}
+
+void LinkStatistics::recordUnexpectedVersion() {
+    beginWrite();
+    add(unexpectedVersion, 1);
+    endWrite();
+}
+
+void LinkStatistics::reset() {
+    beginWrite();
+    for (std::size_t slot = 0; slot < kLinkSlotCount; ++slot) {
+        trackers[slot] = SlotTracker{};
+        PublishedSlot& out = published[slot];
+        for (Counter* counter :
+             {&out.received, &out.lost, &out.duplicated, &out.reordered, &out.restarts,
+              &out.timestampNotIncreasing, &out.timestampClockDisagreement, &out.notRequested,
+              &out.timestampStepCount, &out.timestampStepSum})
+            counter->store(0, kPublish);
+        out.lastPacketNumber.store(0, kPublish);
+        out.intervalCount.store(0, kPublish);
+        for (auto& interval : out.intervals)
+            interval.store(0, kPublish);
+    }
+    for (Counter& counter : discarded)
+        counter.store(0, kPublish);
+    unexpectedVersion.store(0, kPublish);
+    endWrite();
+}
+
+LinkSnapshot LinkStatistics::snapshot() const {
+    std::array<RawSlot, kLinkSlotCount> raw{};
+    LinkSnapshot result;
+    for (;;) {
+        const std::uint64_t before = sequence.load(std::memory_order_acquire);
+        if ((before & 1U) != 0) {
+            std::this_thread::yield(); // the writer is midway; its update is a few stores long
+            continue;
+        }
+        for (std::size_t slot = 0; slot < kLinkSlotCount; ++slot) {
+            const PublishedSlot& in = published[slot];
+            RawSlot& copy = raw[slot];
+            copy.counts = SlotLinkSnapshot{};
+            copy.counts.received = in.received.load(kRead);
+            copy.counts.lost = in.lost.load(kRead);
+            copy.counts.duplicated = in.duplicated.load(kRead);
+            copy.counts.reordered = in.reordered.load(kRead);
+            copy.counts.restarts = in.restarts.load(kRead);
+            copy.counts.timestampNotIncreasing = in.timestampNotIncreasing.load(kRead);
+            copy.counts.timestampClockDisagreement = in.timestampClockDisagreement.load(kRead);
+            copy.counts.notRequested = in.notRequested.load(kRead);
+            copy.counts.lastPacketNumber = in.lastPacketNumber.load(kRead);
+            copy.intervalCount = std::min<std::uint32_t>(in.intervalCount.load(kRead),
+                                                         static_cast<std::uint32_t>(kRateWindow));
+            for (std::size_t i = 0; i < copy.intervalCount; ++i)
+                copy.intervals[i] = in.intervals[i].load(kRead);
+            copy.timestampStepCount = in.timestampStepCount.load(kRead);
+            copy.timestampStepSum = in.timestampStepSum.load(kRead);
+        }
+        for (std::size_t reason = 0; reason < kDiscardReasonCount; ++reason)
+            result.discarded[reason] = discarded[reason].load(kRead);
+        result.unexpectedVersion = unexpectedVersion.load(kRead);
+        // The acquire loads above keep this one after them: an unchanged sequence means none of
+        // them saw a store of an update that began after `before`.
+        if (sequence.load(kRelaxed) == before)
+            break;
+    }
+    for (std::size_t slot = 0; slot < kLinkSlotCount; ++slot) {
+        result.slots[slot] = raw[slot].counts;
+        computeRatesAndJitter(raw[slot], result.slots[slot]);
+    }
+    return result;
+}
