@@ -13,6 +13,11 @@
 #include <cstdint>
 #include <string_view>
 
+// Qt defines slots as a keyword macro; LinkSnapshot has a member of that name, and this header
+// reaches Qt code through PadClient.h.
+#pragma push_macro("slots")
+#undef slots
+
 inline constexpr std::size_t kLinkSlotCount = 4;
 // Rates and jitter describe the last kRateWindow reports of a slot.
 inline constexpr std::size_t kRateWindow = 256; // reports
@@ -124,3 +129,5 @@ private:
     std::array<Counter, kDiscardReasonCount> discarded{};
     Counter unexpectedVersion{0};
 };
+
+#pragma pop_macro("slots")
