@@ -148,6 +148,15 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "\n"
     "nem-sim is a NEM server simulator with four configurable controller slots,\n"
     "for trying a client out without a controller.")
+if(TARGET nem-monitor)
+    string(APPEND CPACK_PACKAGE_DESCRIPTION "\n\n"
+        "nem-monitor follows a server's slots from a terminal and checks a server\n"
+        "against the protocol, with text, JSON and JUnit reports.")
+endif()
+if(EXISTS ${PROJECT_SOURCE_DIR}/tools/wireshark/nem.lua)
+    string(APPEND CPACK_PACKAGE_DESCRIPTION "\n\n"
+        "A Wireshark dissector decodes NEM traffic in captures.")
+endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

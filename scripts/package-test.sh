@@ -84,6 +84,14 @@ else
     echo "nem-monitor is not in the package; its check is skipped"
 fi
 
+dissector=$(dpkg-query -L "$package" | grep '/wireshark/plugins/nem\.lua$' || true)
+if [[ -n "$dissector" ]] && command -v tshark > /dev/null; then
+    # Wireshark finds the dissector in its system folder by itself.
+    tshark -G protocols 2>/dev/null | cut -f3 | grep -qx nem ||
+        { echo "tshark does not load $dissector"; exit 1; }
+    echo "tshark loads $dissector"
+fi
+
 echo "== Package: purge"
 apt-get purge -y -q "$package"
 left=0
