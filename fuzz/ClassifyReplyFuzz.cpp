@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -16,6 +17,12 @@ void judge(const std::vector<std::uint8_t>& datagram) {
     std::copy(datagram.begin(), datagram.end(), bytes);
     const ClassifiedReply reply = classifyReply(bytes, datagram.size());
     if (!std::equal(datagram.begin(), datagram.end(), bytes))
+        std::abort();
+    // The reason given for a drop agrees with the verdict: none for an accepted reply.
+    const std::optional<DiscardReason> reason = discardReason(bytes, datagram.size());
+    const bool accepted = reply.kind == ReplyKind::PadData || reply.kind == ReplyKind::PortInfo;
+    if (accepted == reason.has_value() ||
+        (reply.kind == ReplyKind::Ignored) != (reason == DiscardReason::UnknownType))
         std::abort();
     if (reply.kind == ReplyKind::PadData) {
         PadReportData report;

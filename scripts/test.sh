@@ -27,6 +27,8 @@ build/fuzz/fuzz/fuzz_classify_reply -max_total_time=30 -max_len=1100 -print_fina
     -artifact_prefix="$corpus/" "$corpus" 2>&1 | tail -n 3
 build/fuzz/fuzz/fuzz_parse_text -max_total_time=10 -max_len=64 -artifact_prefix="$corpus/" 2>&1 |
     tail -n 1
+build/fuzz/fuzz/fuzz_link_statistics -max_total_time=10 -artifact_prefix="$corpus/" 2>&1 |
+    tail -n 1
 
 echo "== Benchmarks (smoke run; figures are measured on a quiet machine)"
 cmake --preset bench

@@ -5,17 +5,20 @@
 #include <CLI/CLI.hpp>
 #include <boost/asio/ip/address_v4.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <variant>
 
 namespace {
 
-std::optional<unsigned long> parseUnsigned(std::string_view text, unsigned long max) {
-    unsigned long value = 0;
+std::optional<unsigned long long> parseUnsigned(std::string_view text, unsigned long long max) {
+    unsigned long long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value > max)
         return std::nullopt;
@@ -72,6 +75,33 @@ public:
     }
 };
 
+// One line per fault for help: its name with the value it takes, and what it does.
+std::string faultList() {
+    std::string text;
+    for (const FaultKind kind : allFaultKinds()) {
+        std::string name = "  " + std::string(faultName(kind));
+        switch (faultValueOf(kind)) {
+        case FaultValue::None:
+            break;
+        case FaultValue::Probability:
+            name += "[=P]";
+            break;
+        case FaultValue::Milliseconds:
+            name += "[=MS]";
+            break;
+        case FaultValue::Factor:
+            name += "[=X]";
+            break;
+        }
+        name.resize(std::max<std::size_t>(name.size() + 1, 26), ' ');
+        std::string help(faultHelp(kind));
+        for (std::size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at))
+            help.insert(++at, 26, ' ');
+        text += name + help + "\n";
+    }
+    return text;
+}
+
 std::string footerText() {
     std::string text = "Options may also be written --name=value, and repeated for different "
                        "slots.\n"
@@ -90,6 +120,13 @@ std::string footerText() {
             "from its latest request; each connected slot then streams its reports to every\n"
             "subscriber at the slot's rate. Invalid datagrams are dropped.\n"
             "\n"
+            "Faults make the server misbehave on purpose, so that a client or a checker can be\n"
+            "tried against it: --fault NAME[=VALUE][@SLOT], repeatable. @SLOT limits a fault to\n"
+            "slot 0-3 (default: every slot); P is a probability per report (default 0.05), MS\n"
+            "milliseconds (default 5), X a factor (default 2). A fault for one slot overrides\n"
+            "one for every slot. Active faults are listed at start-up.\n";
+    text += faultList();
+    text += "\n"
             "Stops on SIGINT (Ctrl+C) or SIGTERM. Exit status: 0 after a clean stop, 1 if the\n"
             "address cannot be bound, 2 for invalid options.";
     return text;
@@ -166,6 +203,27 @@ void declareOptions(CLI::App& app, CommandLine& line) {
                           config.rateHz = *rate;
                       return rate.has_value();
                   });
+
+    app.add_option("-f,--fault", "make the server misbehave on purpose; see Faults below")
+        ->type_name("NAME[=VALUE][@SLOT]")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->each([&line](const std::string& value) {
+            auto spec = parseFaultSpec(value);
+            if (const auto* why = std::get_if<std::string>(&spec))
+                refuse(*why);
+            line.options.faults.push_back(std::get<FaultSpec>(spec));
+        });
+    app.add_option("--seed", "seed of the faults' random choices, to repeat a run\n"
+                             "(default: drawn at random and printed)")
+        ->type_name("N")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->each([&line](const std::string& value) {
+            const auto seed = parseUnsigned(value, std::numeric_limits<std::uint64_t>::max());
+            if (!seed)
+                refuse(inQuotes(value) + " is not a seed 0.." +
+                       std::to_string(std::numeric_limits<std::uint64_t>::max()));
+            line.options.faultSeed = std::uint64_t{*seed};
+        });
 
     app.add_flag("-v,--verbose", line.verbose, "print one line for every datagram received or sent")
         ->disable_flag_override();

@@ -36,6 +36,10 @@ std::string invalidReason(const std::uint8_t* d, std::size_t n) {
     std::memcpy(&stored, d + kCrcOffset, sizeof stored);
     if (computeMessageCrc(d, total) != stored)
         return "bad CRC";
+    std::uint16_t version;
+    std::memcpy(&version, d + 4, sizeof version);
+    if (version != ProtocolVersion)
+        return "version " + std::to_string(version);
     const std::uint32_t type = readMessageType(d);
     if (type == static_cast<std::uint32_t>(MessageType::PortInfo)) {
         std::uint32_t count;

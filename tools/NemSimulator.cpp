@@ -1,6 +1,7 @@
 #include "NemSimulator.h"
 
 #include "DatagramText.h"
+#include "FaultInjector.h"
 #include "ReportGenerator.h"
 #include "SubscriptionTable.h"
 
@@ -11,6 +12,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -31,6 +33,17 @@ constexpr Clock::duration kMaxLateness = std::chrono::milliseconds(250);
 std::uint32_t drawServerId() {
     std::random_device device;
     return static_cast<std::uint32_t>(device());
+}
+
+std::uint64_t drawSeed() {
+    std::random_device device;
+    return (std::uint64_t{device()} << 32) | device();
+}
+
+std::uint16_t protocolVersionOf(const std::uint8_t* datagram) {
+    std::uint16_t version;
+    std::memcpy(&version, datagram + 4, sizeof version);
+    return version;
 }
 
 std::uint64_t microsecondsOf(Clock::time_point t) {
@@ -63,6 +76,8 @@ struct NemSimulator::Engine {
         ReportGenerator generator;
         asio::steady_timer timer;
         ReportModifier modifier;
+        std::optional<PadDataReplyMessage> heldBack; // a reordered report, sent after the next
+        Clock::duration jitter{};                    // how late the next tick fires on purpose
         bool streaming = false;
         std::uint64_t generation = 0; // tells a stale tick from the current schedule's
         Clock::time_point origin;     // deadline of tick 0
@@ -71,9 +86,10 @@ struct NemSimulator::Engine {
 
     Engine(NemSimulator& owner_, const SlotConfigs& configs,
            const std::array<ReportModifier, kSlotCount>& modifiers)
-        : owner(owner_), socket(io), receiveBuffer(kReceiveBufferSize),
+        : owner(owner_), socket(io), secondSocket(io), receiveBuffer(kReceiveBufferSize),
           subscriptions(owner_.options.subscriptionLifetime), expiryTimer(io),
-          log(owner_.options.log) {
+          log(owner_.options.log), faults(owner_.options.faults, owner_.seedValue),
+          keepExpired(faults.activeAnywhere(FaultKind::IgnoreExpiry)) {
         for (std::uint8_t slot = 0; slot < kSlotCount; ++slot)
             streams[slot] = std::make_unique<SlotStream>(io, slot, configs[slot], modifiers[slot]);
     }
@@ -82,6 +98,10 @@ struct NemSimulator::Engine {
         const udp::endpoint local(asio::ip::make_address_v4(address), port);
         socket.open(udp::v4());
         socket.bind(local);
+        if (faults.activeAnywhere(FaultKind::SecondSocket)) {
+            secondSocket.open(udp::v4());
+            secondSocket.bind(udp::endpoint(local.address(), 0));
+        }
     }
 
     // --- receiving ---------------------------------------------------------------------------
@@ -102,12 +122,17 @@ struct NemSimulator::Engine {
     }
 
     void handleDatagram(std::size_t byteCount) {
-        const std::optional<ParsedRequest> request = parseRequest(receiveBuffer.data(), byteCount);
+        std::optional<ParsedRequest> request = parseRequest(receiveBuffer.data(), byteCount);
+        // A request of another protocol version may mean anything; it is not answered.
+        if (request && protocolVersionOf(receiveBuffer.data()) != ProtocolVersion)
+            request.reset();
         if (!request) {
-            owner.noteInvalidRequest();
             if (log)
                 log("recv " + endpointText(sender) + ' ' +
                     describeInvalidRequest(receiveBuffer.data(), byteCount));
+            if (faults.answerMalformed())
+                sendPortInfo(0, " (fault: answer-malformed)");
+            owner.noteInvalidRequest();
             return;
         }
         if (request->type == MessageType::PortInfo)
@@ -124,18 +149,27 @@ struct NemSimulator::Engine {
         for (std::uint32_t i = 0; i < request.portCount; ++i) {
             const std::uint8_t slot = request.slotList[i];
             // There is nothing to tell about a slot this server does not have.
-            if (slot >= kSlotCount) {
+            if (slot >= kSlotCount && !faults.answerMalformed()) {
                 if (log)
                     log("skip " + endpointText(sender) + " PortInfo for slot " +
                         std::to_string(slot));
                 continue;
             }
-            const PadPortInfo info = portInfoOf(slot, streams[slot]->generator.config());
-            const PortInfoReplyMessage reply = buildPortInfoReply(owner.serverIdValue, info);
-            send(reply.data(), reply.size(), sender);
-            if (log)
-                log("send " + endpointText(sender) + ' ' + describePortInfo(info));
+            sendPortInfo(slot, slot >= kSlotCount ? " (fault: answer-malformed)" : "");
         }
+    }
+
+    // One port-information reply to the sender of the current request. A slot beyond the four
+    // is only ever answered by fault, as an empty slot.
+    void sendPortInfo(std::uint8_t slot, const char* logNote) {
+        PadPortInfo info = slot < kSlotCount ? portInfoOf(slot, streams[slot]->generator.config())
+                                             : portInfoOf(slot, SlotConfig{});
+        faults.alterPortInfo(slot, info);
+        PortInfoReplyMessage reply = buildPortInfoReply(owner.serverIdValue, info);
+        faults.alterReply(slot, reply.data(), false);
+        send(socketFor(slot), reply.data(), reply.size(), sender);
+        if (log)
+            log("send " + endpointText(sender) + ' ' + describePortInfo(info) + logNote);
     }
 
     void subscribe(const ParsedRequest& request) {
@@ -145,6 +179,9 @@ struct NemSimulator::Engine {
         if (log)
             log("recv " + endpointText(sender) + ' ' + describeRequest(request) +
                 (added ? " (subscribed)" : " (refreshed)"));
+        if (request.mode == RequestMode::BySlot && request.slotIndex >= kSlotCount &&
+            faults.answerMalformed())
+            sendPortInfo(request.slotIndex, " (fault: answer-malformed)");
         armExpiry();
         for (std::uint8_t slot = 0; slot < kSlotCount; ++slot)
             startStreamIfWanted(slot, now);
@@ -153,7 +190,9 @@ struct NemSimulator::Engine {
     // --- subscriptions -----------------------------------------------------------------------
 
     void armExpiry() {
-        if (expiryArmed)
+        // Expired subscriptions stay in the table for the slots that ignore expiry; the others
+        // still stop at the expiry because recipients are chosen by it.
+        if (expiryArmed || keepExpired)
             return;
         const auto earliest = subscriptions.earliestExpiry();
         if (!earliest)
@@ -178,7 +217,8 @@ struct NemSimulator::Engine {
     void startStreamIfWanted(std::uint8_t slot, Clock::time_point now) {
         SlotStream& stream = *streams[slot];
         const SlotConfig& config = stream.generator.config();
-        if (stream.streaming || !config.connected() || !subscriptions.covers(slot, config.mac, now))
+        if (stream.streaming || !config.connected() ||
+            !subscriptions.covers(slot, config.mac, now, leniencyOf(slot)))
             return;
         stream.streaming = true;
         ++stream.generation;
@@ -196,9 +236,15 @@ struct NemSimulator::Engine {
                std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(offset));
     }
 
+    SubscriptionTable::Leniency leniencyOf(std::uint8_t slot) const {
+        return {faults.active(FaultKind::IgnoreExpiry, slot),
+                faults.active(FaultKind::IgnoreSubscription, slot)};
+    }
+
     void armTick(std::uint8_t slot) {
         SlotStream& stream = *streams[slot];
-        stream.timer.expires_at(deadlineOf(stream, stream.tick));
+        stream.jitter = faults.jitterDelay(slot);
+        stream.timer.expires_at(deadlineOf(stream, stream.tick) + stream.jitter);
         stream.timer.async_wait(
             [this, slot, generation = stream.generation](const boost::system::error_code& error) {
                 if (error != asio::error::operation_aborted)
@@ -211,16 +257,17 @@ struct NemSimulator::Engine {
         if (generation != stream.generation || !stream.streaming)
             return;
         const Clock::time_point now = Clock::now();
-        if (now - deadlineOf(stream, stream.tick) > kMaxLateness) {
+        if (now - deadlineOf(stream, stream.tick) - stream.jitter > kMaxLateness) {
             stream.origin = now;
             stream.tick = 0;
         }
         const SlotConfig& config = stream.generator.config();
         recipients.clear();
-        subscriptions.collectRecipients(slot, config.mac, now, recipients);
+        subscriptions.collectRecipients(slot, config.mac, now, recipients, leniencyOf(slot));
         if (recipients.empty()) {
             // Nobody listens any more; the next subscription restarts the schedule.
             stream.streaming = false;
+            stream.heldBack.reset();
             return;
         }
 
@@ -229,15 +276,76 @@ struct NemSimulator::Engine {
         PadReportData report = stream.generator.next(microsecondsOf(due), microsecondsOf(nextDue));
         if (stream.modifier)
             stream.modifier(report);
-        const PadDataReplyMessage reply = buildPadDataReply(owner.serverIdValue, report);
-        for (const udp::endpoint& recipient : recipients) {
-            send(reply.data(), reply.size(), recipient);
-            ++owner.sentReports[slot];
-            if (log)
-                log("send " + endpointText(recipient) + ' ' + describePadData(report));
-        }
+        if (faults.any())
+            sendFaulty(slot, report, microsecondsOf(nextDue) - microsecondsOf(due));
+        else
+            sendReport(slot, buildPadDataReply(owner.serverIdValue, report), report, "");
         ++stream.tick;
         armTick(slot);
+    }
+
+    // One report datagram to every recipient of the slot's current tick.
+    void sendReport(std::uint8_t slot, const PadDataReplyMessage& reply,
+                    const PadReportData& report, const char* logNote) {
+        for (const udp::endpoint& recipient : recipients) {
+            send(socketFor(slot), reply.data(), reply.size(), recipient);
+            ++owner.sentReports[slot];
+            if (log)
+                log("send " + endpointText(recipient) + ' ' + describePadData(report) + logNote);
+        }
+    }
+
+    // The report with the slot's faults. The dice are rolled in the same order on every report,
+    // so a seeded run repeats.
+    void sendFaulty(std::uint8_t slot, PadReportData& report, std::uint64_t periodUs) {
+        SlotStream& stream = *streams[slot];
+        faults.alterReport(slot, report, periodUs);
+        PadDataReplyMessage reply = buildPadDataReply(owner.serverIdValue, report);
+        faults.alterReply(slot, reply.data(), true);
+        const bool drop = faults.strikes(FaultKind::Drop, slot);
+        const bool holdBack = faults.strikes(FaultKind::Reorder, slot);
+        const bool duplicate = faults.strikes(FaultKind::Duplicate, slot);
+        const bool unknownType = faults.strikes(FaultKind::UnknownType, slot);
+
+        bool justHeld = false;
+        if (drop) {
+            if (log)
+                log("skip " + describePadData(report) + " (fault: drop)");
+        } else if (holdBack && !stream.heldBack) {
+            stream.heldBack = reply;
+            justHeld = true;
+            if (log)
+                log("hold " + describePadData(report) + " (fault: reorder)");
+        } else {
+            sendReport(slot, reply, report, "");
+            if (duplicate)
+                sendReport(slot, reply, report, " (fault: duplicate)");
+        }
+        // A report held back on the previous tick follows this one.
+        if (stream.heldBack && !justHeld) {
+            sendReport(slot, *stream.heldBack, recordOf(*stream.heldBack), " (fault: reorder)");
+            stream.heldBack.reset();
+        }
+        if (unknownType) {
+            const PadDataReplyMessage extra =
+                FaultInjector::unknownTypeMessage(owner.serverIdValue, report);
+            for (const udp::endpoint& recipient : recipients)
+                send(socketFor(slot), extra.data(), extra.size(), recipient);
+            if (log)
+                log("send unknown type 0x100003 after " + describePadData(report) +
+                    " (fault: unknown-type)");
+        }
+    }
+
+    static PadReportData recordOf(const PadDataReplyMessage& reply) {
+        PadReportData report;
+        std::memcpy(&report, reply.data() + kRecordOffset, sizeof report);
+        return report;
+    }
+
+    udp::socket& socketFor(std::uint8_t slot) {
+        return slot < kSlotCount && faults.active(FaultKind::SecondSocket, slot) ? secondSocket
+                                                                                 : socket;
     }
 
     void applySlotConfig(std::uint8_t slot, const SlotConfig& config) {
@@ -247,19 +355,22 @@ struct NemSimulator::Engine {
         // if anybody wants this controller.
         stream.timer.cancel();
         stream.streaming = false;
+        stream.heldBack.reset();
         ++stream.generation;
         startStreamIfWanted(slot, Clock::now());
     }
 
-    void send(const std::uint8_t* data, std::size_t size, const udp::endpoint& to) {
+    static void send(udp::socket& from, const std::uint8_t* data, std::size_t size,
+                     const udp::endpoint& to) {
         // A failed send loses one datagram; the next report or request tries again.
         boost::system::error_code ignored;
-        socket.send_to(asio::buffer(data, size), to, 0, ignored);
+        from.send_to(asio::buffer(data, size), to, 0, ignored);
     }
 
     NemSimulator& owner;
     asio::io_context io;
     udp::socket socket;
+    udp::socket secondSocket; // open only for the second-socket fault
     std::vector<std::uint8_t> receiveBuffer;
     udp::endpoint sender;
     SubscriptionTable subscriptions;
@@ -268,10 +379,13 @@ struct NemSimulator::Engine {
     std::array<std::unique_ptr<SlotStream>, kSlotCount> streams;
     std::vector<udp::endpoint> recipients; // reused on every tick
     LogFunction log;
+    FaultInjector faults;
+    const bool keepExpired; // some slot ignores expiry, so nothing leaves the table
 };
 
 NemSimulator::NemSimulator(SimulatorOptions options_)
-    : options(std::move(options_)), serverIdValue(drawServerId()), slots(options.slots) {
+    : options(std::move(options_)), serverIdValue(drawServerId()),
+      seedValue(options.faultSeed ? *options.faultSeed : drawSeed()), slots(options.slots) {
     for (const SlotConfig& config : slots)
         checkRate(config);
 }

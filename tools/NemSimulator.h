@@ -2,7 +2,8 @@
 // A NEM server with four simulated controller slots. It answers port-information requests,
 // subscribes the senders of pad-data requests for a limited lifetime, and streams each connected
 // slot's reports to its live subscribers at the slot's rate. Meant both for the nem-sim program
-// and for tests that want a real server on loopback in their own process.
+// and for tests that want a real server on loopback in their own process. Faults in the options
+// make it misbehave on purpose (see FaultSpec.h); without them it is a well-behaved server.
 //
 // Threading: start launches one I/O thread that owns the socket, the timers, the subscriptions
 // and the report generators; every other public operation may be called from any thread.
@@ -46,6 +47,9 @@ public:
     std::uint16_t localPort() const;
     // The id every reply carries in its senderId field; drawn at random at construction.
     std::uint32_t serverId() const { return serverIdValue; }
+    // The seed of the faults' random choices: the options' one, or drawn at construction. Each
+    // start begins the same sequences again.
+    std::uint64_t faultSeed() const { return seedValue; }
 
     // Observations; counters run from construction, across restarts.
     std::uint64_t requestCount(MessageType type) const; // valid requests received
@@ -74,6 +78,7 @@ private:
 
     const SimulatorOptions options; // slots here are the initial ones only
     const std::uint32_t serverIdValue;
+    const std::uint64_t seedValue;
 
     mutable std::mutex controlMutex; // guards the members below up to ioThread
     SlotConfigs slots;

@@ -1,12 +1,14 @@
 #pragma once
 // How a NemSimulator is set up: where it listens, what its four slots hold, how long a
-// subscription lives, and where its datagram log goes.
+// subscription lives, where its datagram log goes, and which faults it commits on purpose.
 
+#include "FaultSpec.h"
 #include "SlotConfig.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 inline constexpr std::uint16_t kDefaultServerPort = 26760;
@@ -19,5 +21,7 @@ struct SimulatorOptions {
     std::uint16_t port = kDefaultServerPort; // 0: the system picks a free port
     SlotConfigs slots = defaultSlotConfigs();
     std::chrono::milliseconds subscriptionLifetime{5000}; // from the latest pad-data request
-    LogFunction log; // one line per datagram received or sent; empty: nothing is formatted
+    LogFunction log;   // one line per datagram received or sent; empty: nothing is formatted
+    FaultSpecs faults; // empty: a well-behaved server
+    std::optional<std::uint64_t> faultSeed; // empty: drawn at random, see NemSimulator::faultSeed
 };

@@ -46,11 +46,18 @@ bool SubscriptionTable::matches(const Subscription& subscription, std::uint8_t s
     return false;
 }
 
+bool SubscriptionTable::counts(const Subscription& subscription, std::uint8_t slot,
+                               const MacAddress& mac, Clock::time_point now, Leniency leniency) {
+    return (leniency.ignoreExpiry || subscription.expiry > now) &&
+           (leniency.ignoreSelector || matches(subscription, slot, mac));
+}
+
 void SubscriptionTable::collectRecipients(std::uint8_t slot, const MacAddress& mac,
-                                          Clock::time_point now, std::vector<Endpoint>& out) const {
+                                          Clock::time_point now, std::vector<Endpoint>& out,
+                                          Leniency leniency) const {
     const auto firstNew = static_cast<std::ptrdiff_t>(out.size());
     for (const Subscription& subscription : subscriptions) {
-        if (subscription.expiry <= now || !matches(subscription, slot, mac))
+        if (!counts(subscription, slot, mac, now, leniency))
             continue;
         // A sender asking for the same controller twice (by slot and by MAC) gets one copy.
         if (std::find(out.begin() + firstNew, out.end(), subscription.endpoint) == out.end())
@@ -58,11 +65,10 @@ void SubscriptionTable::collectRecipients(std::uint8_t slot, const MacAddress& m
     }
 }
 
-bool SubscriptionTable::covers(std::uint8_t slot, const MacAddress& mac,
-                               Clock::time_point now) const {
-    return std::any_of(subscriptions.begin(), subscriptions.end(), [&](const Subscription& s) {
-        return s.expiry > now && matches(s, slot, mac);
-    });
+bool SubscriptionTable::covers(std::uint8_t slot, const MacAddress& mac, Clock::time_point now,
+                               Leniency leniency) const {
+    return std::any_of(subscriptions.begin(), subscriptions.end(),
+                       [&](const Subscription& s) { return counts(s, slot, mac, now, leniency); });
 }
 
 std::optional<SubscriptionTable::Clock::time_point> SubscriptionTable::earliestExpiry() const {

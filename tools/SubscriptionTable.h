@@ -14,6 +14,12 @@
 #include <optional>
 #include <vector>
 
+// How strictly a controller's recipients are chosen; the simulator's faults loosen it.
+struct SubscriptionLeniency {
+    bool ignoreExpiry = false;   // subscriptions past their lifetime still count
+    bool ignoreSelector = false; // every subscription covers every controller
+};
+
 class SubscriptionTable {
 public:
     using Clock = std::chrono::steady_clock;
@@ -27,6 +33,8 @@ public:
         Clock::time_point expiry;
     };
 
+    using Leniency = SubscriptionLeniency;
+
     explicit SubscriptionTable(Clock::duration lifetime);
 
     // Adds the subscription a pad-data request asks for, or refreshes the same one; true if new.
@@ -35,9 +43,10 @@ public:
     std::vector<Subscription> expire(Clock::time_point now);
     // Appends to out every endpoint with a live subscription covering this controller, each once.
     void collectRecipients(std::uint8_t slot, const MacAddress& mac, Clock::time_point now,
-                           std::vector<Endpoint>& out) const;
+                           std::vector<Endpoint>& out, Leniency leniency = {}) const;
     // Whether any live subscription covers this controller.
-    bool covers(std::uint8_t slot, const MacAddress& mac, Clock::time_point now) const;
+    bool covers(std::uint8_t slot, const MacAddress& mac, Clock::time_point now,
+                Leniency leniency = {}) const;
     // When the next subscription runs out, if there is one.
     std::optional<Clock::time_point> earliestExpiry() const;
     std::size_t size() const { return subscriptions.size(); }
@@ -45,6 +54,8 @@ public:
 
 private:
     static bool matches(const Subscription& subscription, std::uint8_t slot, const MacAddress& mac);
+    static bool counts(const Subscription& subscription, std::uint8_t slot, const MacAddress& mac,
+                       Clock::time_point now, Leniency leniency);
 
     Clock::duration lifetime;
     std::vector<Subscription> subscriptions;

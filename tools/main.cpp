@@ -62,6 +62,12 @@ int main(int argc, char** argv) {
                               std::to_string(simulator.localPort()));
         for (std::uint8_t slot = 0; slot < kSlotCount; ++slot)
             printLine(stdout, "  " + describeSlot(slot, options.slots[slot]));
+        // Say so loudly when the server misbehaves on purpose, and how to repeat the run.
+        for (const FaultSpec& fault : options.faults)
+            printLine(stdout, "  " + describeFault(fault));
+        if (!options.faults.empty())
+            printLine(stdout, "  fault seed " + std::to_string(simulator.faultSeed()) +
+                                  " (--seed repeats the random choices)");
 
         mainContext.run();
         simulator.stop();

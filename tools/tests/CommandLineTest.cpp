@@ -104,6 +104,20 @@ TEST(CommandLineTest, ALaterAddressOrPortOverridesAnEarlierOne) {
     EXPECT_EQ(line.options.bindAddress, "0.0.0.0");
 }
 
+TEST(CommandLineTest, FaultsAndSeedInBothSpellingsKeepTheirOrder) {
+    const CommandLine line =
+        parse({"--fault", "drop", "-f", "jitter=12@2", "--fault=answer-malformed", "--seed", "42"});
+    ASSERT_EQ(line.error, "");
+    const FaultSpecs expected{{FaultKind::Drop, 0.05, {}},
+                              {FaultKind::Jitter, 12.0, 2},
+                              {FaultKind::AnswerMalformed, 0.0, {}}};
+    EXPECT_EQ(line.options.faults, expected);
+    EXPECT_EQ(line.options.faultSeed, 42u);
+    // Without faults nothing changes: no faults and no seed.
+    EXPECT_TRUE(parse({}).options.faults.empty());
+    EXPECT_FALSE(parse({}).options.faultSeed);
+}
+
 struct BadArguments {
     const char* name;
     // Tests are listed by the row's name, not its bytes.
@@ -121,24 +135,29 @@ TEST_P(CommandLineErrors, AreReportedWithWhatIsWrong) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLineErrors,
-    ::testing::Values(BadArguments{"UnknownOption", {"--colour"}, "--colour"},
-                      BadArguments{"Positional", {"26760"}, "26760"},
-                      BadArguments{"MissingValue", {"--port"}, "--port"},
-                      BadArguments{"ValueOnAFlag", {"--verbose=yes"}, "verbose"},
-                      BadArguments{"PortTooLarge", {"--port", "65536"}, "65536"},
-                      BadArguments{"PortNotANumber", {"-p", "80x"}, "80x"},
-                      BadArguments{"NegativePort", {"-p", "-1"}, "-1"},
-                      BadArguments{"AddressShort", {"--address", "127.0.1"}, "127.0.1"},
-                      BadArguments{"AddressHostName", {"-a", "localhost"}, "localhost"},
-                      BadArguments{"SlotFour", {"--slot", "4=ds4"}, "4=ds4"},
-                      BadArguments{"SlotWithoutValue", {"--slot", "1"}, "N=VALUE"},
-                      BadArguments{"UnknownModel", {"--slot", "1=ds5"}, "ds5"},
-                      BadArguments{"ConnectionNone", {"--connection", "0=none"}, "none"},
-                      BadArguments{"MacTooShort", {"--mac", "0=4C:B9:9B:2E:61"}, "4C:B9:9B:2E:61"},
-                      BadArguments{"MacNotHex", {"--mac", "0=4C:B9:9B:2E:61:0G"}, "0G"},
-                      BadArguments{"UnknownBattery", {"--battery", "0=half"}, "half"},
-                      BadArguments{"RateZero", {"--rate", "0=0"}, "1 to 2000"},
-                      BadArguments{"RateTooHigh", {"--rate", "0=2001"}, "2001"},
-                      BadArguments{"RateNotFinite", {"--rate", "0=nan"}, "nan"},
-                      BadArguments{"RateWithUnit", {"--rate", "0=250Hz"}, "250Hz"}),
+    ::testing::Values(
+        BadArguments{"UnknownOption", {"--colour"}, "--colour"},
+        BadArguments{"Positional", {"26760"}, "26760"},
+        BadArguments{"MissingValue", {"--port"}, "--port"},
+        BadArguments{"ValueOnAFlag", {"--verbose=yes"}, "verbose"},
+        BadArguments{"PortTooLarge", {"--port", "65536"}, "65536"},
+        BadArguments{"PortNotANumber", {"-p", "80x"}, "80x"},
+        BadArguments{"NegativePort", {"-p", "-1"}, "-1"},
+        BadArguments{"AddressShort", {"--address", "127.0.1"}, "127.0.1"},
+        BadArguments{"AddressHostName", {"-a", "localhost"}, "localhost"},
+        BadArguments{"SlotFour", {"--slot", "4=ds4"}, "4=ds4"},
+        BadArguments{"SlotWithoutValue", {"--slot", "1"}, "N=VALUE"},
+        BadArguments{"UnknownModel", {"--slot", "1=ds5"}, "ds5"},
+        BadArguments{"ConnectionNone", {"--connection", "0=none"}, "none"},
+        BadArguments{"MacTooShort", {"--mac", "0=4C:B9:9B:2E:61"}, "4C:B9:9B:2E:61"},
+        BadArguments{"MacNotHex", {"--mac", "0=4C:B9:9B:2E:61:0G"}, "0G"},
+        BadArguments{"UnknownBattery", {"--battery", "0=half"}, "half"},
+        BadArguments{"RateZero", {"--rate", "0=0"}, "1 to 2000"},
+        BadArguments{"RateTooHigh", {"--rate", "0=2001"}, "2001"},
+        BadArguments{"RateNotFinite", {"--rate", "0=nan"}, "nan"},
+        BadArguments{"RateWithUnit", {"--rate", "0=250Hz"}, "250Hz"},
+        BadArguments{"UnknownFault", {"--fault", "drip"}, "drip"},
+        BadArguments{"FaultSlotFour", {"-f", "drop@4"}, "--fault"},
+        BadArguments{"SeedNotANumber", {"--seed", "0x10"}, "0x10"},
+        BadArguments{"SeedTooLarge", {"--seed", "18446744073709551616"}, "18446744073709551616"}),
     [](const auto& row) { return std::string(row.param.name); });

@@ -60,14 +60,20 @@ void LoopbackPeer::sendRequest(std::uint16_t serverPort, RequestMessage request)
     sendRaw(serverPort, request.data(), request.size());
 }
 
-std::optional<Datagram> LoopbackPeer::receive(std::chrono::milliseconds timeout) {
+std::optional<Datagram> LoopbackPeer::receive(std::chrono::milliseconds timeout,
+                                              std::uint16_t* senderPort) {
     pollfd waiting{fd, POLLIN, 0};
     if (::poll(&waiting, 1, static_cast<int>(timeout.count())) <= 0)
         return std::nullopt;
     Datagram datagram(65536);
-    const ssize_t received = ::recv(fd, datagram.data(), datagram.size(), 0);
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof from;
+    const ssize_t received = ::recvfrom(fd, datagram.data(), datagram.size(), 0,
+                                        reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (received < 0)
         fail("recv");
+    if (senderPort)
+        *senderPort = ntohs(from.sin_port);
     datagram.resize(static_cast<std::size_t>(received));
     return datagram;
 }

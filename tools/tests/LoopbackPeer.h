@@ -29,8 +29,10 @@ public:
     // Seals the request, then sends it.
     void sendRequest(std::uint16_t serverPort, RequestMessage request);
 
-    // The next datagram, or nothing if none arrives within the timeout.
-    std::optional<Datagram> receive(std::chrono::milliseconds timeout);
+    // The next datagram, or nothing if none arrives within the timeout. senderPort, if given,
+    // receives the UDP port it came from.
+    std::optional<Datagram> receive(std::chrono::milliseconds timeout,
+                                    std::uint16_t* senderPort = nullptr);
     // Everything that arrives during the given time.
     std::vector<Datagram> collectFor(std::chrono::milliseconds duration);
     // Throws away what has arrived so far.

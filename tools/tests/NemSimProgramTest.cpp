@@ -1,13 +1,17 @@
 // The nem-sim program itself, started as a child process.
 
 #include "ChildProcess.h"
+#include "FaultSpec.h"
 #include "LoopbackPeer.h"
 #include "ReplyClassifier.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <ostream>
 #include <string>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -25,6 +29,10 @@ TEST(NemSimProgramTest, HelpDocumentsEveryOptionAndExitsZero) {
          {"--address", "--port", "--slot", "--connection", "--mac", "--battery", "--rate",
           "--verbose", "--help", "--version", "SIGTERM"})
         EXPECT_NE(help.find(option), std::string::npos) << option << " missing from:\n" << help;
+    for (const FaultKind kind : allFaultKinds())
+        EXPECT_NE(help.find("  " + std::string(faultName(kind))), std::string::npos)
+            << faultName(kind) << " missing from:\n"
+            << help;
 }
 
 TEST(NemSimProgramTest, VersionPrintsTheProgramAndItsVersion) {
@@ -45,6 +53,79 @@ TEST(NemSimProgramTest, InvalidOptionsExitWithTwoAndSayWhy) {
         EXPECT_NE(error.find("--help"), std::string::npos) << error;
         EXPECT_EQ(child.restOfOutput(), "");
     }
+}
+
+struct FaultArguments {
+    const char* name;
+    // Tests are listed by the row's name, not its arguments.
+    friend void PrintTo(const FaultArguments& row, std::ostream* out) { *out << row.name; }
+    std::vector<std::string> arguments;
+    const char* mentions; // what the error names
+};
+
+class NemSimFaultErrors : public ::testing::TestWithParam<FaultArguments> {};
+
+TEST_P(NemSimFaultErrors, ExitWithTwoAndSayWhatIsWrong) {
+    std::vector<std::string> argv{kProgram, "--port", "0"};
+    argv.insert(argv.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    ChildProcess child(argv);
+    ASSERT_EQ(child.waitForExit(10s), 2) << child.errorOutput();
+    const std::string error = child.errorOutput();
+    EXPECT_NE(error.find("nem-sim: --fault"), std::string::npos) << error;
+    EXPECT_NE(error.find(GetParam().mentions), std::string::npos) << error;
+    EXPECT_EQ(child.restOfOutput(), "") << "nothing served";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, NemSimFaultErrors,
+    ::testing::Values(FaultArguments{"UnknownName", {"--fault", "lose"}, "unknown fault 'lose'"},
+                      FaultArguments{"ProbabilityOutOfRange", {"--fault=drop=2"}, "probability"},
+                      FaultArguments{"ValueNotANumber", {"-f", "jitter=soon"}, "'soon'"},
+                      FaultArguments{"SlotOutOfRange", {"--fault", "reorder@4"}, "slot 0..3"},
+                      FaultArguments{
+                          "BadOneAmongGoodOnes",
+                          {"--fault", "drop", "--fault", "bad-crc=0.1@9", "--fault", "jitter"},
+                          "'bad-crc=0.1@9'"},
+                      FaultArguments{"MissingName", {"--fault"}, "--fault"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(NemSimProgramTest, BadSeedExitsWithTwo) {
+    ChildProcess child({kProgram, "--port", "0", "--fault", "drop", "--seed", "-3"});
+    ASSERT_EQ(child.waitForExit(10s), 2);
+    EXPECT_NE(child.errorOutput().find("'-3'"), std::string::npos) << child.errorOutput();
+}
+
+TEST(NemSimProgramTest, ListsItsFaultsAndSeedAtStartAndCommitsThem) {
+    ChildProcess child({kProgram, "--port", "0", "--fault", "duplicate=0.25@1", "-f",
+                        "wrong-version", "--fault=answer-malformed", "--seed", "99"});
+    const auto banner = child.readLine(10s);
+    ASSERT_TRUE(banner) << child.errorOutput();
+    const auto port = static_cast<std::uint16_t>(std::stoi(banner->substr(banner->rfind(':') + 1)));
+    std::vector<std::string> lines;
+    for (int i = 0; i < 8; ++i)
+        if (auto line = child.readLine(5s))
+            lines.push_back(*line);
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[4], "  fault: duplicate 25% of reports, slot 1");
+    EXPECT_EQ(lines[5], "  fault: wrong-version, every slot");
+    EXPECT_EQ(lines[6], "  fault: answer-malformed, whole server");
+    EXPECT_EQ(lines[7].rfind("  fault seed 99 ", 0), 0u) << lines[7];
+
+    // The faults are in force: a request of another version is answered, with version 1000.
+    LoopbackPeer peer;
+    RequestMessage request = buildPortInfoRequest(9, {true, false, false, false});
+    const std::uint16_t version = 7;
+    std::memcpy(request.data() + 4, &version, sizeof version);
+    peer.sendRequest(port, request);
+    const auto reply = peer.receive(5s);
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(classifyReply(reply->data(), reply->size()).kind, ReplyKind::PortInfo);
+    std::uint16_t replyVersion;
+    std::memcpy(&replyVersion, reply->data() + 4, sizeof replyVersion);
+    EXPECT_EQ(replyVersion, 1000);
+
+    child.signal(SIGTERM);
+    EXPECT_EQ(child.waitForExit(10s), 0);
 }
 
 TEST(NemSimProgramTest, PortInUseExitsWithOneAndSaysWhere) {

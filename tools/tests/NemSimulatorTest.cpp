@@ -535,6 +535,13 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         InvalidCase{"RequestModeThree",
                     [] { return resealedWith([](RequestMessage& m) { m[20] = 3; }); }},
+        InvalidCase{"OtherProtocolVersion",
+                    [] {
+                        return resealedWith([](RequestMessage& m) {
+                            const std::uint16_t version = ProtocolVersion - 1;
+                            std::memcpy(m.data() + 4, &version, sizeof version);
+                        });
+                    }},
         InvalidCase{"LargestUdpDatagram", [] { return Datagram(65507, 0xAB); }}),
     [](const auto& row) { return std::string(row.param.name); });
 

@@ -1,0 +1,206 @@
+// Random report sequences into the link statistics: no crash, and every snapshot agrees with a
+// plain model that keeps each run of packet numbers in a set and counts from it.
+#include "LinkStatistics.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+namespace {
+
+// Reads the input front to back; zeros once it runs out.
+class Input {
+public:
+    Input(const std::uint8_t* data, std::size_t size) : bytes(data), left(size) {}
+    bool empty() const { return left == 0; }
+    template <typename T> T take() {
+        T value{};
+        const std::size_t n = std::min(sizeof value, left);
+        std::memcpy(&value, bytes, n);
+        bytes += n;
+        left -= n;
+        return value;
+    }
+
+private:
+    const std::uint8_t* bytes;
+    std::size_t left;
+};
+
+void require(bool condition) {
+    if (!condition)
+        std::abort();
+}
+
+// One slot as sets: the numbers of the current run, unwrapped, and totals of the runs before.
+struct SlotModel {
+    bool started = false;
+    std::uint32_t highestNumber = 0;
+    std::uint64_t highest = 0;
+    std::set<std::uint64_t> run;
+    std::uint64_t lostBefore = 0;
+    std::uint64_t received = 0;
+    std::uint64_t duplicated = 0;
+    std::uint64_t reordered = 0;
+    std::uint64_t restarts = 0;
+    std::uint64_t advances = 0;
+    std::uint64_t notRequested = 0;
+    std::uint32_t lastNumber = 0;
+
+    void startRun(std::uint32_t number) {
+        if (!run.empty())
+            lostBefore += lostInRun();
+        run = {std::uint64_t{1} << 40};
+        highest = *run.begin();
+        highestNumber = number;
+    }
+    std::uint64_t lostInRun() const { return *run.rbegin() - *run.begin() + 1 - run.size(); }
+    std::uint64_t lost() const { return lostBefore + (run.empty() ? 0 : lostInRun()); }
+
+    void record(std::uint32_t number) {
+        ++received;
+        lastNumber = number;
+        if (!started) {
+            started = true;
+            startRun(number);
+            return;
+        }
+        const auto distance =
+            static_cast<std::int64_t>(static_cast<std::int32_t>(number - highestNumber));
+        if (distance <= -static_cast<std::int64_t>(kReorderWindow)) {
+            ++restarts;
+            startRun(number);
+            return;
+        }
+        const std::uint64_t position = highest + static_cast<std::uint64_t>(distance);
+        if (run.contains(position)) {
+            ++duplicated;
+            return;
+        }
+        if (distance < 0)
+            ++reordered;
+        else
+            ++advances;
+        run.insert(position);
+        if (distance > 0) {
+            highest = position;
+            highestNumber = number;
+        }
+    }
+};
+
+struct Model {
+    std::array<SlotModel, kLinkSlotCount> slots{};
+    std::array<std::uint64_t, kDiscardReasonCount> discarded{};
+    std::uint64_t unexpectedVersion = 0;
+};
+
+void check(const LinkStatistics& statistics, const Model& model) {
+    const LinkSnapshot got = statistics.snapshot();
+    require(got.discarded == model.discarded);
+    require(got.unexpectedVersion == model.unexpectedVersion);
+    std::uint64_t notRequested = 0;
+    for (std::size_t slot = 0; slot < kLinkSlotCount; ++slot) {
+        const SlotLinkSnapshot& s = got.slots[slot];
+        const SlotModel& m = model.slots[slot];
+        require(s.received == m.received);
+        require(s.duplicated == m.duplicated);
+        require(s.reordered == m.reordered);
+        require(s.restarts == m.restarts);
+        require(s.lost == m.lost());
+        // What is possible whatever the model says: each report is one kind at most, and a
+        // timestamp is judged only on a report that advanced.
+        require(s.duplicated + s.reordered + s.restarts <= s.received);
+        require(s.timestampNotIncreasing <= m.advances);
+        require(s.timestampClockDisagreement <= m.advances);
+        require(s.lastPacketNumber == m.lastNumber);
+        for (const double figure :
+             {s.arrivalRate, s.timestampRate, s.jitterMeanDeviation, s.jitterHighPercentile})
+            require(std::isfinite(figure) && figure >= 0.0);
+        require(s.notRequested == m.notRequested);
+        notRequested += s.notRequested;
+    }
+    require(notRequested <=
+            got.discarded[static_cast<std::size_t>(DiscardReason::SlotNotRequested)]);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Input input(data, size);
+    LinkStatistics statistics;
+    Model model;
+    std::array<std::uint32_t, 6> lastNumber{};
+    std::array<std::uint64_t, 6> lastTimestamp{};
+    std::int64_t clock = 0;
+    while (!input.empty()) {
+        const auto op = input.take<std::uint8_t>();
+        if (op < 200) {
+            const auto slot = static_cast<std::uint8_t>(op % 6); // 4 and 5: beyond the table
+            const auto mode = input.take<std::uint8_t>();
+            std::uint32_t& number = lastNumber[slot];
+            std::uint64_t& timestamp = lastTimestamp[slot];
+            if (mode % 8 == 7) {
+                // A run of in-order reports, long enough to carry the window round and round.
+                const std::size_t count = std::size_t{input.take<std::uint8_t>()} * 16;
+                for (std::size_t i = 0; i < count; ++i) {
+                    ++number;
+                    timestamp += 4000;
+                    clock = static_cast<std::int64_t>(static_cast<std::uint64_t>(clock) + 4000);
+                    statistics.recordReport(slot, number, timestamp, clock);
+                    if (slot < kLinkSlotCount)
+                        model.slots[slot].record(number);
+                }
+                continue;
+            }
+            switch (mode % 4) {
+            case 0:
+                ++number;
+                break;
+            case 1:
+                number += static_cast<std::uint32_t>(
+                    static_cast<std::int32_t>(input.take<std::int8_t>()));
+                break;
+            case 2:
+                number -= input.take<std::uint16_t>();
+                break;
+            default:
+                number = input.take<std::uint32_t>();
+                break;
+            }
+            if ((mode & 0x10) != 0)
+                timestamp = input.take<std::uint64_t>();
+            else
+                timestamp += input.take<std::uint16_t>();
+            if ((mode & 0x20) != 0)
+                clock = input.take<std::int64_t>();
+            else
+                clock = static_cast<std::int64_t>(static_cast<std::uint64_t>(clock) +
+                                                  input.take<std::uint16_t>());
+            statistics.recordReport(slot, number, timestamp, clock);
+            if (slot < kLinkSlotCount)
+                model.slots[slot].record(number);
+        } else if (op < 230) {
+            const auto reason = static_cast<std::uint8_t>(op % 8); // 7: not a reason
+            const auto slot = input.take<std::uint8_t>();
+            statistics.recordDiscard(static_cast<DiscardReason>(reason), slot);
+            if (reason < kDiscardReasonCount)
+                ++model.discarded[reason];
+            if (reason == static_cast<std::uint8_t>(DiscardReason::SlotNotRequested) &&
+                slot < kLinkSlotCount)
+                ++model.slots[slot].notRequested;
+        } else if (op < 250) {
+            statistics.recordUnexpectedVersion();
+            ++model.unexpectedVersion;
+        } else if (op < 253) {
+            statistics.reset();
+            model = Model{};
+            check(statistics, model);
+        } else {
+            check(statistics, model);
+        }
+    }
+    check(statistics, model);
+    return 0;
+}

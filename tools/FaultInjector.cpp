@@ -1,0 +1,123 @@
+#include "FaultInjector.h"
+
+#include "MessageCrc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Out-of-range bytes for bad-enum: past the last name of each enumeration.
+constexpr std::uint8_t kBadSlotState = 7;
+constexpr std::uint8_t kBadDeviceModel = 9;
+constexpr std::uint8_t kBadConnectionType = 5;
+
+// bad-length claims this many payload bytes more than the datagram holds.
+constexpr std::uint16_t kExtraClaimedBytes = 16;
+
+constexpr std::size_t kVersionOffset = 4;
+
+} // namespace
+
+FaultInjector::FaultInjector(const FaultSpecs& specs, std::uint64_t seed) {
+    // Faults for every slot first, then those for one slot, so the narrower one wins.
+    for (const bool forOneSlot : {false, true}) {
+        for (const FaultSpec& spec : specs) {
+            if (spec.slot.has_value() != forOneSlot)
+                continue;
+            SlotValues& slots = values[static_cast<std::size_t>(spec.kind)];
+            if (spec.slot)
+                slots[*spec.slot] = spec.value;
+            else
+                slots.fill(spec.value);
+            anyFault = true;
+        }
+    }
+    for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
+        std::seed_seq sequence{static_cast<std::uint32_t>(seed),
+                               static_cast<std::uint32_t>(seed >> 32),
+                               static_cast<std::uint32_t>(slot)};
+        dice[slot].seed(sequence);
+    }
+}
+
+bool FaultInjector::active(FaultKind kind, std::uint8_t slot) const {
+    return slot < kSlotCount && valuesOf(kind)[slot].has_value();
+}
+
+bool FaultInjector::activeAnywhere(FaultKind kind) const {
+    const SlotValues& slots = valuesOf(kind);
+    return std::any_of(slots.begin(), slots.end(), [](const auto& v) { return v.has_value(); });
+}
+
+bool FaultInjector::strikes(FaultKind kind, std::uint8_t slot) {
+    if (!active(kind, slot))
+        return false;
+    std::bernoulli_distribution chance(std::clamp(*valuesOf(kind)[slot], 0.0, 1.0));
+    return chance(dice[slot]);
+}
+
+std::chrono::microseconds FaultInjector::jitterDelay(std::uint8_t slot) {
+    if (!active(FaultKind::Jitter, slot))
+        return std::chrono::microseconds(0);
+    const auto mostUs = std::llround(*valuesOf(FaultKind::Jitter)[slot] * 1000.0);
+    std::uniform_int_distribution<long long> delay(0, std::max(0LL, mostUs));
+    return std::chrono::microseconds(delay(dice[slot]));
+}
+
+void FaultInjector::alterReport(std::uint8_t slot, PadReportData& report, std::uint64_t periodUs) {
+    if (active(FaultKind::MacMismatch, slot))
+        report.macAddress[5] ^= 0xFF;
+    if (active(FaultKind::AccelScale, slot)) {
+        const auto factor = static_cast<float>(*valuesOf(FaultKind::AccelScale)[slot]);
+        report.accelX *= factor;
+        report.accelY *= factor;
+        report.accelZ *= factor;
+    }
+    if (active(FaultKind::GyroMismatch, slot)) {
+        // Gravity still turns one way while the gyroscope says another. Swapping pitch and yaw
+        // shows on a yaw-only DS3 too, as a pitch rate it cannot have.
+        const float pitch = report.gyroPitch;
+        report.gyroPitch = -report.gyroYaw;
+        report.gyroYaw = -pitch;
+        report.gyroRoll = -report.gyroRoll;
+    }
+    // Two periods back lands one period before the previous report's timestamp.
+    if (strikes(FaultKind::TimestampBackwards, slot))
+        report.motionTimestamp -= std::min(report.motionTimestamp, 2 * periodUs);
+}
+
+void FaultInjector::alterPortInfo(std::uint8_t slot, PadPortInfo& info) const {
+    if (!active(FaultKind::BadEnum, slot))
+        return;
+    info.slotState = static_cast<SlotState>(kBadSlotState);
+    info.deviceModel = static_cast<DeviceModel>(kBadDeviceModel);
+    info.connectionType = static_cast<ConnectionType>(kBadConnectionType);
+}
+
+void FaultInjector::alterReply(std::uint8_t slot, std::uint8_t* message, bool isReport) {
+    if (active(FaultKind::WrongVersion, slot)) {
+        const std::uint16_t version = kFaultyProtocolVersion;
+        std::memcpy(message + kVersionOffset, &version, sizeof version);
+        sealMessage(message);
+    }
+    if (!isReport)
+        return;
+    if (strikes(FaultKind::BadCrc, slot))
+        message[kCrcOffset] ^= 0xFF;
+    if (strikes(FaultKind::BadLength, slot)) {
+        const auto claimed =
+            static_cast<std::uint16_t>(readPayloadLength(message) + kExtraClaimedBytes);
+        std::memcpy(message + kPayloadLengthOffset, &claimed, sizeof claimed);
+    }
+}
+
+PadDataReplyMessage FaultInjector::unknownTypeMessage(std::uint32_t serverId,
+                                                      const PadReportData& report) {
+    PadDataReplyMessage message = buildPadDataReply(serverId, report);
+    std::memcpy(message.data() + kMessageTypeOffset, &kUnknownMessageType,
+                sizeof kUnknownMessageType);
+    sealMessage(message.data());
+    return message;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// Decides, slot by slot, which faults the simulator commits and alters records and datagrams
+// accordingly. A fault limited to a slot overrides one for every slot; among faults of the same
+// kind and reach, the later one wins. Each slot draws from its own random sequence, seeded from
+// one seed, so a seeded run repeats per slot whatever order the slots' timers fire in.
+// Not thread-safe: the simulator uses it on its I/O thread only.
+
+#include "FaultSpec.h"
+#include "Messages.h"
+#include "PadRecords.h"
+#include "SlotConfig.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <random>
+
+inline constexpr std::uint16_t kFaultyProtocolVersion = 1000;
+inline constexpr std::uint32_t kUnknownMessageType = 0x100003;
+
+class FaultInjector {
+public:
+    FaultInjector(const FaultSpecs& specs, std::uint64_t seed);
+
+    bool any() const { return anyFault; }
+    bool active(FaultKind kind, std::uint8_t slot) const; // slot 0..3
+    bool activeAnywhere(FaultKind kind) const;
+    bool answerMalformed() const { return activeAnywhere(FaultKind::AnswerMalformed); }
+
+    // Rolls the slot's dice for a per-report fault; false when the fault is not active there.
+    bool strikes(FaultKind kind, std::uint8_t slot);
+    // How late the slot's next report leaves: zero without jitter, else up to the fault's value.
+    std::chrono::microseconds jitterDelay(std::uint8_t slot);
+
+    // The record-level faults of a report: MAC, accelerometer and gyroscope, and a timestamp
+    // stepping back (rolled). periodUs is the time to the next report.
+    void alterReport(std::uint8_t slot, PadReportData& report, std::uint64_t periodUs);
+    // Out-of-range enumerations in the slot's port information.
+    void alterPortInfo(std::uint8_t slot, PadPortInfo& info) const;
+    // The datagram-level faults of a sealed reply: the version (resealed), and for reports a
+    // corrupted CRC or an overlong payloadLength (rolled).
+    void alterReply(std::uint8_t slot, std::uint8_t* message, bool isReport);
+
+    // A sealed message of an unknown type carrying the report, as a server with a newer message
+    // might send.
+    static PadDataReplyMessage unknownTypeMessage(std::uint32_t serverId,
+                                                  const PadReportData& report);
+
+private:
+    // The value of each kind per slot; empty where the kind is not active.
+    using SlotValues = std::array<std::optional<double>, kSlotCount>;
+    static constexpr std::size_t kKindCount = static_cast<std::size_t>(FaultKind::GyroMismatch) + 1;
+
+    const SlotValues& valuesOf(FaultKind kind) const {
+        return values[static_cast<std::size_t>(kind)];
+    }
+
+    std::array<SlotValues, kKindCount> values{};
+    std::array<std::mt19937_64, kSlotCount> dice;
+    bool anyFault = false;
+};

@@ -1,0 +1,187 @@
+#include "FaultSpec.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+struct KindInfo {
+    FaultKind kind;
+    std::string_view name;
+    FaultValue value;
+    double defaultValue;
+    bool takesSlot;
+    std::string_view help;
+};
+
+constexpr KindInfo kKinds[] = {
+    {FaultKind::Drop, "drop", FaultValue::Probability, 0.05, true, "report not sent"},
+    {FaultKind::Duplicate, "duplicate", FaultValue::Probability, 0.05, true, "report sent twice"},
+    {FaultKind::Reorder, "reorder", FaultValue::Probability, 0.05, true,
+     "report held back and sent after the next one"},
+    {FaultKind::BadCrc, "bad-crc", FaultValue::Probability, 0.05, true,
+     "report's CRC field corrupted"},
+    {FaultKind::TimestampBackwards, "timestamp-backwards", FaultValue::Probability, 0.05, true,
+     "report's motion timestamp before the previous one's"},
+    {FaultKind::BadLength, "bad-length", FaultValue::Probability, 0.05, true,
+     "report's payloadLength larger than the datagram"},
+    {FaultKind::UnknownType, "unknown-type", FaultValue::Probability, 0.05, true,
+     "a sealed datagram of unknown type 0x100003 after the report"},
+    {FaultKind::WrongVersion, "wrong-version", FaultValue::None, 0.0, true,
+     "replies carry protocol version 1000"},
+    {FaultKind::BadEnum, "bad-enum", FaultValue::None, 0.0, true,
+     "port information with state 7, model 9 and connection 5"},
+    {FaultKind::IgnoreExpiry, "ignore-expiry", FaultValue::None, 0.0, true,
+     "subscriptions never expire"},
+    {FaultKind::IgnoreSubscription, "ignore-subscription", FaultValue::None, 0.0, true,
+     "reports go to every subscriber, whatever it asked for"},
+    {FaultKind::AnswerMalformed, "answer-malformed", FaultValue::None, 0.0, false,
+     "requests with a bad CRC, wrong magic, too short, another\n"
+     "version or naming slot 4 or more are answered with\n"
+     "port information instead of ignored (whole server only)"},
+    {FaultKind::Jitter, "jitter", FaultValue::Milliseconds, 5.0, true,
+     "each report sent up to MS (0-1000) milliseconds late"},
+    {FaultKind::MacMismatch, "mac-mismatch", FaultValue::None, 0.0, true,
+     "reports carry a MAC other than the port information's"},
+    {FaultKind::SecondSocket, "second-socket", FaultValue::None, 0.0, true,
+     "replies sent from a second socket on another port"},
+    {FaultKind::AccelScale, "accel-scale", FaultValue::Factor, 2.0, true,
+     "accelerometer scaled by X, so at rest it is not 1 g"},
+    {FaultKind::GyroMismatch, "gyro-mismatch", FaultValue::None, 0.0, true,
+     "gyroscope rates negated, pitch and yaw swapped, against\n"
+     "how gravity turns"},
+};
+
+const KindInfo& infoOf(FaultKind kind) {
+    return *std::find_if(std::begin(kKinds), std::end(kKinds),
+                         [kind](const KindInfo& info) { return info.kind == kind; });
+}
+
+std::optional<double> parseNumber(std::string_view text) {
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
+        !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::string formatNumber(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+} // namespace
+
+const std::vector<FaultKind>& allFaultKinds() {
+    static const std::vector<FaultKind> kinds = [] {
+        std::vector<FaultKind> all;
+        for (const KindInfo& info : kKinds)
+            all.push_back(info.kind);
+        return all;
+    }();
+    return kinds;
+}
+
+std::string_view faultName(FaultKind kind) {
+    return infoOf(kind).name;
+}
+
+std::optional<FaultKind> parseFaultName(std::string_view name) {
+    for (const KindInfo& info : kKinds)
+        if (info.name == name)
+            return info.kind;
+    return std::nullopt;
+}
+
+FaultValue faultValueOf(FaultKind kind) {
+    return infoOf(kind).value;
+}
+
+double defaultFaultValue(FaultKind kind) {
+    return infoOf(kind).defaultValue;
+}
+
+bool faultTakesSlot(FaultKind kind) {
+    return infoOf(kind).takesSlot;
+}
+
+std::string_view faultHelp(FaultKind kind) {
+    return infoOf(kind).help;
+}
+
+std::variant<FaultSpec, std::string> parseFaultSpec(std::string_view text) {
+    const std::size_t at = text.find('@');
+    std::string_view head = text.substr(0, at);
+    const std::size_t equals = head.find('=');
+    const std::string_view name = head.substr(0, equals);
+
+    const auto kind = parseFaultName(name);
+    if (!kind)
+        return "unknown fault '" + std::string(name) + "'" +
+               (name == text ? std::string() : " in '" + std::string(text) + "'");
+    FaultSpec spec{*kind, defaultFaultValue(*kind), std::nullopt};
+
+    if (equals != std::string_view::npos) {
+        const std::string_view valueText = head.substr(equals + 1);
+        const auto value = parseNumber(valueText);
+        const std::string bad =
+            "'" + std::string(valueText) + "' for fault " + std::string(name) + " is not ";
+        switch (faultValueOf(*kind)) {
+        case FaultValue::None:
+            return "fault " + std::string(name) + " takes no value, got '" +
+                   std::string(valueText) + "'";
+        case FaultValue::Probability:
+            if (!value || *value < 0.0 || *value > 1.0)
+                return bad + "a probability 0..1";
+            break;
+        case FaultValue::Milliseconds:
+            if (!value || *value < 0.0 || *value > 1000.0)
+                return bad + "a delay of 0 to 1000 ms";
+            break;
+        case FaultValue::Factor:
+            if (!value)
+                return bad + "a number";
+            break;
+        }
+        spec.value = *value;
+    }
+
+    if (at != std::string_view::npos) {
+        const std::string_view slotText = text.substr(at + 1);
+        std::uint8_t slot = 0;
+        const auto [end, error] =
+            std::from_chars(slotText.data(), slotText.data() + slotText.size(), slot);
+        if (slotText.empty() || error != std::errc{} || end != slotText.data() + slotText.size() ||
+            slot > 3)
+            return "'@" + std::string(slotText) + "' in '" + std::string(text) +
+                   "' is not a slot 0..3";
+        if (!faultTakesSlot(*kind))
+            return "fault " + std::string(name) + " applies to the whole server, not to a slot";
+        spec.slot = slot;
+    }
+    return spec;
+}
+
+std::string describeFault(const FaultSpec& spec) {
+    std::string line = "fault: " + std::string(faultName(spec.kind));
+    switch (faultValueOf(spec.kind)) {
+    case FaultValue::None:
+        break;
+    case FaultValue::Probability:
+        line += ' ' + formatNumber(spec.value * 100.0) + "% of reports";
+        break;
+    case FaultValue::Milliseconds:
+        line += " up to " + formatNumber(spec.value) + " ms";
+        break;
+    case FaultValue::Factor:
+        line += " x" + formatNumber(spec.value);
+        break;
+    }
+    if (!faultTakesSlot(spec.kind))
+        return line + ", whole server";
+    return line + (spec.slot ? ", slot " + std::to_string(*spec.slot) : ", every slot");
+}

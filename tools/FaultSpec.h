@@ -1,0 +1,69 @@
+#pragma once
+// Faults the simulator can be told to commit, so that a client or a checker can be tried
+// against a server that misbehaves in a known way. A fault has a kind, a value whose meaning
+// depends on the kind (a probability, milliseconds or a factor) and the slot it is limited to.
+// Written on the command line as NAME[=VALUE][@SLOT].
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+enum class FaultKind {
+    // Per report, each with a probability.
+    Drop,               // the report is not sent
+    Duplicate,          // the report is sent twice
+    Reorder,            // the report is held back and sent after the next one
+    BadCrc,             // the report's crc32 field is corrupted
+    TimestampBackwards, // the report's motion timestamp steps back before the previous one's
+    BadLength,          // the report's payloadLength claims more bytes than the datagram has
+    UnknownType,        // a sealed datagram of an unknown message type follows the report
+    // Behaviours of the whole server or of one slot.
+    WrongVersion,       // replies carry protocol version 1000
+    BadEnum,            // port information with out-of-range state, model and connection bytes
+    IgnoreExpiry,       // subscriptions never run out
+    IgnoreSubscription, // a slot's reports go to every subscriber, whatever it asked for
+    AnswerMalformed,    // malformed requests and slots beyond 3 are answered, not ignored
+    Jitter,             // each report leaves up to the value's milliseconds late
+    MacMismatch,        // reports carry another MAC than the port information
+    SecondSocket,       // replies leave from a second socket on another port
+    AccelScale,         // the accelerometer is scaled by the value
+    GyroMismatch,       // gyroscope rates negated, pitch and yaw swapped: not how gravity turns
+};
+
+// What a kind's value means.
+enum class FaultValue {
+    None,         // the kind takes no value
+    Probability,  // 0..1, per report
+    Milliseconds, // 0..1000
+    Factor,       // any finite number
+};
+
+struct FaultSpec {
+    FaultKind kind;
+    double value = 0.0;               // see FaultValue; 0 for kinds without a value
+    std::optional<std::uint8_t> slot; // 0..3; empty: every slot
+    friend bool operator==(const FaultSpec&, const FaultSpec&) = default;
+};
+
+using FaultSpecs = std::vector<FaultSpec>;
+
+// Every kind, in the order help lists them.
+const std::vector<FaultKind>& allFaultKinds();
+
+std::string_view faultName(FaultKind kind); // "drop", "bad-crc", ...
+std::optional<FaultKind> parseFaultName(std::string_view name);
+FaultValue faultValueOf(FaultKind kind);
+double defaultFaultValue(FaultKind kind); // 0.05, 5 ms, factor 2; 0 without a value
+// Whether the kind can be limited to one slot (answering malformed requests cannot).
+bool faultTakesSlot(FaultKind kind);
+// One line of help for the kind, e.g. "report not sent".
+std::string_view faultHelp(FaultKind kind);
+
+// Reads NAME[=VALUE][@SLOT]; on failure the string says what is wrong.
+std::variant<FaultSpec, std::string> parseFaultSpec(std::string_view text);
+
+// One line for the start-up banner, e.g. "fault: drop 5% of reports, slot 1".
+std::string describeFault(const FaultSpec& spec);

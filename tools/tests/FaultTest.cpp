@@ -1,0 +1,614 @@
+// Each fault as a client sees it on the wire: the simulator in this process on a loopback port,
+// a peer that asks it the usual things and looks at every datagram that comes back. Each row
+// runs twice, with its faults and without, and its evidence must show in the first run only.
+
+#include "GravityPrediction.h"
+#include "LoopbackPeer.h"
+#include "NemSimulator.h"
+
+#include "FaultInjector.h"
+#include "MessageCrc.h"
+#include "ReplyClassifier.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::uint32_t kClientId = 0xFA017;
+constexpr std::uint64_t kSeed = 20261217;
+const SlotConfigs kDefaults = defaultSlotConfigs();
+
+struct Arrival {
+    Datagram datagram;
+    std::uint16_t fromPort;
+    Clock::time_point at;
+};
+
+struct Observed {
+    std::uint16_t serverPort = 0;
+    std::vector<Arrival> arrivals;
+};
+
+// What the peer does against the server.
+enum class Scenario {
+    Stream,              // port information for every slot, then reports of every controller
+    StreamSlotOne,       // reports of slot 1 only
+    MalformedRequests,   // requests a server should not answer
+    OutlivedSubscription // reports after a short subscription should have run out
+};
+
+constexpr auto kShortLifetime = 300ms;
+
+// Requests that a well-behaved server ignores, each for its own reason.
+std::vector<Datagram> malformedRequests() {
+    const auto sealed = [](RequestMessage m) {
+        sealMessage(m.data());
+        return Datagram(m.begin(), m.end());
+    };
+    const RequestMessage portInfo = buildPortInfoRequest(kClientId, {true, false, false, false});
+
+    Datagram badCrc = sealed(portInfo);
+    badCrc[kCrcOffset] ^= 0x01;
+    RequestMessage serverMagic = portInfo;
+    serverMagic[3] = 'S';
+    Datagram tooShort = sealed(portInfo);
+    tooShort.resize(kRequestSize - 1);
+    RequestMessage otherVersion = portInfo;
+    const std::uint16_t version = ProtocolVersion + 1;
+    std::memcpy(otherVersion.data() + 4, &version, sizeof version);
+    RequestMessage slotFive = portInfo;
+    slotFive[24] = 5;
+    const RequestMessage padDataSlotFour =
+        buildPadDataRequest(kClientId, RequestMode::BySlot, 4, {});
+    return {badCrc,           sealed(serverMagic),    tooShort, sealed(otherVersion),
+            sealed(slotFive), sealed(padDataSlotFour)};
+}
+
+Observed observe(const std::vector<const char*>& faultTexts, Scenario scenario,
+                 std::uint64_t seed = kSeed) {
+    SimulatorOptions options;
+    options.port = 0;
+    options.faultSeed = seed;
+    for (const char* text : faultTexts) {
+        auto spec = parseFaultSpec(text);
+        if (const auto* why = std::get_if<std::string>(&spec))
+            throw std::invalid_argument(*why);
+        options.faults.push_back(std::get<FaultSpec>(spec));
+    }
+    if (scenario == Scenario::OutlivedSubscription)
+        options.subscriptionLifetime = kShortLifetime;
+    NemSimulator simulator(options);
+    simulator.start();
+
+    Observed observed;
+    observed.serverPort = simulator.localPort();
+    LoopbackPeer peer;
+    auto collectFor = [&](std::chrono::milliseconds duration) {
+        const auto end = Clock::now() + duration;
+        for (auto now = Clock::now(); now < end; now = Clock::now()) {
+            std::uint16_t from = 0;
+            auto datagram = peer.receive(
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - now) + 1ms, &from);
+            if (datagram)
+                observed.arrivals.push_back({std::move(*datagram), from, Clock::now()});
+        }
+    };
+
+    switch (scenario) {
+    case Scenario::Stream:
+        peer.sendRequest(observed.serverPort,
+                         buildPortInfoRequest(kClientId, {true, true, true, true}));
+        peer.sendRequest(observed.serverPort,
+                         buildPadDataRequest(kClientId, RequestMode::AllControllers, 0, {}));
+        collectFor(700ms);
+        break;
+    case Scenario::StreamSlotOne:
+        peer.sendRequest(observed.serverPort,
+                         buildPadDataRequest(kClientId, RequestMode::BySlot, 1, {}));
+        collectFor(500ms);
+        break;
+    case Scenario::MalformedRequests:
+        for (const Datagram& request : malformedRequests())
+            peer.sendRaw(observed.serverPort, request);
+        collectFor(500ms);
+        break;
+    case Scenario::OutlivedSubscription:
+        peer.sendRequest(observed.serverPort,
+                         buildPadDataRequest(kClientId, RequestMode::BySlot, 0, {}));
+        // Past the lifetime with a margin for a slow machine, then look.
+        std::this_thread::sleep_for(kShortLifetime + 500ms);
+        peer.drain();
+        collectFor(300ms);
+        break;
+    }
+    return observed;
+}
+
+// --- reading what arrived -----------------------------------------------------------------------
+
+struct Report {
+    PadReportData record;
+    Clock::time_point at;
+};
+
+// The valid reports of one slot, in arrival order.
+std::vector<Report> reportsOf(const Observed& observed, std::uint8_t slot) {
+    std::vector<Report> reports;
+    for (const Arrival& a : observed.arrivals) {
+        const ClassifiedReply reply = classifyReply(a.datagram.data(), a.datagram.size());
+        if (reply.kind != ReplyKind::PadData)
+            continue;
+        PadReportData record;
+        std::memcpy(&record, reply.record, sizeof record);
+        if (record.slot == slot)
+            reports.push_back({record, a.at});
+    }
+    return reports;
+}
+
+std::vector<PadReportData> recordsOf(const std::vector<Report>& reports) {
+    std::vector<PadReportData> records;
+    for (const Report& r : reports)
+        records.push_back(r.record);
+    return records;
+}
+
+std::vector<PadPortInfo> portInfoIn(const Observed& observed) {
+    std::vector<PadPortInfo> infos;
+    for (const Arrival& a : observed.arrivals) {
+        const ClassifiedReply reply = classifyReply(a.datagram.data(), a.datagram.size());
+        if (reply.kind != ReplyKind::PortInfo)
+            continue;
+        PadPortInfo info;
+        std::memcpy(&info, reply.record, sizeof info);
+        infos.push_back(info);
+    }
+    return infos;
+}
+
+// Packet numbers of a slot: how many are missing, repeated, or below one seen before.
+struct Numbering {
+    std::size_t lost = 0;
+    std::size_t repeated = 0;
+    std::size_t late = 0;
+};
+
+Numbering numberingOf(const std::vector<Report>& reports) {
+    Numbering n;
+    std::set<std::uint32_t> seen;
+    std::uint32_t highest = 0;
+    for (const Report& r : reports) {
+        const std::uint32_t number = r.record.packetNumber;
+        if (!seen.insert(number).second)
+            ++n.repeated;
+        else if (number < highest)
+            ++n.late;
+        highest = std::max(highest, number);
+    }
+    if (!seen.empty())
+        n.lost = (*seen.rbegin() - *seen.begin() + 1) - seen.size();
+    return n;
+}
+
+bool cleanNumbering(const Observed& observed, std::uint8_t slot) {
+    const Numbering n = numberingOf(reportsOf(observed, slot));
+    return n.lost == 0 && n.repeated == 0 && n.late == 0 && !reportsOf(observed, slot).empty();
+}
+
+std::uint8_t slotByteOf(const Datagram& d) {
+    return d.size() > kRecordOffset ? d[kRecordOffset] : 0xFF;
+}
+
+std::uint16_t versionOf(const Datagram& d) {
+    std::uint16_t version;
+    std::memcpy(&version, d.data() + 4, sizeof version);
+    return version;
+}
+
+// Datagrams failing one check, all about slot 0 (the slot the per-report rows pick), while the
+// other connected slots stream cleanly.
+std::string onlySlotZero(const Observed& observed, std::size_t count, std::size_t ofSlotZero,
+                         const std::string& what) {
+    if (count == 0 || count != ofSlotZero || !cleanNumbering(observed, 1) ||
+        !cleanNumbering(observed, 2))
+        return {};
+    return std::to_string(count) + " datagrams " + what + ", all of slot 0";
+}
+
+// --- evidence of each fault; empty when it does not show ---------------------------------------
+
+using Evidence = std::function<std::string(const Observed&)>;
+
+std::string slotZeroNumbering(const Observed& o, std::size_t Numbering::*field, const char* what) {
+    const Numbering n = numberingOf(reportsOf(o, 0));
+    if (n.*field == 0 || !cleanNumbering(o, 1) || !cleanNumbering(o, 2))
+        return {};
+    return "slot 0: " + std::to_string(n.*field) + " reports " + what;
+}
+
+std::string droppedReports(const Observed& o) {
+    return slotZeroNumbering(o, &Numbering::lost, "missing from the numbering");
+}
+
+std::string duplicatedReports(const Observed& o) {
+    return slotZeroNumbering(o, &Numbering::repeated, "arrived twice");
+}
+
+std::string reorderedReports(const Observed& o) {
+    const Numbering n = numberingOf(reportsOf(o, 0));
+    // Held back, not lost: every number still arrives.
+    if (n.lost != 0)
+        return {};
+    return slotZeroNumbering(o, &Numbering::late, "after a later one, none lost");
+}
+
+std::string badCrcDatagrams(const Observed& o) {
+    std::size_t bad = 0, ofSlotZero = 0;
+    for (const Arrival& a : o.arrivals) {
+        const Datagram& d = a.datagram;
+        const std::size_t total = kHeaderSize + readPayloadLength(d.data());
+        if (total > d.size())
+            continue;
+        std::uint32_t stored;
+        std::memcpy(&stored, d.data() + kCrcOffset, sizeof stored);
+        if (computeMessageCrc(d.data(), total) != stored) {
+            ++bad;
+            ofSlotZero += slotByteOf(d) == 0;
+        }
+    }
+    return onlySlotZero(o, bad, ofSlotZero, "with a CRC that does not match");
+}
+
+std::string timestampsBackwards(const Observed& o) {
+    std::size_t backwards = 0;
+    const auto reports = reportsOf(o, 0);
+    for (std::size_t i = 1; i < reports.size(); ++i)
+        backwards += reports[i].record.motionTimestamp < reports[i - 1].record.motionTimestamp;
+    if (backwards == 0 || !cleanNumbering(o, 0))
+        return {};
+    return "slot 0: " + std::to_string(backwards) + " motion timestamps before the previous one";
+}
+
+std::string overlongLengths(const Observed& o) {
+    std::size_t overlong = 0, ofSlotZero = 0;
+    for (const Arrival& a : o.arrivals)
+        if (kHeaderSize + readPayloadLength(a.datagram.data()) > a.datagram.size()) {
+            ++overlong;
+            ofSlotZero += slotByteOf(a.datagram) == 0;
+        }
+    return onlySlotZero(o, overlong, ofSlotZero, "claiming more bytes than they hold");
+}
+
+std::string unknownTypes(const Observed& o) {
+    std::size_t unknown = 0, ofSlotZero = 0;
+    for (const Arrival& a : o.arrivals) {
+        const ClassifiedReply reply = classifyReply(a.datagram.data(), a.datagram.size());
+        // Passes magic, length and CRC, then is of no type a client knows.
+        if (reply.kind == ReplyKind::Ignored &&
+            readMessageType(a.datagram.data()) == kUnknownMessageType) {
+            ++unknown;
+            ofSlotZero += slotByteOf(a.datagram) == 0;
+        }
+    }
+    return onlySlotZero(o, unknown, ofSlotZero, "sealed, of unknown type 0x100003");
+}
+
+std::string wrongVersionInSlotTwo(const Observed& o) {
+    std::map<std::uint8_t, std::set<std::uint16_t>> versions; // slot: versions seen
+    for (const Arrival& a : o.arrivals)
+        versions[slotByteOf(a.datagram)].insert(versionOf(a.datagram));
+    const std::set<std::uint16_t> faulty{kFaultyProtocolVersion}, right{ProtocolVersion};
+    if (versions[2] != faulty || versions[0] != right || versions[1] != right)
+        return {};
+    return "slot 2's replies carry version 1000, the others 1001";
+}
+
+std::string badEnumerations(const Observed& o) {
+    std::size_t bad = 0;
+    const auto infos = portInfoIn(o);
+    for (const PadPortInfo& info : infos)
+        bad += static_cast<int>(info.slotState) > 2 || static_cast<int>(info.deviceModel) > 3 ||
+               static_cast<int>(info.connectionType) > 2;
+    if (bad == 0 || bad != infos.size())
+        return {};
+    return std::to_string(bad) + " port-information replies with out-of-range enumerations";
+}
+
+std::string reportsAfterExpiry(const Observed& o) {
+    const auto reports = reportsOf(o, 0);
+    if (reports.empty())
+        return {};
+    return std::to_string(reports.size()) + " reports after the subscription ran out";
+}
+
+std::string reportsNotAskedFor(const Observed& o) {
+    std::set<std::uint8_t> slots;
+    for (const std::uint8_t slot : {std::uint8_t{0}, std::uint8_t{2}})
+        if (!reportsOf(o, slot).empty())
+            slots.insert(slot);
+    if (slots.size() != 2 || reportsOf(o, 1).empty())
+        return {};
+    return "reports of slots 0 and 2 to a subscriber of slot 1";
+}
+
+std::string answersToMalformed(const Observed& o) {
+    // One port-information reply for each of the six requests.
+    const auto infos = portInfoIn(o);
+    if (infos.size() != malformedRequests().size() || infos.size() != o.arrivals.size())
+        return {};
+    std::set<std::uint8_t> slots;
+    for (const PadPortInfo& info : infos)
+        slots.insert(info.slot);
+    if (slots != std::set<std::uint8_t>{0, 4, 5})
+        return {};
+    return "answered all " + std::to_string(infos.size()) + " malformed requests";
+}
+
+// The spread of how late reports arrive against their timestamps, in milliseconds. In this
+// process the simulator stamps reports with the same steady clock the test reads.
+double latenessSpreadMs(const std::vector<Report>& reports) {
+    double least = 1e9, most = -1e9;
+    for (const Report& r : reports) {
+        const auto stamped = std::chrono::microseconds(r.record.motionTimestamp);
+        const auto late = r.at.time_since_epoch() - stamped;
+        const double ms = std::chrono::duration<double, std::milli>(late).count();
+        least = std::min(least, ms);
+        most = std::max(most, ms);
+    }
+    return reports.empty() ? 0.0 : most - least;
+}
+
+std::string jitteredSlotOne(const Observed& o) {
+    const auto reports = reportsOf(o, 1);
+    const double spread = latenessSpreadMs(reports);
+    // Jitter of up to 400 ms spreads 50 reports over far more than a loaded machine's stalls;
+    // the order stays, nothing is lost.
+    if (spread < 150.0 || !cleanNumbering(o, 1))
+        return {};
+    return "slot 1's reports arrive " + std::to_string(static_cast<int>(spread)) +
+           " ms apart in lateness";
+}
+
+std::string macDiffersFromPortInfo(const Observed& o) {
+    std::map<std::uint8_t, MacAddress> announced;
+    for (const PadPortInfo& info : portInfoIn(o))
+        announced[info.slot] = std::to_array(info.macAddress);
+    std::set<std::uint8_t> differing;
+    for (std::uint8_t slot = 0; slot < 3; ++slot)
+        for (const Report& r : reportsOf(o, slot))
+            if (std::to_array(r.record.macAddress) != announced[slot])
+                differing.insert(slot);
+    if (differing != std::set<std::uint8_t>{0})
+        return {};
+    return "slot 0's reports carry another MAC than its port information";
+}
+
+std::string repliesFromAnotherPort(const Observed& o) {
+    std::size_t foreign = 0;
+    for (const Arrival& a : o.arrivals)
+        foreign += a.fromPort != o.serverPort;
+    if (foreign == 0 || foreign != o.arrivals.size())
+        return {};
+    return "all " + std::to_string(foreign) + " replies came from another port than " +
+           std::to_string(o.serverPort);
+}
+
+double meanAccelOf(const std::vector<Report>& reports) {
+    double sum = 0.0;
+    for (const Report& r : reports) {
+        const Vec a = upOf(r.record);
+        sum += std::sqrt(dot(a, a));
+    }
+    return reports.empty() ? 0.0 : sum / static_cast<double>(reports.size());
+}
+
+std::string scaledAccelerometer(const Observed& o) {
+    const double slotZero = meanAccelOf(reportsOf(o, 0));
+    const double slotTwo = meanAccelOf(reportsOf(o, 2));
+    if (std::abs(slotZero - 2.0) > 0.01 || std::abs(slotTwo - 1.0) > 0.01)
+        return {};
+    return "slot 0 reads " + std::to_string(slotZero) + " g at rest";
+}
+
+std::string gyroAgainstGravity(const Observed& o) {
+    const Prediction faulty = predictGravity(recordsOf(reportsOf(o, 0)), 25);
+    const Prediction clean = predictGravity(recordsOf(reportsOf(o, 2)), 25);
+    // A clean slot predicts gravity to float rounding; the faulty one misses by hundredths of g.
+    if (faulty.windows < 3 || clean.windows < 3 || faulty.worstError < 0.005 ||
+        clean.worstError > 2e-4)
+        return {};
+    return "slot 0's gyroscope predicts gravity " + std::to_string(faulty.worstError) + " g off";
+}
+
+std::string pitchOnADs3(const Observed& o) {
+    const auto reports = reportsOf(o, 1);
+    const bool pitches = std::any_of(reports.begin(), reports.end(),
+                                     [](const Report& r) { return r.record.gyroPitch != 0.0f; });
+    if (!pitches)
+        return {};
+    return "the DS3 in slot 1 reports a pitch rate";
+}
+
+std::string droppedExceptInSlotOne(const Observed& o) {
+    const Numbering zero = numberingOf(reportsOf(o, 0));
+    const Numbering two = numberingOf(reportsOf(o, 2));
+    if (zero.lost == 0 || two.lost == 0 || !cleanNumbering(o, 1))
+        return {};
+    return "reports lost in slots 0 and 2, none in slot 1";
+}
+
+} // namespace
+
+struct FaultCase {
+    const char* name;
+    // Tests are listed by the row's name, not its contents.
+    friend void PrintTo(const FaultCase& row, std::ostream* out) { *out << row.name; }
+    std::vector<const char*> faults; // as written on the command line
+    Scenario scenario;
+    Evidence evidence;
+};
+
+class FaultsOnTheWire : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultsOnTheWire, ShowWithTheFaultAndNotWithout) {
+    const FaultCase& c = GetParam();
+    const std::string faulty = c.evidence(observe(c.faults, c.scenario));
+    EXPECT_NE(faulty, "") << "the fault did not show";
+    const std::string clean = c.evidence(observe({}, c.scenario));
+    EXPECT_EQ(clean, "") << "a well-behaved server shows it too";
+    if (!faulty.empty())
+        std::printf("  %s\n", faulty.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultsOnTheWire,
+    ::testing::Values(
+        FaultCase{"Drop", {"drop=0.3@0"}, Scenario::Stream, droppedReports},
+        FaultCase{"Duplicate", {"duplicate=0.3@0"}, Scenario::Stream, duplicatedReports},
+        FaultCase{"Reorder", {"reorder=0.3@0"}, Scenario::Stream, reorderedReports},
+        FaultCase{"BadCrc", {"bad-crc=0.3@0"}, Scenario::Stream, badCrcDatagrams},
+        FaultCase{"TimestampBackwards",
+                  {"timestamp-backwards=0.3@0"},
+                  Scenario::Stream,
+                  timestampsBackwards},
+        FaultCase{"BadLength", {"bad-length=0.3@0"}, Scenario::Stream, overlongLengths},
+        FaultCase{"UnknownType", {"unknown-type=0.3@0"}, Scenario::Stream, unknownTypes},
+        FaultCase{"WrongVersion", {"wrong-version@2"}, Scenario::Stream, wrongVersionInSlotTwo},
+        FaultCase{"BadEnum", {"bad-enum"}, Scenario::Stream, badEnumerations},
+        FaultCase{
+            "IgnoreExpiry", {"ignore-expiry"}, Scenario::OutlivedSubscription, reportsAfterExpiry},
+        FaultCase{"IgnoreSubscription",
+                  {"ignore-subscription"},
+                  Scenario::StreamSlotOne,
+                  reportsNotAskedFor},
+        FaultCase{"AnswerMalformed",
+                  {"answer-malformed"},
+                  Scenario::MalformedRequests,
+                  answersToMalformed},
+        FaultCase{"Jitter", {"jitter=400@1"}, Scenario::Stream, jitteredSlotOne},
+        FaultCase{"MacMismatch", {"mac-mismatch@0"}, Scenario::Stream, macDiffersFromPortInfo},
+        FaultCase{"SecondSocket", {"second-socket"}, Scenario::Stream, repliesFromAnotherPort},
+        FaultCase{"AccelScale", {"accel-scale@0"}, Scenario::Stream, scaledAccelerometer},
+        FaultCase{"GyroMismatch", {"gyro-mismatch@0"}, Scenario::Stream, gyroAgainstGravity},
+        FaultCase{
+            "GyroMismatchShowsOnAYawOnlyDs3", {"gyro-mismatch@1"}, Scenario::Stream, pitchOnADs3},
+        FaultCase{"OneSlotOverridesEverySlot",
+                  {"drop=0.3", "drop=0@1"},
+                  Scenario::Stream,
+                  droppedExceptInSlotOne}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// --- repeatability -----------------------------------------------------------------------------
+
+namespace {
+
+// The packet numbers slot 0 lost, up to a limit both runs reached.
+std::set<std::uint32_t> droppedNumbers(const Observed& o, std::uint32_t upTo) {
+    std::set<std::uint32_t> arrived, lost;
+    for (const Report& r : reportsOf(o, 0))
+        arrived.insert(r.record.packetNumber);
+    for (std::uint32_t n = 1; n <= upTo; ++n)
+        if (!arrived.count(n))
+            lost.insert(n);
+    return lost;
+}
+
+std::uint32_t highestNumber(const Observed& o) {
+    std::uint32_t highest = 0;
+    for (const Report& r : reportsOf(o, 0))
+        highest = std::max(highest, r.record.packetNumber);
+    return highest;
+}
+
+} // namespace
+
+TEST(FaultSeed, TheSameSeedDropsTheSameReportsAndAnotherDoesNot) {
+    const Observed first = observe({"drop=0.2"}, Scenario::Stream, 7);
+    const Observed again = observe({"drop=0.2"}, Scenario::Stream, 7);
+    const Observed other = observe({"drop=0.2"}, Scenario::Stream, 8);
+    const std::uint32_t upTo =
+        std::min({highestNumber(first), highestNumber(again), highestNumber(other)});
+    ASSERT_GE(upTo, 100u);
+
+    const auto lost = droppedNumbers(first, upTo);
+    EXPECT_FALSE(lost.empty());
+    EXPECT_EQ(lost, droppedNumbers(again, upTo));
+    EXPECT_NE(lost, droppedNumbers(other, upTo));
+}
+
+// --- the fault texts ----------------------------------------------------------------------------
+
+struct SpecCase {
+    const char* name;
+    friend void PrintTo(const SpecCase& row, std::ostream* out) { *out << row.name; }
+    const char* text;
+    FaultSpec expected;
+};
+
+class FaultSpecTexts : public ::testing::TestWithParam<SpecCase> {};
+
+TEST_P(FaultSpecTexts, ReadAsWritten) {
+    const auto spec = parseFaultSpec(GetParam().text);
+    ASSERT_TRUE(std::holds_alternative<FaultSpec>(spec)) << std::get<std::string>(spec);
+    EXPECT_EQ(std::get<FaultSpec>(spec), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FaultSpecTexts,
+    ::testing::Values(
+        SpecCase{"ProbabilityDefaultsToFivePercent", "drop", {FaultKind::Drop, 0.05, {}}},
+        SpecCase{"ValueAndSlot", "reorder=0.5@3", {FaultKind::Reorder, 0.5, 3}},
+        SpecCase{"ProbabilityEdgesAreAllowed", "bad-crc=1", {FaultKind::BadCrc, 1.0, {}}},
+        SpecCase{"JitterDefaultsToFiveMs", "jitter@1", {FaultKind::Jitter, 5.0, 1}},
+        SpecCase{"AccelScaleDefaultsToTwo", "accel-scale", {FaultKind::AccelScale, 2.0, {}}},
+        SpecCase{"NegativeFactor", "accel-scale=-1", {FaultKind::AccelScale, -1.0, {}}},
+        SpecCase{"BehaviourWithSlot", "second-socket@0", {FaultKind::SecondSocket, 0.0, 0}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct BadSpecCase {
+    const char* name;
+    friend void PrintTo(const BadSpecCase& row, std::ostream* out) { *out << row.name; }
+    const char* text;
+    const char* mentions;
+};
+
+class FaultSpecErrors : public ::testing::TestWithParam<BadSpecCase> {};
+
+TEST_P(FaultSpecErrors, SayWhatIsWrong) {
+    const auto spec = parseFaultSpec(GetParam().text);
+    ASSERT_TRUE(std::holds_alternative<std::string>(spec));
+    EXPECT_NE(std::get<std::string>(spec).find(GetParam().mentions), std::string::npos)
+        << std::get<std::string>(spec);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FaultSpecErrors,
+    ::testing::Values(BadSpecCase{"UnknownName", "drip", "unknown fault 'drip'"},
+                      BadSpecCase{"NamesAreCaseSensitive", "Drop", "'Drop'"},
+                      BadSpecCase{"ProbabilityAboveOne", "drop=1.5", "probability"},
+                      BadSpecCase{"NegativeProbability", "duplicate=-0.1", "probability"},
+                      BadSpecCase{"ValueNotANumber", "reorder=often", "'often'"},
+                      BadSpecCase{"EmptyValue", "drop=", "probability"},
+                      BadSpecCase{"JitterTooLong", "jitter=1001", "0 to 1000 ms"},
+                      BadSpecCase{"FactorNotFinite", "accel-scale=inf", "'inf'"},
+                      BadSpecCase{"ValueOnABehaviour", "ignore-expiry=1", "takes no value"},
+                      BadSpecCase{"SlotFour", "drop@4", "slot 0..3"},
+                      BadSpecCase{"SlotMissing", "drop@", "slot 0..3"},
+                      BadSpecCase{"WholeServerOnly", "answer-malformed@0", "whole server"}),
+    [](const auto& row) { return std::string(row.param.name); });
