@@ -1,6 +1,7 @@
 #include "VarnelWindow.h"
 
 #include "GlobalD3DDevice.h"
+#include "LinkHealthWindow.h"
 #include "PadClient.h"
 #include "PadReportText.h"
 #include "ReportTextBox.h"
@@ -8,15 +9,20 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFont>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QListWidgetItem>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QSizePolicy>
 #include <QString>
 #include <QTimer>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -27,19 +33,7 @@ namespace {
 constexpr std::size_t slotCount = 4;
 constexpr int macRole = Qt::UserRole; // item data: the controller MAC as 6 bytes
 constexpr qsizetype macSize = 6;
-
-// Both callbacks run on the client's I/O thread: they copy the record and queue it, nothing else.
-void portInfoArrivedCallback(void* userData, const PadPortInfo* portInfo) {
-    PadPortInfo copy;
-    std::memcpy(&copy, portInfo, sizeof copy);
-    emit static_cast<VarnelWindow*>(userData)->reportInfoArrived(copy);
-}
-
-void padDataArrivedCallback(void* userData, const PadReportData* padData) {
-    PadReportData copy;
-    std::memcpy(&copy, padData, sizeof copy);
-    emit static_cast<VarnelWindow*>(userData)->reportDataArrived(copy);
-}
+constexpr QKeyCombination linkHealthKeys = Qt::CTRL | Qt::Key_L;
 
 QString macText(const std::uint8_t* mac) {
     return QString::asprintf("%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3],
@@ -76,6 +70,20 @@ const TouchContact* contactWithId(const PadReportData& padData, std::uint8_t id)
 
 } // namespace
 
+// Both callbacks run on the client's I/O thread: they copy the record and hand it over, nothing
+// else.
+void VarnelWindow::portInfoArrivedCallback(void* userData, const PadPortInfo* portInfo) {
+    PadPortInfo copy;
+    std::memcpy(&copy, portInfo, sizeof copy);
+    emit static_cast<VarnelWindow*>(userData)->reportInfoArrived(copy);
+}
+
+void VarnelWindow::padDataArrivedCallback(void* userData, const PadReportData* padData) {
+    auto* window = static_cast<VarnelWindow*>(userData);
+    if (window->reportRing.push(*padData))
+        emit window->reportDataArrived(*padData);
+}
+
 void VarnelWindow::setApplicationAttributes() {
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
 }
@@ -91,7 +99,13 @@ VarnelWindow::VarnelWindow(QWidget* parent) : QMainWindow(parent, Qt::WindowFlag
         font.setStyleStrategy(QFont::PreferNoShaping);
         edit->setFont(font);
         prepareReportTextBox(*edit);
+        // The standard menu, with the health window added to it.
+        edit->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(edit, &QWidget::customContextMenuRequested, this,
+                [this, edit](const QPoint& pos) { showReportContextMenu(edit, pos); });
     }
+    connect(new QShortcut(QKeySequence(linkHealthKeys), this), &QShortcut::activated, this,
+            &VarnelWindow::showLinkHealth);
 
     client = new PadClient;
     lastReports.fill(PadReportData{});
@@ -156,12 +170,10 @@ VarnelWindow::VarnelWindow(QWidget* parent) : QMainWindow(parent, Qt::WindowFlag
         throw;
     }
 
-    // Queued although sender and receiver are this window: that is what moves records from the
-    // client's thread onto the GUI thread, and it lets a dot reach the canvas only after the
-    // handler that produced it has returned.
+    // Queued although sender and receiver are this window: that is what moves port information
+    // from the client's thread onto the GUI thread, and it lets a dot reach the canvas only after
+    // the handler that produced it has returned.
     connect(this, &VarnelWindow::reportInfoArrived, this, &VarnelWindow::onPadInfoArrived,
-            Qt::QueuedConnection);
-    connect(this, &VarnelWindow::reportDataArrived, this, &VarnelWindow::onPadDataArrived,
             Qt::QueuedConnection);
     connect(this, &VarnelWindow::makeTouchpadDot, drawingSpace, &DrawingWidget::setDotRelative,
             Qt::QueuedConnection);
@@ -184,11 +196,29 @@ void VarnelWindow::toggleMotionStats(std::size_t slot) {
         showMotionStats[slot] = !showMotionStats[slot];
 }
 
+void VarnelWindow::drainReports() {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(drainBudget);
+    PadReportData report;
+    bool handledAny = false;
+    while (reportRing.pop(report)) {
+        handledAny = true;
+        onPadDataArrived(report);
+        if (Clock::now() >= deadline)
+            break;
+    }
+    // Each report's dots are queued to the canvas; delivering them now, before this tick may
+    // clear the canvas, keeps the order they had when every report came as its own event.
+    if (handledAny)
+        QCoreApplication::sendPostedEvents(drawingSpace, QEvent::MetaCall);
+}
+
 void VarnelWindow::onTimerTimeout() {
     if (client == nullptr) {
         timer->stop();
         return;
     }
+    drainReports();
     QPlainTextEdit* const edits[slotCount] = {textEdit1, textEdit2, textEdit3, textEdit4};
     for (std::size_t i = 0; i < slotCount; ++i) {
         const PadReportData& r = lastReports[i];
@@ -232,6 +262,7 @@ void VarnelWindow::onPadInfoArrived(PadPortInfo portInfo) {
     // The client passes port information on whatever its slot; only 0..3 have a line.
     if (portInfo.slot >= slotCount)
         return;
+    lastPortInfos[portInfo.slot] = portInfo;
     QListWidgetItem* item = padInfoListWidget->item(portInfo.slot);
 
     QString text = QStringLiteral("NEM%1").arg(portInfo.slot + 1);
@@ -377,6 +408,7 @@ void VarnelWindow::onStartClicked() {
     startButton->setEnabled(false);
     ipAddressEdit->setEnabled(false);
     portSpinBox->setEnabled(false);
+    runStartCounts = reportRing.counts();
     client->start(address, port);
     stopButton->setEnabled(true);
 }
@@ -411,4 +443,33 @@ void VarnelWindow::macItemDoubleClicked(QListWidgetItem* item) {
         return;
     client->removeMacAddress(macBytes(mac));
     delete padMacsWidget->takeItem(padMacsWidget->row(item));
+}
+
+LinkHealthSample VarnelWindow::linkHealthSample() const {
+    LinkHealthSample sample;
+    sample.link = client->linkStatistics();
+    const ReportRing::Counts now = reportRing.counts();
+    for (std::size_t i = 0; i < slotCount; ++i)
+        sample.viewerDrops[i] = now[i].dropped - runStartCounts[i].dropped;
+    sample.ports = lastPortInfos;
+    return sample;
+}
+
+void VarnelWindow::showLinkHealth() {
+    if (linkHealth == nullptr)
+        linkHealth = new LinkHealthWindow([this] { return linkHealthSample(); }, this);
+    linkHealth->show();
+    linkHealth->raise();
+    linkHealth->activateWindow();
+}
+
+void VarnelWindow::showReportContextMenu(QPlainTextEdit* edit, const QPoint& pos) {
+    QMenu* menu = edit->createStandardContextMenu(pos);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSeparator();
+    QAction* health = menu->addAction(QStringLiteral("Link health\u2026"));
+    health->setObjectName(QStringLiteral("linkHealthAction"));
+    health->setShortcut(QKeySequence(linkHealthKeys));
+    connect(health, &QAction::triggered, this, &VarnelWindow::showLinkHealth);
+    menu->popup(edit->viewport()->mapToGlobal(pos));
 }

@@ -3,13 +3,16 @@
 // touchpad canvas and, per controller slot, a text report with a 3D preview beside it.
 //
 // Threading: everything here lives on the GUI thread. The client's I/O thread only runs the two
-// callbacks, which copy the record and emit reportInfoArrived or reportDataArrived; both signals
-// are connected queued to this window's own slots, so records are handled on the GUI thread in
-// arrival order.
+// callbacks. Port information is copied and emitted as reportInfoArrived, connected queued to
+// onPadInfoArrived. A report is copied into reportRing, a bounded single-producer ring that the
+// report timer drains in arrival order at the start of each tick; a report that finds the ring
+// full is dropped and counted for its slot, so a GUI thread that falls behind costs neither
+// memory nor responsiveness.
 
 #include "MotionState.h"
 #include "PadMetaTypes.h"
 #include "PadRecords.h"
+#include "ReportRing.h"
 #include "TriangleRenderWidget.h" // complete for the meta-object of previewWidgetClicked
 #include "ui_VarnelWindow.h"
 
@@ -23,9 +26,13 @@
 #include <string>
 
 class GlobalD3DDevice;
+class LinkHealthWindow;
 class PadClient;
 class QListWidgetItem;
+class QPlainTextEdit;
+class QPoint;
 class QTimer;
+struct LinkHealthSample;
 
 class VarnelWindow : public QMainWindow, private Ui::MainWindow {
     Q_OBJECT
@@ -41,6 +48,9 @@ public:
 
 signals:
     void reportInfoArrived(PadPortInfo portInfo);
+    // Emitted on the client's I/O thread for each report that entered the report ring, after it
+    // did, in arrival order: the reports the window will handle. The window itself does not
+    // connect to it; a direct connection observes the hand-over.
     void reportDataArrived(PadReportData padData);
     void makeTouchpadDot(QRgb color, float x, float y);
 
@@ -48,6 +58,12 @@ public:
     // Switches the slot's text report between its raw view and its statistics view; the change
     // shows on the next tick. A slot beyond the four is ignored.
     void toggleMotionStats(std::size_t slot);
+    // Per slot 0..3, and one entry for any higher slot: reports the client handed to the window,
+    // those dropped because the ring was full, and those handled. Safe from any thread.
+    ReportRing::Counts viewerCounts() const { return reportRing.counts(); }
+    // What the "Link health" window shows: the client's statistics of the current run, the
+    // reports this window dropped since the last Start and each slot's latest port information.
+    LinkHealthSample linkHealthSample() const;
 
     // Start-up choices made before the user sees the form, as the user would make them there.
     // Fills the address control (host-order address) and, when given, the port box.
@@ -80,12 +96,28 @@ public slots:
     // Switches the clicked preview's slot between its raw and statistics views; a widget that is
     // none of the four previews is ignored.
     void previewWidgetClicked(TriangleRenderWidget* theWidget);
+    // Opens the non-modal "Link health" window, or raises it when it is open already; from the
+    // report boxes' context menu and Ctrl+L.
+    void showLinkHealth();
 
 private:
     static constexpr int timerInterval = 16;      // milliseconds
     static constexpr std::uint8_t noTouch = 0xFF; // touchIds entry that follows no contact
     static constexpr int previewMinimumSide = 50; // pixels
+    // About a tenth of a second of the fastest stream measured (40,000 reports a second), and
+    // 320 KiB.
+    static constexpr std::size_t reportRingCapacity = 4096; // reports
+    // Longest a tick spends handling reports, so the texts and previews keep their rate however
+    // slow each report is to handle; what is left waits for the next tick.
+    static constexpr std::int64_t drainBudget = 8000; // microseconds
 
+    static void portInfoArrivedCallback(void* userData, const PadPortInfo* portInfo);
+    static void padDataArrivedCallback(void* userData, const PadReportData* padData);
+    // Handles what the ring holds, oldest first, within drainBudget, then lets the canvas take
+    // the dots those reports produced.
+    void drainReports();
+    // A report box's standard context menu with "Link health…" added; pos in viewport pixels.
+    void showReportContextMenu(QPlainTextEdit* edit, const QPoint& pos);
     // Follows the report's two touchpad contacts in the slot's two tracking entries.
     void trackTouches(std::size_t slot, const PadReportData& padData);
 
@@ -95,6 +127,8 @@ private:
     GlobalD3DDevice* globalDevice = nullptr;
     // Preview of each slot, index = slot; children of the central widget, beside the slot's text.
     std::array<TriangleRenderWidget*, 4> previewWidgets{};
+    // Written by the client's thread and read by the report timer; outlives the client.
+    ReportRing reportRing{reportRingCapacity};
     PadClient* client = nullptr;
     std::array<PadReportData, 4> lastReports{}; // latest report of each slot, index = slot
     // Constructed before the form and destroyed after the client, whose thread never touches
@@ -111,4 +145,10 @@ private:
     // The text each box shows. Setting a text lays out and repaints the whole box, the bulk of
     // a tick's cost, so a text that did not change since the last tick is not set again.
     std::array<std::string, 4> shownTexts;
+    // Latest port information of each slot, index = slot; empty until the first reply.
+    std::array<std::optional<PadPortInfo>, 4> lastPortInfos;
+    // The ring's counts at the last Start, so the health window shows this run's drops.
+    ReportRing::Counts runStartCounts{};
+    // Created when first asked for; a child of this window.
+    LinkHealthWindow* linkHealth = nullptr;
 };

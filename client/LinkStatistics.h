@@ -58,11 +58,18 @@ struct SlotLinkSnapshot {
     double jitterHighPercentile = 0.0; // microseconds: 99th percentile of |inter-arrival - mean|
 };
 
+// Qt defines `slots` as an empty keyword macro; the member keeps its name in code that includes
+// a Qt header first, and such code reads it through slot().
+#pragma push_macro("slots")
+#undef slots
 struct LinkSnapshot {
     std::array<SlotLinkSnapshot, kLinkSlotCount> slots{};
     std::array<std::uint64_t, kDiscardReasonCount> discarded{}; // index = DiscardReason
     std::uint64_t unexpectedVersion = 0; // accepted replies whose protocolVersion is not 1001
+
+    const SlotLinkSnapshot& slot(std::size_t index) const { return slots[index]; }
 };
+#pragma pop_macro("slots")
 
 class LinkStatistics {
 public:

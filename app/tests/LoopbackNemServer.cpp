@@ -56,11 +56,13 @@ void LoopbackNemServer::clearRequests() {
 }
 
 void LoopbackNemServer::startFlood(const PadReportData& report, std::uint64_t maxCount,
-                                   std::chrono::milliseconds maxDuration) {
+                                   std::chrono::milliseconds maxDuration, std::uint64_t perSecond) {
     std::lock_guard guard(lock);
     floodReport = report;
     floodLimit = maxCount;
-    floodDeadline = std::chrono::steady_clock::now() + maxDuration;
+    floodStart = std::chrono::steady_clock::now();
+    floodDeadline = floodStart + maxDuration;
+    floodRate = perSecond;
     floodCount = 0;
     floodActive = true;
 }
@@ -126,18 +128,36 @@ void LoopbackNemServer::handleDatagram(const std::uint8_t* data, std::size_t siz
 void LoopbackNemServer::floodBurst() {
     PadReportData report;
     std::uint64_t limit;
+    std::chrono::steady_clock::time_point start;
     std::chrono::steady_clock::time_point deadline;
+    std::uint64_t rate;
     {
         std::lock_guard guard(lock);
         report = floodReport;
         limit = floodLimit;
+        start = floodStart;
         deadline = floodDeadline;
+        rate = floodRate;
     }
-    if (std::chrono::steady_clock::now() >= deadline) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
         floodActive = false;
         return;
     }
-    for (std::size_t i = 0; i < floodBurstSize; ++i) {
+    std::uint64_t burst = floodBurstSize;
+    if (rate != 0) {
+        // Paced: only what the rate allows by now, in bursts of at most a millisecond's worth.
+        const auto elapsedUs =
+            std::chrono::duration_cast<std::chrono::microseconds>(now - start).count();
+        const std::uint64_t due = rate * static_cast<std::uint64_t>(elapsedUs) / 1'000'000;
+        burst = due > floodCount ? due - floodCount : 0;
+        if (burst == 0) {
+            pollfd waiter{socket->socket.native_handle(), POLLIN, 0};
+            ::poll(&waiter, 1, 1);
+            return;
+        }
+    }
+    for (std::uint64_t i = 0; i < burst; ++i) {
         const std::uint64_t next = floodCount + 1;
         if (next > limit) {
             floodActive = false;

@@ -34,10 +34,11 @@ public:
     std::vector<ParsedRequest> requests() const;
     void clearRequests();
 
-    // Sends pad-data replies to the last client as fast as the socket takes them, numbering
-    // packetNumber from 1, until stopFlood, maxCount replies or maxDuration, whichever first.
+    // Sends pad-data replies to the last client as fast as the socket takes them, or at
+    // `perSecond` replies a second when that is not 0, numbering packetNumber from 1, until
+    // stopFlood, maxCount replies or maxDuration, whichever first.
     void startFlood(const PadReportData& report, std::uint64_t maxCount,
-                    std::chrono::milliseconds maxDuration);
+                    std::chrono::milliseconds maxDuration, std::uint64_t perSecond = 0);
     void stopFlood();
     bool flooding() const { return floodActive.load(); }
     std::uint64_t floodSent() const { return floodCount.load(); } // replies the socket accepted
@@ -58,7 +59,9 @@ private:
     std::vector<ParsedRequest> received;
     PadReportData floodReport{};
     std::uint64_t floodLimit = 0;
+    std::chrono::steady_clock::time_point floodStart;
     std::chrono::steady_clock::time_point floodDeadline;
+    std::uint64_t floodRate = 0; // replies per second; 0: as fast as the socket takes them
 
     std::atomic<bool> floodActive{false};
     std::atomic<std::uint64_t> floodCount{0};

@@ -1,6 +1,7 @@
 // The window under load: Start and Stop clicked rapidly while a loopback server floods replies,
-// windows closed while their client is delivering, and a flood far beyond what is useful. Each
-// case must end without a hang or a crash, and the window must still work afterwards.
+// windows closed while their client is delivering, a flood far beyond what is useful, and a
+// stalled GUI thread. Each case must end without a hang or a crash, and the window must still
+// work afterwards.
 
 #include "LoopbackNemServer.h"
 #include "PadMetaTypes.h"
@@ -167,6 +168,51 @@ private slots:
         qInfo("flood: %llu reports sent, %llu handed to the window",
               static_cast<unsigned long long>(server->floodSent()),
               static_cast<unsigned long long>(delivered.count.load()));
+    }
+
+    void stalledGuiThreadDropsTheOverflowAndAccountsForEveryReport() {
+        auto window = makeWindow();
+        QVERIFY(window != nullptr);
+        WindowForm form(*window);
+        DeliveryCounter kept;
+        kept.attach(*window, this);
+        QVERIFY(startFlooding(*window, 60s));
+        QTRY_VERIFY(kept.count > 0);
+
+        // The GUI thread stalls, as on a busy desktop, until the client has had to drop
+        // reports: they are counted, not queued without limit.
+        const auto stallLimit = std::chrono::steady_clock::now() + 60s;
+        while (window->viewerCounts()[0].dropped == 0 &&
+               std::chrono::steady_clock::now() < stallLimit) {
+        }
+        const ReportRing::SlotCounts stalled = window->viewerCounts()[0];
+        QVERIFY(stalled.dropped > 0);
+        // What waits is never more than the window's ring of 4096 reports holds.
+        QVERIFY(stalled.offered - stalled.dropped - stalled.handled <= 4096);
+
+        QTest::mouseClick(form.stopButton, Qt::LeftButton);
+        QVERIFY(showsStopped(form));
+        server->stopFlood();
+
+        // Once drained: every report the client handed over was handled or counted as dropped,
+        // exactly, and the slot shows the newest report the window kept.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const ReportRing::SlotCounts c = window->viewerCounts()[0];
+                return c.offered == c.dropped + c.handled;
+            }(),
+            30000);
+        const ReportRing::Counts counts = window->viewerCounts();
+        QCOMPARE(counts[0].handled, kept.count.load());
+        for (std::size_t slot = 1; slot < ReportRing::kCountedSlots; ++slot)
+            QCOMPARE(counts[slot].offered, std::uint64_t{0});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            form.textEdits[0]->toPlainText().contains(packetNumberText(kept.lastPacketNumber)),
+            30000);
+        qInfo("stalled: %llu reports handed over, %llu handled, %llu dropped",
+              static_cast<unsigned long long>(counts[0].offered),
+              static_cast<unsigned long long>(counts[0].handled),
+              static_cast<unsigned long long>(counts[0].dropped));
     }
 };
 

@@ -5,7 +5,8 @@
 # checked for what a user would see: text reports, a black canvas, and four previews that draw
 # the controller in wireframe, stand still without data and turn with their controllers. A click
 # on a preview switches its slot's report between the raw and the statistics view; the report is
-# copied out with the keyboard and read back from the clipboard.
+# copied out with the keyboard and read back from the clipboard. Ctrl+L opens the "Link health"
+# window, whose table must refresh while data flows.
 #
 #   varnel-xvfb-test.sh VARNEL NEM_SIM FORM_GEOMETRY CLIPBOARD_TEXT OUT_DIR [README_SCREENSHOT]
 set -euo pipefail
@@ -210,9 +211,35 @@ sleep 0.3
 shows_view 2 raw || fail "a right click on preview 2 changed its view: $seen_view"
 kill -0 "$varnel_pid" 2>/dev/null || fail "the program has gone"
 
+# The "Link health" window: Ctrl+L opens it as a window of its own, and while data flows its
+# table refreshes by itself.
+click startButton
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers ctrl+l
+find_health() {
+    health=$(xdotool search --onlyvisible --name '^Link health$' 2>/dev/null | head -n 1)
+    [[ -n $health ]]
+}
+wait_for 100 find_health || fail "Ctrl+L opened no visible window titled 'Link health'"
+[[ $health != "$window" ]] || fail "the health window is not a window of its own"
+health_shot="$out_dir/link-health-xvfb.png"
+health_live() {
+    import -window "$health" "$work/health.png"
+    sleep 0.6
+    import -window "$health" "$health_shot"
+    health_text=$(convert "$health_shot" -colorspace gray -threshold 50% -negate \
+        -format '%[fx:round(mean*w*h)]' info:)
+    health_changed=$(compare -metric AE "$work/health.png" "$health_shot" null: 2>&1 || true)
+    ((health_text > 500 && health_changed > 20))
+}
+wait_for 100 health_live ||
+    fail "the health window shows no live table ($health_text dark pixels, $health_changed changed)"
+echo "screenshot: $health_shot"
+kill -0 "$varnel_pid" 2>/dev/null || fail "the program has gone"
+
 if [[ -n $readme_shot ]]; then
     mkdir -p "$(dirname "$readme_shot")"
     convert "$statistics_shot" -strip -colors 64 "PNG8:$readme_shot"
     echo "README screenshot: $readme_shot"
 fi
-echo "PASS: window shown, Start clicked, port-information list filled, previews drawn and turning, preview clicks switch the report view"
+echo "PASS: window shown, Start clicked, port-information list filled, previews drawn and turning, preview clicks switch the report view, Ctrl+L opens a live Link health window"

@@ -1,0 +1,331 @@
+// The "Link health" window on the offscreen platform: opened by Ctrl+L and from every report
+// box's context menu, non-modal and single; its table filled from the project's simulator over
+// loopback, clean and committing one fault on one slot; the viewer's own drops and the reports of
+// slots not asked for, from a loopback server that floods or answers with a slot the client did
+// not request.
+
+// Before any Qt header: the simulator's options have a member named like Qt's slots keyword.
+#include "NemSimulator.h"
+
+#include "LinkHealthWindow.h"
+#include "LoopbackNemServer.h"
+#include "PadMetaTypes.h"
+#include "VarnelWindow.h"
+#include "WindowTestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QTableWidget* slotTableOf(LinkHealthWindow* health) {
+    return health->findChild<QTableWidget*>(QStringLiteral("slotTable"));
+}
+
+QTableWidget* discardTableOf(LinkHealthWindow* health) {
+    return health->findChild<QTableWidget*>(QStringLiteral("discardTable"));
+}
+
+QString cell(QTableWidget* table, int row, int column) {
+    const QTableWidgetItem* item = table->item(row, column);
+    return item != nullptr ? item->text() : QString();
+}
+
+// The discard table's column for a reason, found by its header.
+int discardColumn(QTableWidget* table, DiscardReason reason) {
+    const std::string_view name = discardReasonName(reason);
+    for (int column = 0; column < table->columnCount(); ++column) {
+        if (table->horizontalHeaderItem(column)->text() ==
+            QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())))
+            return column;
+    }
+    return -1;
+}
+
+// Opens the context menu of a report box as a right click does, and returns the menu shown.
+QMenu* openReportMenu(QPlainTextEdit* edit) {
+    const QPoint at = edit->viewport()->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, edit->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(edit->viewport(), &event);
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+} // namespace
+
+class LinkHealthWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<VarnelWindow> window;
+    std::unique_ptr<WindowForm> form;
+
+    QList<LinkHealthWindow*> healthWindows() const {
+        return window->findChildren<LinkHealthWindow*>();
+    }
+    LinkHealthWindow* shownHealthWindow() const {
+        const QList<LinkHealthWindow*> found = healthWindows();
+        return found.size() == 1 && found.front()->isVisible() ? found.front() : nullptr;
+    }
+    void startAgainst(std::uint16_t port) {
+        form->portSpinBox->setValue(port);
+        QTest::mouseClick(form->startButton, Qt::LeftButton);
+    }
+
+public:
+    // Run by the test's main before the application object exists.
+    static void initMain() { VarnelWindow::setApplicationAttributes(); }
+
+private slots:
+    void initTestCase() { registerPadMetaTypes(); }
+
+    void init() {
+        window = std::make_unique<VarnelWindow>();
+        form = std::make_unique<WindowForm>(*window);
+        QVERIFY(form->complete());
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    void cleanup() {
+        form.reset();
+        window.reset();
+    }
+
+    // --- opening ------------------------------------------------------------------------------
+
+    void opensOnceFromShortcutOrAnyReportBox_data() {
+        QTest::addColumn<int>("box"); // 0: Ctrl+L; 1..4: that report box's context menu
+        QTest::newRow("Ctrl+L") << 0;
+        for (int box = 1; box <= 4; ++box)
+            QTest::newRow(qPrintable(QStringLiteral("menu of report box %1").arg(box))) << box;
+    }
+
+    void opensOnceFromShortcutOrAnyReportBox() {
+        QFETCH(int, box);
+        const auto open = [&] {
+            if (box == 0) {
+                QTest::keyClick(window.get(), Qt::Key_L, Qt::ControlModifier);
+                return;
+            }
+            QPlainTextEdit* edit = form->textEdits[static_cast<std::size_t>(box - 1)];
+            QMenu* menu = openReportMenu(edit);
+            QVERIFY(menu != nullptr);
+            // The box's standard menu comes first, unchanged, and the health window last.
+            std::unique_ptr<QMenu> standard(edit->createStandardContextMenu());
+            const QList<QAction*> actions = menu->actions();
+            QCOMPARE(actions.size(), standard->actions().size() + 2);
+            for (qsizetype i = 0; i < standard->actions().size(); ++i)
+                QCOMPARE(actions[i]->text(), standard->actions()[i]->text());
+            QVERIFY(actions[actions.size() - 2]->isSeparator());
+            QAction* health = actions.back();
+            QCOMPARE(health->text(), QStringLiteral("Link health\u2026"));
+            QCOMPARE(health->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+            health->trigger();
+            menu->close();
+        };
+
+        open();
+        QTRY_VERIFY(shownHealthWindow() != nullptr);
+        LinkHealthWindow* health = shownHealthWindow();
+        QCOMPARE(health->windowTitle(), QStringLiteral("Link health"));
+        QVERIFY(health->isWindow());
+        QCOMPARE(health->windowModality(), Qt::NonModal);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        // The main window still takes input while it is open.
+        QTest::mouseClick(form->dataPorts[0], Qt::LeftButton);
+        QVERIFY(form->dataPorts[0]->isChecked());
+
+        // Closed and asked for again: the same window comes back, not a second one.
+        health->close();
+        QVERIFY(!health->isVisible());
+        QApplication::setActiveWindow(window.get());
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        open();
+        QTRY_VERIFY(shownHealthWindow() == health);
+        QCOMPARE(healthWindows().size(), 1);
+    }
+
+    // --- what it shows ------------------------------------------------------------------------
+
+    void tableFillsFromTheSimulator() {
+        SimulatorOptions options;
+        options.port = 0;
+        NemSimulator simulator(options);
+        simulator.start();
+        for (QCheckBox* box : form->dataPorts)
+            QTest::mouseClick(box, Qt::LeftButton);
+        startAgainst(simulator.localPort());
+        window->showLinkHealth();
+        QTRY_VERIFY(shownHealthWindow() != nullptr);
+        QTableWidget* table = slotTableOf(shownHealthWindow());
+        QVERIFY(table != nullptr);
+        QCOMPARE(table->rowCount(), 4);
+
+        // Port information: model, connection, battery, as the simulator's four slots have them.
+        const std::array<std::array<const char*, 3>, 4> ports = {{{"DS4", "USB", "CHARGING"},
+                                                                  {"DS3", "BTD", "HIGH"},
+                                                                  {"DS4", "BTD", "MED"},
+                                                                  {"NON", "DISCONNECTED", "NONE"}}};
+        for (int row = 0; row < 4; ++row) {
+            const auto& expected = ports[static_cast<std::size_t>(row)];
+            QTRY_COMPARE(cell(table, row, LinkHealthWindow::ModelColumn),
+                         QString::fromLatin1(expected[0]));
+            QCOMPARE(cell(table, row, LinkHealthWindow::ConnectionColumn),
+                     QString::fromLatin1(expected[1]));
+            QCOMPARE(cell(table, row, LinkHealthWindow::BatteryColumn),
+                     QString::fromLatin1(expected[2]));
+        }
+
+        // The three live slots count what arrives and get a rate; the empty one stays at zero.
+        for (int row = 0; row < 3; ++row) {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                cell(table, row, LinkHealthWindow::ReceivedColumn).toULongLong() > 20, 20000);
+            QTRY_VERIFY(cell(table, row, LinkHealthWindow::ArrivalRateColumn) !=
+                        QStringLiteral("0.0/s"));
+            QCOMPARE(cell(table, row, LinkHealthWindow::LostColumn), QStringLiteral("0"));
+            QCOMPARE(cell(table, row, LinkHealthWindow::ViewerDropsColumn), QStringLiteral("0"));
+        }
+        QCOMPARE(cell(table, 3, LinkHealthWindow::ReceivedColumn), QStringLiteral("0"));
+
+        // Refreshed while shown: the counts keep growing.
+        const qulonglong before = cell(table, 0, LinkHealthWindow::ReceivedColumn).toULongLong();
+        QTRY_VERIFY(cell(table, 0, LinkHealthWindow::ReceivedColumn).toULongLong() > before);
+        QTest::mouseClick(form->stopButton, Qt::LeftButton);
+    }
+
+    void serverFaultShowsInItsColumn_data() {
+        QTest::addColumn<int>("fault");         // FaultKind, committed on slot 2 only
+        QTest::addColumn<int>("slotColumn");    // where slot 2's row shows it; -1: none
+        QTest::addColumn<int>("discardReason"); // where the discard table shows it; -1: none
+        QTest::newRow("drop: lost")
+            << int(FaultKind::Drop) << int(LinkHealthWindow::LostColumn) << -1;
+        QTest::newRow("duplicate: duplicated")
+            << int(FaultKind::Duplicate) << int(LinkHealthWindow::DuplicatedColumn) << -1;
+        QTest::newRow("reorder: reordered")
+            << int(FaultKind::Reorder) << int(LinkHealthWindow::ReorderedColumn) << -1;
+        QTest::newRow("timestamp backwards: timestamp faults")
+            << int(FaultKind::TimestampBackwards) << int(LinkHealthWindow::TimestampFaultsColumn)
+            << -1;
+        QTest::newRow("bad CRC: discarded")
+            << int(FaultKind::BadCrc) << -1 << int(DiscardReason::BadCrc);
+    }
+
+    // The simulator commits one fault on one slot; the window shows it there and nowhere else.
+    void serverFaultShowsInItsColumn() {
+        QFETCH(int, fault);
+        QFETCH(int, slotColumn);
+        QFETCH(int, discardReason);
+        SimulatorOptions options;
+        options.port = 0;
+        options.faults = {FaultSpec{static_cast<FaultKind>(fault), 0.2, std::uint8_t{2}}};
+        options.faultSeed = 7;
+        NemSimulator simulator(options);
+        simulator.start();
+        for (QCheckBox* box : form->dataPorts)
+            QTest::mouseClick(box, Qt::LeftButton);
+        startAgainst(simulator.localPort());
+        window->showLinkHealth();
+        QTRY_VERIFY(shownHealthWindow() != nullptr);
+        QTableWidget* table = slotTableOf(shownHealthWindow());
+        QTableWidget* discards = discardTableOf(shownHealthWindow());
+
+        if (slotColumn >= 0)
+            QTRY_VERIFY_WITH_TIMEOUT(cell(table, 2, slotColumn).toULongLong() > 0, 20000);
+        if (discardReason >= 0) {
+            const int column = discardColumn(discards, static_cast<DiscardReason>(discardReason));
+            QVERIFY(column >= 0);
+            QTRY_VERIFY_WITH_TIMEOUT(cell(discards, 0, column).toULongLong() > 0, 20000);
+        }
+        // The well-behaved slots have counted reports of their own, without a fault.
+        QTRY_VERIFY(cell(table, 0, LinkHealthWindow::ReceivedColumn).toULongLong() > 50);
+        for (int row : {0, 1}) {
+            for (int column :
+                 {int(LinkHealthWindow::LostColumn), int(LinkHealthWindow::DuplicatedColumn),
+                  int(LinkHealthWindow::ReorderedColumn),
+                  int(LinkHealthWindow::TimestampFaultsColumn)})
+                QCOMPARE(cell(table, row, column), QStringLiteral("0"));
+        }
+        QTest::mouseClick(form->stopButton, Qt::LeftButton);
+    }
+
+    void reportsOfASlotNotRequestedAreCountedAsDiscarded() {
+        LoopbackNemServer server;
+        // Asked for slot 0 only, the server also answers with slot 2.
+        server.setReports({makeReport(0, 2, 1, padMac), makeReport(2, 2, 1, padMac)});
+        QTest::mouseClick(form->dataPorts[0], Qt::LeftButton);
+        startAgainst(server.port());
+        window->showLinkHealth();
+        QTRY_VERIFY(shownHealthWindow() != nullptr);
+        QTableWidget* table = slotTableOf(shownHealthWindow());
+        QTableWidget* discards = discardTableOf(shownHealthWindow());
+        QVERIFY(table != nullptr && discards != nullptr);
+
+        QTRY_VERIFY(cell(table, 2, LinkHealthWindow::NotRequestedColumn).toULongLong() > 0);
+        const int column = discardColumn(discards, DiscardReason::SlotNotRequested);
+        QVERIFY(column >= 0);
+        QTRY_VERIFY(cell(discards, 0, column).toULongLong() > 0);
+        QVERIFY(cell(table, 0, LinkHealthWindow::ReceivedColumn).toULongLong() > 0);
+        QCOMPARE(cell(table, 0, LinkHealthWindow::NotRequestedColumn), QStringLiteral("0"));
+        QTest::mouseClick(form->stopButton, Qt::LeftButton);
+    }
+
+    void viewerDropsShowWhatTheWindowDroppedThisRun() {
+        LoopbackNemServer server;
+        QTest::mouseClick(form->dataPorts[0], Qt::LeftButton);
+        startAgainst(server.port());
+        QTRY_VERIFY(!server.requests().empty());
+        server.startFlood(makeReport(0, 2, 0, padMac), 50'000'000, 60s);
+        window->showLinkHealth();
+        QTRY_VERIFY(shownHealthWindow() != nullptr);
+        QTableWidget* table = slotTableOf(shownHealthWindow());
+
+        // The GUI thread stalls until the window has had to drop reports.
+        const auto stallLimit = std::chrono::steady_clock::now() + 60s;
+        while (window->viewerCounts()[0].dropped == 0 &&
+               std::chrono::steady_clock::now() < stallLimit) {
+        }
+        QVERIFY(window->viewerCounts()[0].dropped > 0);
+        QTest::mouseClick(form->stopButton, Qt::LeftButton);
+        server.stopFlood();
+
+        const QString dropped = QString::number(window->viewerCounts()[0].dropped);
+        QTRY_COMPARE(cell(table, 0, LinkHealthWindow::ViewerDropsColumn), dropped);
+        for (int row = 1; row < 4; ++row)
+            QCOMPARE(cell(table, row, LinkHealthWindow::ViewerDropsColumn), QStringLiteral("0"));
+        // Dropped by the window, not lost on the way: the client received them all.
+        QVERIFY(cell(table, 0, LinkHealthWindow::ReceivedColumn).toULongLong() >=
+                window->viewerCounts()[0].offered);
+
+        // A new run starts from zero.
+        startAgainst(server.port());
+        QTRY_COMPARE(cell(table, 0, LinkHealthWindow::ViewerDropsColumn), QStringLiteral("0"));
+        QTest::mouseClick(form->stopButton, Qt::LeftButton);
+    }
+
+    // Last: it runs the application's own event loop, which the close must end.
+    void closingTheMainWindowEndsTheProgramWithTheHealthWindowOpen() {
+        window->showLinkHealth();
+        QTRY_VERIFY(shownHealthWindow() != nullptr);
+        QTimer::singleShot(0, window.get(), [this] { window->close(); });
+        // Should the health window keep the program alive, this ends the loop instead.
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        watchdog.start(30000);
+        QCOMPARE(QApplication::exec(), 0);
+    }
+};
+
+QTEST_MAIN(LinkHealthWindowTest)
+#include "LinkHealthWindowTest.moc"
