@@ -13,11 +13,6 @@
 #include <cstdint>
 #include <string_view>
 
-// Qt defines slots as a keyword macro; LinkSnapshot has a member of that name, and this header
-// reaches Qt code through PadClient.h.
-#pragma push_macro("slots")
-#undef slots
-
 inline constexpr std::size_t kLinkSlotCount = 4;
 // Rates and jitter describe the last kRateWindow reports of a slot.
 inline constexpr std::size_t kRateWindow = 256; // reports
@@ -136,5 +131,3 @@ private:
     std::array<Counter, kDiscardReasonCount> discarded{};
     Counter unexpectedVersion{0};
 };
-
-#pragma pop_macro("slots")
