@@ -214,7 +214,7 @@ void declareOptions(CLI::App& app, CommandLine& line) {
             line.options.faults.push_back(std::get<FaultSpec>(spec));
         });
     app.add_option("--seed", "seed of the faults' random choices, to repeat a run\n"
-                             "(default: drawn at random and printed)")
+                             "(default: drawn at random, printed with the faults)")
         ->type_name("N")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->each([&line](const std::string& value) {

@@ -1,7 +1,7 @@
 #pragma once
 // The nem-sim command line: options for the listening address and port, the four slots, the
-// verbose log, help and version. Every option is declared in one place in CommandLine.cpp, so
-// that help, parsing and errors come from the same declaration.
+// faults, the verbose log, help and version. Every option is declared in one place in
+// CommandLine.cpp, so that help, parsing and errors come from the same declaration.
 
 #include "SimulatorOptions.h"
 

@@ -50,6 +50,7 @@ public:
 private:
     // The value of each kind per slot; empty where the kind is not active.
     using SlotValues = std::array<std::optional<double>, kSlotCount>;
+    // GyroMismatch is the last kind.
     static constexpr std::size_t kKindCount = static_cast<std::size_t>(FaultKind::GyroMismatch) + 1;
 
     const SlotValues& valuesOf(FaultKind kind) const {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 
 namespace {
 
@@ -68,6 +69,15 @@ std::optional<double> parseNumber(std::string_view text) {
     return value;
 }
 
+// Pieces of a message in one string. Appending, rather than chains of operator+, also keeps
+// GCC 12's -Wrestrict false alarm at -O3 away.
+std::string joined(std::initializer_list<std::string_view> pieces) {
+    std::string text;
+    for (const std::string_view piece : pieces)
+        text += piece;
+    return text;
+}
+
 std::string formatNumber(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", value);
@@ -121,19 +131,17 @@ std::variant<FaultSpec, std::string> parseFaultSpec(std::string_view text) {
 
     const auto kind = parseFaultName(name);
     if (!kind)
-        return "unknown fault '" + std::string(name) + "'" +
-               (name == text ? std::string() : " in '" + std::string(text) + "'");
+        return name == text ? joined({"unknown fault '", name, "'"})
+                            : joined({"unknown fault '", name, "' in '", text, "'"});
     FaultSpec spec{*kind, defaultFaultValue(*kind), std::nullopt};
 
     if (equals != std::string_view::npos) {
         const std::string_view valueText = head.substr(equals + 1);
         const auto value = parseNumber(valueText);
-        const std::string bad =
-            "'" + std::string(valueText) + "' for fault " + std::string(name) + " is not ";
+        const std::string bad = joined({"'", valueText, "' for fault ", name, " is not "});
         switch (faultValueOf(*kind)) {
         case FaultValue::None:
-            return "fault " + std::string(name) + " takes no value, got '" +
-                   std::string(valueText) + "'";
+            return joined({"fault ", name, " takes no value, got '", valueText, "'"});
         case FaultValue::Probability:
             if (!value || *value < 0.0 || *value > 1.0)
                 return bad + "a probability 0..1";
@@ -157,10 +165,9 @@ std::variant<FaultSpec, std::string> parseFaultSpec(std::string_view text) {
             std::from_chars(slotText.data(), slotText.data() + slotText.size(), slot);
         if (slotText.empty() || error != std::errc{} || end != slotText.data() + slotText.size() ||
             slot > 3)
-            return "'@" + std::string(slotText) + "' in '" + std::string(text) +
-                   "' is not a slot 0..3";
+            return joined({"'@", slotText, "' in '", text, "' is not a slot 0..3"});
         if (!faultTakesSlot(*kind))
-            return "fault " + std::string(name) + " applies to the whole server, not to a slot";
+            return joined({"fault ", name, " applies to the whole server, not to a slot"});
         spec.slot = slot;
     }
     return spec;

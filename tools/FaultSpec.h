@@ -31,6 +31,7 @@ enum class FaultKind {
     SecondSocket,       // replies leave from a second socket on another port
     AccelScale,         // the accelerometer is scaled by the value
     GyroMismatch,       // gyroscope rates negated, pitch and yaw swapped: not how gravity turns
+    // (the last kind; FaultInjector counts the kinds by it)
 };
 
 // What a kind's value means.

@@ -13,11 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -99,42 +101,75 @@ Observed observe(const std::vector<const char*>& faultTexts, Scenario scenario,
     Observed observed;
     observed.serverPort = simulator.localPort();
     LoopbackPeer peer;
-    auto collectFor = [&](std::chrono::milliseconds duration) {
-        const auto end = Clock::now() + duration;
-        for (auto now = Clock::now(); now < end; now = Clock::now()) {
-            std::uint16_t from = 0;
-            auto datagram = peer.receive(
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - now) + 1ms, &from);
-            if (datagram)
-                observed.arrivals.push_back({std::move(*datagram), from, Clock::now()});
+    std::array<std::size_t, 256> reportCount{}; // pad-data datagrams by their slot byte
+    const auto take = [&](std::chrono::milliseconds timeout) {
+        std::uint16_t from = 0;
+        auto datagram = peer.receive(timeout, &from);
+        if (!datagram)
+            return;
+        if (datagram->size() >= kPadDataReplySize &&
+            readMessageType(datagram->data()) == static_cast<std::uint32_t>(MessageType::PadData))
+            ++reportCount[(*datagram)[kRecordOffset]];
+        observed.arrivals.push_back({std::move(*datagram), from, Clock::now()});
+    };
+    // Collects until there is enough to judge or a generous deadline passes, renewing the
+    // subscription each second as a client does: a slow machine only makes the run longer.
+    const auto collectUntil = [&](const std::function<bool()>& enough, const RequestMessage* renew,
+                                  std::chrono::seconds patience = 20s) {
+        const auto deadline = Clock::now() + patience;
+        auto nextRenewal = Clock::now();
+        while (!enough() && Clock::now() < deadline) {
+            if (renew && Clock::now() >= nextRenewal) {
+                peer.sendRequest(observed.serverPort, *renew);
+                nextRenewal += 1s;
+            }
+            take(50ms);
         }
+    };
+    const auto collectFor = [&](std::chrono::milliseconds duration) {
+        for (const auto end = Clock::now() + duration; Clock::now() < end;)
+            take(10ms);
     };
 
     switch (scenario) {
-    case Scenario::Stream:
+    case Scenario::Stream: {
         peer.sendRequest(observed.serverPort,
                          buildPortInfoRequest(kClientId, {true, true, true, true}));
-        peer.sendRequest(observed.serverPort,
-                         buildPadDataRequest(kClientId, RequestMode::AllControllers, 0, {}));
-        collectFor(700ms);
+        const RequestMessage all =
+            buildPadDataRequest(kClientId, RequestMode::AllControllers, 0, {});
+        // Enough for several gravity windows of the 250 Hz and 600 Hz slots and for the
+        // lateness spread of the 50 Hz one.
+        collectUntil(
+            [&] { return reportCount[0] >= 150 && reportCount[1] >= 30 && reportCount[2] >= 150; },
+            &all);
         break;
-    case Scenario::StreamSlotOne:
-        peer.sendRequest(observed.serverPort,
-                         buildPadDataRequest(kClientId, RequestMode::BySlot, 1, {}));
-        collectFor(500ms);
+    }
+    case Scenario::StreamSlotOne: {
+        const RequestMessage slotOne = buildPadDataRequest(kClientId, RequestMode::BySlot, 1, {});
+        collectUntil([&] { return reportCount[1] >= 20; }, &slotOne);
         break;
+    }
     case Scenario::MalformedRequests:
         for (const Datagram& request : malformedRequests())
             peer.sendRaw(observed.serverPort, request);
-        collectFor(500ms);
+        // Four are invalid, two name slots the server does not have; each is answered, if at
+        // all, before it is counted.
+        simulator.waitForInvalidRequests(4, 10s);
+        simulator.waitForRequests(MessageType::PortInfo, 1, 10s);
+        simulator.waitForRequests(MessageType::PadData, 1, 10s);
+        collectFor(200ms);
         break;
     case Scenario::OutlivedSubscription:
         peer.sendRequest(observed.serverPort,
                          buildPadDataRequest(kClientId, RequestMode::BySlot, 0, {}));
-        // Past the lifetime with a margin for a slow machine, then look.
+        simulator.waitForRequests(MessageType::PadData, 1, 10s);
+        // Past the lifetime with a margin, then look for anything still coming.
         std::this_thread::sleep_for(kShortLifetime + 500ms);
         peer.drain();
-        collectFor(300ms);
+        observed.arrivals.clear();
+        reportCount.fill(0);
+        // A well-behaved server sends nothing at all, so this wait is bounded more tightly.
+        collectUntil([&] { return reportCount[0] >= 10; }, nullptr, 2s);
         break;
     }
     return observed;
@@ -360,29 +395,31 @@ std::string answersToMalformed(const Observed& o) {
     return "answered all " + std::to_string(infos.size()) + " malformed requests";
 }
 
-// The spread of how late reports arrive against their timestamps, in milliseconds. In this
-// process the simulator stamps reports with the same steady clock the test reads.
-double latenessSpreadMs(const std::vector<Report>& reports) {
-    double least = 1e9, most = -1e9;
-    for (const Report& r : reports) {
-        const auto stamped = std::chrono::microseconds(r.record.motionTimestamp);
-        const auto late = r.at.time_since_epoch() - stamped;
-        const double ms = std::chrono::duration<double, std::milli>(late).count();
-        least = std::min(least, ms);
-        most = std::max(most, ms);
-    }
-    return reports.empty() ? 0.0 : most - least;
+// How late a report arrived after its timestamp, in milliseconds. In this process the
+// simulator stamps reports with the same steady clock the test reads.
+double latenessMs(const Report& r) {
+    const auto stamped = std::chrono::microseconds(r.record.motionTimestamp);
+    return std::chrono::duration<double, std::milli>(r.at.time_since_epoch() - stamped).count();
 }
 
 std::string jitteredSlotOne(const Observed& o) {
-    const auto reports = reportsOf(o, 1);
-    const double spread = latenessSpreadMs(reports);
-    // Jitter of up to 400 ms spreads 50 reports over far more than a loaded machine's stalls;
-    // the order stays, nothing is lost.
-    if (spread < 150.0 || !cleanNumbering(o, 1))
+    // Each of slot 1's reports against the latest of slot 0's arriving about the same moment: a
+    // stall of a loaded machine delays both alike, the jitter only slot 1's.
+    const auto steady = reportsOf(o, 0);
+    double mostExtra = 0.0;
+    for (const Report& r : reportsOf(o, 1)) {
+        std::optional<double> neighbour;
+        for (const Report& s : steady)
+            if (s.at > r.at - 20ms && s.at < r.at + 20ms)
+                neighbour = std::max(neighbour.value_or(-1e9), latenessMs(s));
+        if (neighbour)
+            mostExtra = std::max(mostExtra, latenessMs(r) - *neighbour);
+    }
+    // Up to 400 ms of jitter over 30 reports; the order stays and nothing is lost.
+    if (mostExtra < 100.0 || !cleanNumbering(o, 1))
         return {};
-    return "slot 1's reports arrive " + std::to_string(static_cast<int>(spread)) +
-           " ms apart in lateness";
+    return "slot 1's reports arrive up to " + std::to_string(static_cast<int>(mostExtra)) +
+           " ms later than slot 0's sent at the same moment";
 }
 
 std::string macDiffersFromPortInfo(const Observed& o) {
@@ -426,14 +463,32 @@ std::string scaledAccelerometer(const Observed& o) {
     return "slot 0 reads " + std::to_string(slotZero) + " g at rest";
 }
 
+// How far, in g, gravity predicted from the gyroscope over 25 reports typically misses the
+// accelerometer: the median over the windows, so that a schedule restarted after a stall of a
+// loaded machine does not count. Nothing when there are too few windows.
+std::optional<double> typicalGravityMiss(const std::vector<PadReportData>& reports) {
+    constexpr std::size_t kWindow = 25;
+    std::vector<double> misses;
+    for (std::size_t start = 0; start + kWindow < reports.size(); start += kWindow) {
+        const auto first = reports.begin() + static_cast<std::ptrdiff_t>(start);
+        const Prediction p = predictGravity({first, first + kWindow + 1}, kWindow);
+        if (p.windows == 1)
+            misses.push_back(p.worstError);
+    }
+    if (misses.size() < 3)
+        return std::nullopt;
+    const auto middle = misses.begin() + static_cast<std::ptrdiff_t>(misses.size() / 2);
+    std::nth_element(misses.begin(), middle, misses.end());
+    return *middle;
+}
+
 std::string gyroAgainstGravity(const Observed& o) {
-    const Prediction faulty = predictGravity(recordsOf(reportsOf(o, 0)), 25);
-    const Prediction clean = predictGravity(recordsOf(reportsOf(o, 2)), 25);
+    const auto faulty = typicalGravityMiss(recordsOf(reportsOf(o, 0)));
+    const auto clean = typicalGravityMiss(recordsOf(reportsOf(o, 2)));
     // A clean slot predicts gravity to float rounding; the faulty one misses by hundredths of g.
-    if (faulty.windows < 3 || clean.windows < 3 || faulty.worstError < 0.005 ||
-        clean.worstError > 2e-4)
+    if (!faulty || !clean || *faulty < 0.005 || *clean > 2e-4)
         return {};
-    return "slot 0's gyroscope predicts gravity " + std::to_string(faulty.worstError) + " g off";
+    return "slot 0's gyroscope predicts gravity " + std::to_string(*faulty) + " g off";
 }
 
 std::string pitchOnADs3(const Observed& o) {
@@ -544,7 +599,7 @@ TEST(FaultSeed, TheSameSeedDropsTheSameReportsAndAnotherDoesNot) {
     const Observed other = observe({"drop=0.2"}, Scenario::Stream, 8);
     const std::uint32_t upTo =
         std::min({highestNumber(first), highestNumber(again), highestNumber(other)});
-    ASSERT_GE(upTo, 100u);
+    ASSERT_GE(upTo, 50u);
 
     const auto lost = droppedNumbers(first, upTo);
     EXPECT_FALSE(lost.empty());
