@@ -55,7 +55,14 @@ endif()
 if(TARGET varnel AND UNIX AND NOT APPLE)
     install(FILES ${PROJECT_SOURCE_DIR}/app/varnel.desktop
             DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-    install(FILES ${nem_dist}/org.ostrand.varnel.metainfo.xml
+    # The metadata names the programs this build installs.
+    set(NEM_PROVIDED_BINARIES)
+    foreach(program IN LISTS nem_programs)
+        string(APPEND NEM_PROVIDED_BINARIES "    <binary>${program}</binary>\n")
+    endforeach()
+    configure_file(${nem_dist}/org.ostrand.varnel.metainfo.xml.in
+                   ${nem_generated}/org.ostrand.varnel.metainfo.xml @ONLY)
+    install(FILES ${nem_generated}/org.ostrand.varnel.metainfo.xml
             DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
     # The icon in the hicolor sizes desktops ask for, scaled from the 256 px drawing. Debian's
@@ -125,7 +132,7 @@ if(NEM_BUILD_TESTS AND TARGET varnel)
     if(NEM_APPSTREAMCLI)
         add_test(NAME install.metainfo_validates
                  COMMAND ${NEM_APPSTREAMCLI} validate --no-net --pedantic
-                         ${nem_dist}/org.ostrand.varnel.metainfo.xml)
+                         ${nem_generated}/org.ostrand.varnel.metainfo.xml)
     endif()
 endif()
 
