@@ -87,8 +87,9 @@ fi
 dissector=$(dpkg-query -L "$package" | grep '/wireshark/plugins/nem\.lua$' || true)
 if [[ -n "$dissector" ]] && command -v tshark > /dev/null; then
     # Wireshark finds the dissector in its system folder by itself.
-    tshark -G protocols 2>/dev/null | cut -f3 | grep -qx nem ||
-        { echo "tshark does not load $dissector"; exit 1; }
+    # The whole list first: grep -q would leave tshark writing into a closed pipe.
+    tshark -G protocols 2>/dev/null | cut -f3 > "$workdir/protocols"
+    grep -qx nem "$workdir/protocols" || { echo "tshark does not load $dissector"; exit 1; }
     echo "tshark loads $dissector"
 fi
 
