@@ -1,4 +1,5 @@
 // Costs of the client's receive path. Run from a Release build: bench_client
+#include "LinkStatistics.h"
 #include "MessageCrc.h"
 #include "Messages.h"
 #include "PadClient.h"
@@ -9,7 +10,9 @@
 #include <zlib.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -65,19 +68,22 @@ void ClassifyValidPadDataReply(benchmark::State& state) {
 BENCHMARK(ClassifyValidPadDataReply);
 
 // What the I/O thread does for one report once the datagram is in the receive buffer: validate,
-// copy the record out, filter by slot and MAC, and call the owner's callback.
+// copy the record out, filter by slot and MAC, read the arrival clock and record the report in
+// the link statistics, and call the owner's callback.
 std::uint32_t lastPacket = 0;
 void deliver(void*, const PadReportData* report) {
     lastPacket = report->packetNumber;
 }
 PadDataCallback volatile callback = &deliver;
 
-void ReceivePathOneReport(benchmark::State& state) {
+template <bool withStatistics> void receivePath(benchmark::State& state) {
     std::array<std::uint8_t, 1024> receiveBuffer{};
     const auto message = sampleReply();
     std::memcpy(receiveBuffer.data(), message.data(), message.size());
     const SlotFlags padDataSlots{false, false, false, false};
     const std::vector<MacAddress> macList{{0, 0, 0, 0, 0, 1}, {0, 0, 0, 0, 0, 0x5E}};
+    auto statistics = std::make_unique<LinkStatistics>();
+    std::uint32_t packetNumber = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(receiveBuffer.data());
         const ClassifiedReply reply = classifyReply(receiveBuffer.data(), message.size());
@@ -85,12 +91,70 @@ void ReceivePathOneReport(benchmark::State& state) {
             state.SkipWithError("reply rejected");
         PadReportData report;
         std::memcpy(&report, reply.record, sizeof report);
-        if (reportWanted(report, padDataSlots, macList))
+        if (reportWanted(report, padDataSlots, macList)) {
+            if constexpr (withStatistics) {
+                // A server's counter and clock move on with every report; changing them after the
+                // copy keeps the datagram (and its CRC) as it is.
+                report.packetNumber = ++packetNumber;
+                report.motionTimestamp = std::uint64_t{packetNumber} * 4000;
+                const auto arrival = std::chrono::duration_cast<std::chrono::microseconds>(
+                    std::chrono::steady_clock::now().time_since_epoch());
+                statistics->recordReport(report.slot, report.packetNumber, report.motionTimestamp,
+                                         arrival.count());
+            }
             callback(nullptr, &report);
+        }
     }
     benchmark::DoNotOptimize(lastPacket);
+    if constexpr (withStatistics) {
+        const LinkSnapshot snapshot = statistics->snapshot();
+        if (snapshot.slots[1].received != static_cast<std::uint64_t>(state.iterations()) ||
+            snapshot.slots[1].lost != 0)
+            state.SkipWithError("statistics miscounted");
+    }
+}
+
+void ReceivePathOneReport(benchmark::State& state) {
+    receivePath<true>(state);
 }
 BENCHMARK(ReceivePathOneReport);
+
+// The same path without the statistics, for the difference in one run.
+void ReceivePathWithoutStatistics(benchmark::State& state) {
+    receivePath<false>(state);
+}
+BENCHMARK(ReceivePathWithoutStatistics);
+
+// The statistics alone: one in-order report, then the steady clock read the client adds.
+void LinkStatisticsRecordReport(benchmark::State& state) {
+    auto statistics = std::make_unique<LinkStatistics>();
+    std::uint32_t packetNumber = 0;
+    std::int64_t arrival = 0;
+    for (auto _ : state) {
+        ++packetNumber;
+        arrival += 4000;
+        statistics->recordReport(1, packetNumber, std::uint64_t{packetNumber} * 4000, arrival);
+    }
+    benchmark::DoNotOptimize(statistics->snapshot());
+}
+BENCHMARK(LinkStatisticsRecordReport);
+
+void SteadyClockRead(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(std::chrono::steady_clock::now());
+}
+BENCHMARK(SteadyClockRead);
+
+// The reader's side: a consistent copy of four full windows, with the percentiles worked out.
+void LinkStatisticsSnapshot(benchmark::State& state) {
+    auto statistics = std::make_unique<LinkStatistics>();
+    for (std::uint32_t n = 0; n < 4 * kRateWindow; ++n)
+        statistics->recordReport(static_cast<std::uint8_t>(n % 4), n / 4, n * 1000ULL,
+                                 n * 1000 + (n * 7919) % 500);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(statistics->snapshot());
+}
+BENCHMARK(LinkStatisticsSnapshot);
 
 } // namespace
 

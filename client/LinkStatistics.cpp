@@ -29,17 +29,22 @@ std::uint32_t clampedInterval(std::int64_t microseconds) {
 // The raw published state, copied under the sequence lock; the figures are worked out after.
 struct RawSlot {
     SlotLinkSnapshot counts;
-    std::array<std::uint32_t, kRateWindow> intervals; // microseconds
-    std::uint32_t intervalCount;
-    std::uint64_t timestampStepCount;
-    std::uint64_t timestampStepSum; // microseconds
+    std::array<std::uint32_t, kRateWindow> intervals;      // microseconds
+    std::array<std::uint32_t, kRateWindow> timestampSteps; // microseconds
+    std::uint32_t filled;                                  // entries in use
 };
 
 void computeRatesAndJitter(const RawSlot& raw, SlotLinkSnapshot& out) {
-    if (raw.timestampStepSum > 0)
-        out.timestampRate = static_cast<double>(raw.timestampStepCount) * 1e6 /
-                            static_cast<double>(raw.timestampStepSum);
-    const std::size_t count = raw.intervalCount;
+    const std::size_t count = raw.filled;
+    double stepSum = 0.0; // microseconds
+    std::size_t steps = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        stepSum += raw.timestampSteps[i];
+        if (raw.timestampSteps[i] != 0)
+            ++steps;
+    }
+    if (stepSum > 0.0)
+        out.timestampRate = static_cast<double>(steps) * 1e6 / stepSum;
     if (count == 0)
         return;
     double sum = 0.0; // microseconds
@@ -106,64 +111,67 @@ void LinkStatistics::recordReport(std::uint8_t slot, std::uint32_t packetNumber,
     out.lastPacketNumber.store(packetNumber, kPublish);
     if (verdict.missingChange != 0)
         add(out.lost, verdict.missingChange);
-    switch (verdict.arrival) {
-    case PacketSequence::Arrival::Advance:
-        trackTimestamp(tracker, out, motionTimestamp, arrivalTime);
-        break;
-    case PacketSequence::Arrival::Duplicate:
-        add(out.duplicated, 1);
-        break;
-    case PacketSequence::Arrival::Late:
-        add(out.reordered, 1);
-        break;
-    case PacketSequence::Arrival::Restart:
-        add(out.restarts, 1);
-        restartTimestamps(tracker, motionTimestamp, arrivalTime);
-        break;
-    case PacketSequence::Arrival::First:
-        restartTimestamps(tracker, motionTimestamp, arrivalTime);
-        break;
-    }
-    trackArrival(tracker, out, arrivalTime);
+    std::uint32_t timestampStep = 0; // microseconds
+    if (verdict.arrival == PacketSequence::Arrival::Advance) [[likely]]
+        timestampStep = trackTimestamp(tracker, out, motionTimestamp, arrivalTime);
+    else
+        recordIrregular(tracker, out, verdict.arrival, motionTimestamp, arrivalTime);
+    addToRings(tracker, out, arrivalTime, timestampStep);
     endWrite();
 }
 
-void LinkStatistics::trackArrival(SlotTracker& tracker, PublishedSlot& out,
-                                  std::int64_t arrivalTime) {
+void LinkStatistics::recordIrregular(SlotTracker& tracker, PublishedSlot& out,
+                                     PacketSequence::Arrival arrival, std::uint64_t motionTimestamp,
+                                     std::int64_t arrivalTime) {
+    switch (arrival) {
+    case PacketSequence::Arrival::Duplicate:
+        add(out.duplicated, 1);
+        return;
+    case PacketSequence::Arrival::Late:
+        add(out.reordered, 1);
+        return;
+    case PacketSequence::Arrival::Restart:
+        add(out.restarts, 1);
+        break;
+    case PacketSequence::Arrival::First:
+    case PacketSequence::Arrival::Advance:
+        break;
+    }
+    // A new count: its timestamps are compared from here on.
+    tracker.lastTimestamp = motionTimestamp;
+    tracker.anchorArrival = arrivalTime;
+    tracker.anchorTimestamp = motionTimestamp;
+}
+
+void LinkStatistics::addToRings(SlotTracker& tracker, PublishedSlot& out, std::int64_t arrivalTime,
+                                std::uint32_t timestampStep) {
     if (tracker.arrived) {
         // Unsigned difference: any two clock readings subtract without overflow.
         const auto interval =
             static_cast<std::int64_t>(static_cast<std::uint64_t>(arrivalTime) -
                                       static_cast<std::uint64_t>(tracker.lastArrival));
-        out.intervals[tracker.intervalNext].store(clampedInterval(interval), kPublish);
-        tracker.intervalNext = (tracker.intervalNext + 1) % kRateWindow;
-        const std::uint32_t count = out.intervalCount.load(kRelaxed);
-        if (count < kRateWindow)
-            out.intervalCount.store(count + 1, kPublish);
+        out.intervals[tracker.ringNext].store(clampedInterval(interval), kPublish);
+        out.timestampSteps[tracker.ringNext].store(timestampStep, kPublish);
+        tracker.ringNext = (tracker.ringNext + 1) % kRateWindow;
+        const std::uint32_t filled = out.ringFilled.load(kRelaxed);
+        if (filled < kRateWindow)
+            out.ringFilled.store(filled + 1, kPublish);
     }
     tracker.arrived = true;
     tracker.lastArrival = arrivalTime;
 }
 
 // Only reports that advance the packet number are compared: a duplicate or a late report carries
-// an older timestamp by nature, and is counted as such already.
-void LinkStatistics::trackTimestamp(SlotTracker& tracker, PublishedSlot& out,
-                                    std::uint64_t motionTimestamp, std::int64_t arrivalTime) {
-    if (motionTimestamp <= tracker.lastTimestamp) {
+// an older timestamp by nature, and is counted as such already. Returns the timestamp's step.
+std::uint32_t LinkStatistics::trackTimestamp(SlotTracker& tracker, PublishedSlot& out,
+                                             std::uint64_t motionTimestamp,
+                                             std::int64_t arrivalTime) {
+    std::uint32_t step = 0; // microseconds
+    if (motionTimestamp <= tracker.lastTimestamp)
         add(out.timestampNotIncreasing, 1);
-    } else {
-        const std::uint64_t step = motionTimestamp - tracker.lastTimestamp;
-        std::uint64_t& slotInRing = tracker.timestampSteps[tracker.timestampStepNext];
-        if (tracker.timestampStepCount == kRateWindow)
-            tracker.timestampStepSum -= slotInRing;
-        else
-            ++tracker.timestampStepCount;
-        slotInRing = step;
-        tracker.timestampStepSum += step;
-        tracker.timestampStepNext = (tracker.timestampStepNext + 1) % kRateWindow;
-        out.timestampStepCount.store(tracker.timestampStepCount, kPublish);
-        out.timestampStepSum.store(tracker.timestampStepSum, kPublish);
-    }
+    else
+        step = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+            motionTimestamp - tracker.lastTimestamp, std::numeric_limits<std::uint32_t>::max()));
     tracker.lastTimestamp = motionTimestamp;
 
     // How far the timestamps have moved away from the arrival clock since they last agreed.
@@ -171,18 +179,12 @@ void LinkStatistics::trackTimestamp(SlotTracker& tracker, PublishedSlot& out,
     const auto drift = static_cast<std::int64_t>(static_cast<std::uint64_t>(arrivalTime) -
                                                  static_cast<std::uint64_t>(tracker.anchorArrival) -
                                                  (motionTimestamp - tracker.anchorTimestamp));
-    if (drift > kClockDisagreementBound || drift < -kClockDisagreementBound) {
+    if (drift > kClockDisagreementBound || drift < -kClockDisagreementBound) [[unlikely]] {
         add(out.timestampClockDisagreement, 1);
         tracker.anchorArrival = arrivalTime;
         tracker.anchorTimestamp = motionTimestamp;
     }
-}
-
-void LinkStatistics::restartTimestamps(SlotTracker& tracker, std::uint64_t motionTimestamp,
-                                       std::int64_t arrivalTime) {
-    tracker.lastTimestamp = motionTimestamp;
-    tracker.anchorArrival = arrivalTime;
-    tracker.anchorTimestamp = motionTimestamp;
+    return step;
 }
 
 void LinkStatistics::recordDiscard(DiscardReason reason, std::uint8_t slot) {
@@ -209,13 +211,14 @@ void LinkStatistics::reset() {
         PublishedSlot& out = published[slot];
         for (Counter* counter :
              {&out.received, &out.lost, &out.duplicated, &out.reordered, &out.restarts,
-              &out.timestampNotIncreasing, &out.timestampClockDisagreement, &out.notRequested,
-              &out.timestampStepCount, &out.timestampStepSum})
+              &out.timestampNotIncreasing, &out.timestampClockDisagreement, &out.notRequested})
             counter->store(0, kPublish);
         out.lastPacketNumber.store(0, kPublish);
-        out.intervalCount.store(0, kPublish);
-        for (auto& interval : out.intervals)
-            interval.store(0, kPublish);
+        out.ringFilled.store(0, kPublish);
+        for (std::size_t i = 0; i < kRateWindow; ++i) {
+            out.intervals[i].store(0, kPublish);
+            out.timestampSteps[i].store(0, kPublish);
+        }
     }
     for (Counter& counter : discarded)
         counter.store(0, kPublish);
@@ -245,12 +248,12 @@ LinkSnapshot LinkStatistics::snapshot() const {
             copy.counts.timestampClockDisagreement = in.timestampClockDisagreement.load(kRead);
             copy.counts.notRequested = in.notRequested.load(kRead);
             copy.counts.lastPacketNumber = in.lastPacketNumber.load(kRead);
-            copy.intervalCount = std::min<std::uint32_t>(in.intervalCount.load(kRead),
-                                                         static_cast<std::uint32_t>(kRateWindow));
-            for (std::size_t i = 0; i < copy.intervalCount; ++i)
+            copy.filled = std::min<std::uint32_t>(in.ringFilled.load(kRead),
+                                                  static_cast<std::uint32_t>(kRateWindow));
+            for (std::size_t i = 0; i < copy.filled; ++i) {
                 copy.intervals[i] = in.intervals[i].load(kRead);
-            copy.timestampStepCount = in.timestampStepCount.load(kRead);
-            copy.timestampStepSum = in.timestampStepSum.load(kRead);
+                copy.timestampSteps[i] = in.timestampSteps[i].load(kRead);
+            }
         }
         for (std::size_t reason = 0; reason < kDiscardReasonCount; ++reason)
             result.discarded[reason] = discarded[reason].load(kRead);

@@ -2,8 +2,9 @@
 // Link health of one client: per slot, what arrived and how (loss, duplicates, reordering,
 // counter restarts, timestamp faults, rates and jitter), and every datagram discarded, by reason.
 //
-// Threading: the record operations are called by one writer, the client's I/O thread, and never
-// allocate. snapshot may be called from any thread at any time and returns a consistent copy.
+// Threading: the record operations and reset are called by one writer at a time (the client's I/O
+// thread, or its owner while no I/O thread runs) and never allocate. snapshot may be called from
+// any thread at any time and returns a consistent copy.
 
 #include "PacketSequence.h"
 
@@ -14,7 +15,8 @@
 #include <string_view>
 
 inline constexpr std::size_t kLinkSlotCount = 4;
-// Rates and jitter describe the last kRateWindow reports of a slot.
+// Rates and jitter describe the last kRateWindow reports of a slot. The timestamp rate counts the
+// reports in it that advanced the packet number with a later timestamp, per second of their steps.
 inline constexpr std::size_t kRateWindow = 256; // reports
 // How far the motion timestamps may run ahead of or behind the arrival clock, measured from the
 // last point where they agreed, before a disagreement is counted (and the comparison starts again
@@ -53,8 +55,8 @@ struct SlotLinkSnapshot {
     double jitterHighPercentile = 0.0; // microseconds: 99th percentile of |inter-arrival - mean|
 };
 
-// Qt defines `slots` as an empty keyword macro; the member keeps its name in code that includes
-// a Qt header first, and such code reads it through slot().
+// Qt's keyword macro `slots` would swallow the member's name in files that include Qt first; such
+// code reads a slot through slot().
 #pragma push_macro("slots")
 #undef slots
 struct LinkSnapshot {
@@ -86,16 +88,11 @@ private:
     struct SlotTracker {
         PacketSequence packets;
         bool arrived = false;
-        std::int64_t lastArrival = 0; // microseconds
-        std::size_t intervalNext = 0; // ring index into PublishedSlot::intervals
-        bool timed = false;
+        std::int64_t lastArrival = 0;      // microseconds
+        std::size_t ringNext = 0;          // next entry of PublishedSlot's rings
         std::uint64_t lastTimestamp = 0;   // microseconds, of the highest packet number
         std::int64_t anchorArrival = 0;    // microseconds: where the two clocks last agreed
         std::uint64_t anchorTimestamp = 0; // microseconds
-        std::array<std::uint64_t, kRateWindow> timestampSteps{}; // microseconds, a ring
-        std::size_t timestampStepNext = 0;
-        std::uint64_t timestampStepCount = 0;
-        std::uint64_t timestampStepSum = 0; // microseconds
     };
 
     // What snapshot reads. Every field is atomic and written only between beginWrite and
@@ -110,19 +107,23 @@ private:
         Counter timestampClockDisagreement{0};
         Counter notRequested{0};
         std::atomic<std::uint32_t> lastPacketNumber{0};
-        std::array<std::atomic<std::uint32_t>, kRateWindow> intervals{}; // microseconds, a ring
-        std::atomic<std::uint32_t> intervalCount{0}; // valid entries of intervals
-        Counter timestampStepCount{0};
-        Counter timestampStepSum{0}; // microseconds
+        // One entry per report after the first, the oldest overwritten: the time since the
+        // report before, and the motion timestamp's step (0 unless it advanced the packet number
+        // and its timestamp increased).
+        std::array<std::atomic<std::uint32_t>, kRateWindow> intervals{};      // microseconds
+        std::array<std::atomic<std::uint32_t>, kRateWindow> timestampSteps{}; // microseconds
+        std::atomic<std::uint32_t> ringFilled{0}; // entries in use, up to kRateWindow
     };
 
     void beginWrite();
     void endWrite();
-    void trackArrival(SlotTracker& tracker, PublishedSlot& out, std::int64_t arrivalTime);
-    void trackTimestamp(SlotTracker& tracker, PublishedSlot& out, std::uint64_t motionTimestamp,
-                        std::int64_t arrivalTime);
-    static void restartTimestamps(SlotTracker& tracker, std::uint64_t motionTimestamp,
-                                  std::int64_t arrivalTime);
+    static std::uint32_t trackTimestamp(SlotTracker& tracker, PublishedSlot& out,
+                                        std::uint64_t motionTimestamp, std::int64_t arrivalTime);
+    static void recordIrregular(SlotTracker& tracker, PublishedSlot& out,
+                                PacketSequence::Arrival arrival, std::uint64_t motionTimestamp,
+                                std::int64_t arrivalTime);
+    static void addToRings(SlotTracker& tracker, PublishedSlot& out, std::int64_t arrivalTime,
+                           std::uint32_t timestampStep);
 
     // Odd while the writer is changing the published state (a sequence lock).
     std::atomic<std::uint64_t> sequence{0};

@@ -84,6 +84,11 @@ PadDataReplyMessage buildPadDataReply(std::uint32_t serverId, const PadReportDat
 std::optional<ParsedRequest> parseRequest(const std::uint8_t* datagram, std::size_t byteCount) {
     if (byteCount < kRequestSize || !std::equal(kClientMagic.begin(), kClientMagic.end(), datagram))
         return std::nullopt;
+    // A request of another protocol version may mean something else; a server answers only its own.
+    std::uint16_t version;
+    std::memcpy(&version, datagram + 4, sizeof version);
+    if (version != ProtocolVersion)
+        return std::nullopt;
     const std::size_t total = kHeaderSize + readPayloadLength(datagram);
     if (total > byteCount || total < kRequestSize)
         return std::nullopt;

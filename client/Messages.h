@@ -65,5 +65,6 @@ struct ParsedRequest {
     MacAddress mac{};
 };
 
-// Validates a client request (magic "NEMC", length, CRC, type, payload size); nullopt if invalid.
+// Validates a client request (magic "NEMC", version, length, CRC, type, payload size); nullopt if
+// invalid.
 std::optional<ParsedRequest> parseRequest(const std::uint8_t* datagram, std::size_t byteCount);

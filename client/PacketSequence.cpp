@@ -1,6 +1,6 @@
 #include "PacketSequence.h"
 
-PacketSequence::Verdict PacketSequence::record(std::uint32_t packetNumber) {
+PacketSequence::Verdict PacketSequence::recordOther(std::uint32_t packetNumber) {
     if (!started) {
         startCount(packetNumber);
         return {Arrival::First, 0, 0};
@@ -45,19 +45,4 @@ void PacketSequence::startCount(std::uint32_t packetNumber) {
     lowestPosition = kFirstPosition;
     seenBits.fill(0);
     markSeen(highestPosition);
-}
-
-bool PacketSequence::seen(std::uint64_t position) const {
-    const std::uint64_t bit = position % kReorderWindow;
-    return ((seenBits[bit / 64] >> (bit % 64)) & 1U) != 0;
-}
-
-void PacketSequence::markSeen(std::uint64_t position) {
-    const std::uint64_t bit = position % kReorderWindow;
-    seenBits[bit / 64] |= std::uint64_t{1} << (bit % 64);
-}
-
-void PacketSequence::markUnseen(std::uint64_t position) {
-    const std::uint64_t bit = position % kReorderWindow;
-    seenBits[bit / 64] &= ~(std::uint64_t{1} << (bit % 64));
 }

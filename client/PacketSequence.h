@@ -30,14 +30,32 @@ public:
         std::int64_t missingChange;
     };
 
-    Verdict record(std::uint32_t packetNumber);
+    Verdict record(std::uint32_t packetNumber) {
+        // The usual case, kept inline: the next number. Its bit, last used a window ago, is set.
+        if (started && packetNumber == highestNumber + 1) [[likely]] {
+            highestNumber = packetNumber;
+            markSeen(++highestPosition);
+            return {Arrival::Advance, 1, 0};
+        }
+        return recordOther(packetNumber);
+    }
     void reset() { *this = PacketSequence{}; }
 
 private:
+    Verdict recordOther(std::uint32_t packetNumber);
     void startCount(std::uint32_t packetNumber);
-    bool seen(std::uint64_t position) const;
-    void markSeen(std::uint64_t position);
-    void markUnseen(std::uint64_t position);
+    bool seen(std::uint64_t position) const {
+        const std::uint64_t bit = position % kReorderWindow;
+        return ((seenBits[bit / 64] >> (bit % 64)) & 1U) != 0;
+    }
+    void markSeen(std::uint64_t position) {
+        const std::uint64_t bit = position % kReorderWindow;
+        seenBits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
+    void markUnseen(std::uint64_t position) {
+        const std::uint64_t bit = position % kReorderWindow;
+        seenBits[bit / 64] &= ~(std::uint64_t{1} << (bit % 64));
+    }
 
     // Positions are packet numbers unwrapped into 64 bits, starting high so that numbers just
     // below the first never go below zero.

@@ -107,9 +107,14 @@ struct PadClient::Engine {
 
     void observe(DatagramDirection direction, const udp::endpoint& source,
                  const udp::endpoint& destination, const std::uint8_t* data, std::size_t size) {
-        const DatagramEvent event{
-            direction,          hostOrder(source),        source.port(), hostOrder(destination),
-            destination.port(), microsecondsSinceEpoch(), data,          size};
+        const DatagramEvent event{.direction = direction,
+                                  .sourceAddress = hostOrder(source),
+                                  .sourcePort = source.port(),
+                                  .destinationAddress = hostOrder(destination),
+                                  .destinationPort = destination.port(),
+                                  .time = microsecondsSinceEpoch(),
+                                  .data = data,
+                                  .size = size};
         observer->onDatagram(event);
     }
 

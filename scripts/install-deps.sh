@@ -10,6 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
     libcli11-dev
     clang libclang-rt-14-dev
+    nlohmann-json3-dev
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core iproute2 procps
     help2man desktop-file-utils appstream lintian dpkg-dev file
 )

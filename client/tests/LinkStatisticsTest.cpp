@@ -1,4 +1,13 @@
+// Qt's keyword macro comes first in the window's files: the header must compile after it, and
+// slot() must reach a slot there.
+#define slots
 #include "LinkStatistics.h"
+namespace {
+std::uint64_t receivedAsTheWindowReadsIt(const LinkSnapshot& snapshot, std::size_t slot) {
+    return snapshot.slot(slot).received;
+}
+} // namespace
+#undef slots
 
 #include <gtest/gtest.h>
 
@@ -377,6 +386,7 @@ TEST(LinkStatisticsDiscards, CountByReasonAndSlotUntilReset) {
     EXPECT_EQ(got.slots[0].notRequested, 0U);
     EXPECT_EQ(got.unexpectedVersion, 1U);
     EXPECT_EQ(got.slots[0].received, 1U);
+    EXPECT_EQ(receivedAsTheWindowReadsIt(got, 0), 1U);
 
     statistics.reset();
     got = statistics.snapshot();

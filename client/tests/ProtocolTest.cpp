@@ -223,4 +223,8 @@ TEST(Replies, ParseRequestRefusesDamagedRequests) {
     EXPECT_FALSE(parseRequest(badCrc.data(), badCrc.size()));
     auto reply = buildPortInfoReply(1, PadPortInfo{});
     EXPECT_FALSE(parseRequest(reply.data(), reply.size())) << "server magic is no request";
+    auto otherVersion = request;
+    otherVersion[4] = 0xEA; // 1002
+    sealMessage(otherVersion.data());
+    EXPECT_FALSE(parseRequest(otherVersion.data(), otherVersion.size()));
 }

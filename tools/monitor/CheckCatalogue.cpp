@@ -1,0 +1,54 @@
+#include "CheckCatalogue.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr std::array<CheckDefinition, 14> kChecks{{
+    {"reply.well-formed",
+     "every reply has magic NEMS, version 1001, a consistent length, a valid "
+     "CRC and a known type",
+     ProbeKind::Stream, judgeReplyWellFormed},
+    {"port-info.answered", "port information answered for each requested slot, with sane values",
+     ProbeKind::Stream, judgePortInfoAnswered},
+    {"request.malformed-ignored", "nothing answers a malformed request or one naming slot 4",
+     ProbeKind::Malformed, judgeMalformedIgnored},
+    {"subscription.by-slot", "a slot subscription brings that slot's data and no other",
+     ProbeKind::BySlot, judgeSubscriptionBySlot},
+    {"subscription.by-mac", "a MAC subscription brings that controller's data and no other",
+     ProbeKind::ByMac, judgeSubscriptionByMac},
+    {"subscription.all-controllers", "an all-controllers subscription brings every connected slot",
+     ProbeKind::AllControllers, judgeSubscriptionAll},
+    {"subscription.expiry",
+     "data stops after the subscription's lifetime and starts again on a "
+     "new request",
+     ProbeKind::Expiry, judgeSubscriptionExpiry},
+    {"reports.sequence", "consecutive packet numbers: no loss, duplicates or reordering",
+     ProbeKind::Stream, judgeSequence},
+    {"reports.timestamps", "motion timestamps strictly increasing and in step with arrival",
+     ProbeKind::Stream, judgeTimestamps},
+    {"reports.rate", "report rate stable and plausible for the model and connection",
+     ProbeKind::Stream, judgeRate},
+    {"reports.sender", "replies come from the address and port the requests went to",
+     ProbeKind::Stream, judgeSender},
+    {"consistency.port-info",
+     "port information and reports agree on model, connection, MAC and "
+     "state",
+     ProbeKind::Stream, judgePortInfoConsistency},
+    {"motion.gravity", "the accelerometer reads about 1 g", ProbeKind::Stream, judgeGravity},
+    {"motion.gyro", "the gyroscope agrees with how gravity turns between reports",
+     ProbeKind::Stream, judgeGyro},
+}};
+
+} // namespace
+
+std::span<const CheckDefinition> checkCatalogue() {
+    return kChecks;
+}
+
+const CheckDefinition* findCheck(std::string_view name) {
+    const auto found = std::find_if(kChecks.begin(), kChecks.end(),
+                                    [name](const CheckDefinition& c) { return c.name == name; });
+    return found == kChecks.end() ? nullptr : &*found;
+}

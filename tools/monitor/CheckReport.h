@@ -1,0 +1,28 @@
+#pragma once
+// How a check run is told: a plain table for people, JSON lines for scripts, JUnit XML for CI.
+
+#include "CheckRun.h"
+#include "ServerAddress.h"
+
+#include <ostream>
+#include <string>
+
+struct CheckSummary {
+    int passed = 0;
+    int warned = 0;
+    int failed = 0;
+    int skipped = 0;
+    int exitCode = 0; // 0 nothing failed, 1 a check failed, 3 no server answered
+};
+
+CheckSummary summarize(const CheckRunOutcome& outcome);
+
+// One line per check ("PASS  name  reason") and a summary line.
+void writeCheckText(std::ostream& out, const CheckRunOutcome& outcome, const ServerAddress& server);
+// One JSON object per check and a summary object, one per line.
+void writeCheckJson(std::ostream& out, const CheckRunOutcome& outcome, const ServerAddress& server);
+// A JUnit XML report: one testsuite, one testcase per check.
+void writeCheckJunit(std::ostream& out, const CheckRunOutcome& outcome,
+                     const ServerAddress& server);
+// Text with &, <, >, " and ' escaped, and characters XML does not allow replaced by '?'.
+std::string xmlEscaped(std::string_view text);

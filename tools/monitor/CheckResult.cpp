@@ -1,0 +1,15 @@
+#include "CheckResult.h"
+
+std::string_view verdictName(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::Pass:
+        return "pass";
+    case Verdict::Warn:
+        return "warn";
+    case Verdict::Fail:
+        return "fail";
+    case Verdict::Skipped:
+        return "skipped";
+    }
+    return "?";
+}

@@ -1,0 +1,85 @@
+#include "LiveMonitor.h"
+
+#include <cmath>
+
+LiveMonitor::LiveMonitor(const MonitorOptions& options) : server(options.server) {
+    for (auto& watch : watches)
+        watch = std::make_unique<SlotWatch>();
+    SlotFlags dataSlots{};
+    if (options.mac) {
+        // The controller may sit in any slot; show every slot it turns up in.
+        watched = {true, true, true, true};
+        client.addMacAddress(options.mac->data());
+    } else if (options.slots.empty()) {
+        watched = {true, true, true, true};
+        dataSlots = watched;
+    } else {
+        for (const int slot : options.slots)
+            watched[static_cast<std::size_t>(slot - 1)] = true;
+        dataSlots = watched;
+    }
+    client.setCallbacks(this, &LiveMonitor::onPortInfo, &LiveMonitor::onPadData);
+    client.setPortInfoSlots(watched[0], watched[1], watched[2], watched[3]);
+    client.setPadDataSlots(dataSlots[0], dataSlots[1], dataSlots[2], dataSlots[3]);
+}
+
+LiveMonitor::~LiveMonitor() {
+    client.stop();
+}
+
+void LiveMonitor::start() {
+    client.start(server.address, server.port);
+}
+
+void LiveMonitor::stop() {
+    client.stop();
+}
+
+void LiveMonitor::onPortInfo(void* self, const PadPortInfo* info) {
+    auto& monitor = *static_cast<LiveMonitor*>(self);
+    if (info->slot >= monitor.watches.size())
+        return;
+    SlotWatch& watch = *monitor.watches[info->slot];
+    std::lock_guard guard(watch.lock);
+    watch.portInfo = *info;
+}
+
+void LiveMonitor::onPadData(void* self, const PadReportData* report) {
+    auto& monitor = *static_cast<LiveMonitor*>(self);
+    if (report->slot >= monitor.watches.size())
+        return;
+    SlotWatch& watch = *monitor.watches[report->slot];
+    std::lock_guard guard(watch.lock);
+    watch.reporting = true;
+    watch.accelMagnitude = std::sqrt(double{report->accelX} * report->accelX +
+                                     double{report->accelY} * report->accelY +
+                                     double{report->accelZ} * report->accelZ);
+    watch.motion.update(*report);
+}
+
+LiveFrame LiveMonitor::frame(double elapsed) const {
+    const LinkSnapshot link = client.linkStatistics();
+    LiveFrame frame;
+    frame.elapsed = elapsed;
+    frame.discarded = link.discarded;
+    frame.unexpectedVersion = link.unexpectedVersion;
+    for (std::uint8_t slot = 0; slot < 4; ++slot) {
+        if (!watched[slot])
+            continue;
+        const SlotWatch& watch = *watches[slot];
+        LiveSlot row;
+        row.slot = slot;
+        row.link = link.slots[slot];
+        std::lock_guard guard(watch.lock);
+        row.portInfo = watch.portInfo;
+        row.reporting = watch.reporting;
+        row.accelMagnitude = watch.accelMagnitude;
+        const bool estimated = watch.reporting && watch.portInfo &&
+                               (watch.portInfo->deviceModel == DeviceModel::DS3 ||
+                                watch.portInfo->deviceModel == DeviceModel::DS4);
+        if (estimated)
+            row.orientation = anglesOfRowMatrix(watch.motion.orientationMatrix().m);
+        frame.slots.push_back(row);
+    }
+    return frame;
+}

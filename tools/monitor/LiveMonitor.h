@@ -1,0 +1,46 @@
+#pragma once
+// The live mode: a PadClient asks the server for the chosen slots (or one MAC), and every
+// interval the monitor shows each slot's link statistics, latest identity, |accel| and
+// orientation.
+//
+// Threading: the client's callbacks run on its I/O thread and update each slot's watch under the
+// slot's own lock; frame() reads them from the owner's thread under the same locks.
+
+#include "LiveView.h"
+#include "MonitorCommandLine.h"
+#include "MotionState.h"
+#include "PadClient.h"
+
+#include <array>
+#include <memory>
+#include <mutex>
+
+class LiveMonitor {
+public:
+    explicit LiveMonitor(const MonitorOptions& options);
+    ~LiveMonitor(); // stops the client before the watches go
+    LiveMonitor(const LiveMonitor&) = delete;
+    LiveMonitor& operator=(const LiveMonitor&) = delete;
+
+    void start();
+    void stop();
+    // The current state of the watched slots; elapsed is passed through.
+    LiveFrame frame(double elapsed) const;
+
+private:
+    struct SlotWatch {
+        mutable std::mutex lock;
+        std::optional<PadPortInfo> portInfo;
+        bool reporting = false;
+        double accelMagnitude = 0.0; // g
+        MotionState motion;
+    };
+
+    static void onPortInfo(void* self, const PadPortInfo* info);
+    static void onPadData(void* self, const PadReportData* report);
+
+    ServerAddress server;
+    std::array<bool, 4> watched{}; // slots shown, index = protocol slot
+    std::array<std::unique_ptr<SlotWatch>, 4> watches;
+    PadClient client; // last member: destroyed (and stopped) before the watches it calls into
+};

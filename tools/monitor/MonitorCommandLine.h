@@ -1,0 +1,35 @@
+#pragma once
+// The nem-monitor command line. Every option is declared here, in one place, so that later
+// options (recording, CSV export) join the same table and the same help text.
+
+#include "Messages.h"
+#include "ServerAddress.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct MonitorOptions {
+    ServerAddress server;
+    bool check = false;             // conformance run instead of the live table
+    bool list = false;              // name every check and exit
+    bool json = false;              // one JSON object per line instead of text
+    std::optional<double> duration; // seconds; unset: 5 for a check run, until stopped when live
+    std::string junitPath;          // check run: also write a JUnit XML report here
+    std::vector<std::string> only;  // check run: these checks only (validated names)
+    std::vector<int> slots;         // live: slots 1..4 as the window labels them
+    std::optional<MacAddress> mac;  // live: one controller by MAC instead of slots
+    double interval = 1.0;          // live: seconds between rows
+};
+
+struct MonitorCommandLine {
+    MonitorOptions options;
+    // When set, the program prints `output` to standard output (help, version) and exits with 0,
+    // or prints `error` to standard error and exits with 2.
+    std::optional<int> exitCode;
+    std::string output;
+    std::string error;
+
+    // Reads argv[1..argc-1]; argv[0] is the program name.
+    static MonitorCommandLine parse(int argc, const char* const* argv);
+};

@@ -1,0 +1,111 @@
+#include "ProbeSocket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace {
+
+// Enough for a few seconds of the fastest stream, so a busy moment does not drop reports that a
+// check would then blame on the server.
+constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
+
+std::system_error lastError(const char* what) {
+    return std::system_error(errno, std::generic_category(), what);
+}
+
+} // namespace
+
+std::int64_t wallClockMicroseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+}
+
+ProbeSocket::ProbeSocket() {
+    fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw lastError("socket");
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = 0;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        const std::system_error error = lastError("bind");
+        ::close(fd);
+        throw error;
+    }
+}
+
+ProbeSocket::~ProbeSocket() {
+    ::close(fd);
+}
+
+void ProbeSocket::send(std::span<const std::uint8_t> bytes, const ServerAddress& to) {
+    sockaddr_in destination{};
+    destination.sin_family = AF_INET;
+    destination.sin_addr.s_addr = htonl(to.address);
+    destination.sin_port = htons(to.port);
+    // A refused or failed send looks to the checks like a request the server never answered.
+    [[maybe_unused]] const ssize_t sent =
+        ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&destination),
+                 sizeof destination);
+}
+
+std::optional<ReceivedDatagram>
+ProbeSocket::receive(std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        // Past the deadline, a datagram already queued is still taken.
+        const auto left = std::max(std::chrono::milliseconds(0),
+                                   std::chrono::ceil<std::chrono::milliseconds>(
+                                       deadline - std::chrono::steady_clock::now()));
+        pollfd waiting{fd, POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
+        if (ready == 0)
+            return std::nullopt;
+        if (ready < 0)
+            continue; // interrupted by a signal; the deadline still holds
+
+        ReceivedDatagram datagram;
+        datagram.bytes.resize(kMaxDatagramSize);
+        sockaddr_in from{};
+        iovec part{datagram.bytes.data(), datagram.bytes.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+        msghdr message{};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof from;
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t size = ::recvmsg(fd, &message, MSG_DONTWAIT);
+        // An ICMP error from an earlier send (nothing listens there) ends this receive only.
+        if (size < 0) {
+            if (left.count() == 0)
+                return std::nullopt;
+            continue;
+        }
+        datagram.bytes.resize(static_cast<std::size_t>(size));
+        datagram.sender = {ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
+        datagram.arrival = wallClockMicroseconds();
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                timespec stamp{};
+                std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+                datagram.arrival =
+                    static_cast<std::int64_t>(stamp.tv_sec) * 1'000'000 + stamp.tv_nsec / 1000;
+            }
+        }
+        return datagram;
+    }
+}

@@ -1,0 +1,43 @@
+#pragma once
+// One UDP socket of the monitor's own, bound to a free local port, that sends requests to a server
+// and receives whatever comes back with the kernel's arrival time. Each probe owns one, so the
+// server sees each probe as a separate client.
+//
+// Threading: one thread uses a socket at a time.
+
+#include "ServerAddress.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+struct ReceivedDatagram {
+    std::vector<std::uint8_t> bytes; // as received, at most kMaxDatagramSize
+    ServerAddress sender;
+    std::int64_t arrival; // microseconds since the Unix epoch, stamped by the kernel
+};
+
+class ProbeSocket {
+public:
+    static constexpr std::size_t kMaxDatagramSize = 2048;
+
+    // Opens and binds the socket; throws std::system_error when the system refuses.
+    ProbeSocket();
+    ~ProbeSocket();
+    ProbeSocket(const ProbeSocket&) = delete;
+    ProbeSocket& operator=(const ProbeSocket&) = delete;
+
+    // Sends one datagram; a failed send is ignored, as a lost datagram would be.
+    void send(std::span<const std::uint8_t> bytes, const ServerAddress& to);
+    // The next datagram, or nothing when none arrives before the deadline.
+    std::optional<ReceivedDatagram> receive(std::chrono::steady_clock::time_point deadline);
+
+private:
+    int fd = -1;
+};
+
+// Now in the clock of ReceivedDatagram::arrival: microseconds since the Unix epoch.
+std::int64_t wallClockMicroseconds();

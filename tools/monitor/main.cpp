@@ -1,0 +1,164 @@
+// nem-monitor: watches a NEM server's slots live, or checks the server against the protocol.
+
+#include "CheckCatalogue.h"
+#include "CheckReport.h"
+#include "CheckRun.h"
+#include "CheckText.h"
+#include "LiveMonitor.h"
+#include "MonitorCommandLine.h"
+
+#include <nlohmann/json.hpp>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <iostream>
+
+namespace {
+
+void listChecks(bool json) {
+    for (const CheckDefinition& check : checkCatalogue()) {
+        if (json)
+            std::cout << nlohmann::ordered_json{{"name", check.name},
+                                                {"description", check.description}}
+                             .dump()
+                      << '\n';
+        else
+            std::printf("%-29s %s\n", std::string(check.name).c_str(),
+                        std::string(check.description).c_str());
+    }
+}
+
+int runCheckMode(const MonitorOptions& options) {
+    CheckRunSettings settings;
+    settings.server = options.server;
+    if (options.duration)
+        settings.duration = std::chrono::milliseconds(std::llround(*options.duration * 1000.0));
+    for (const CheckDefinition& check : checkCatalogue())
+        if (options.only.empty() ||
+            std::find(options.only.begin(), options.only.end(), check.name) != options.only.end())
+            settings.checks.push_back(&check);
+
+    // Progress goes to a terminal only; a log or a pipe gets the results alone.
+    const bool showProgress = ::isatty(STDERR_FILENO) == 1;
+    const auto progress = [showProgress](const std::string& running, double secondsLeft) {
+        if (!showProgress)
+            return;
+        std::fprintf(stderr, "\r\033[Kchecking: %s, about %.0f s left", running.c_str(),
+                     std::max(0.0, secondsLeft));
+        std::fflush(stderr);
+    };
+    const CheckRunOutcome outcome = runChecks(settings, progress);
+    if (showProgress)
+        std::fputs("\r\033[K", stderr);
+
+    if (options.json)
+        writeCheckJson(std::cout, outcome, options.server);
+    else
+        writeCheckText(std::cout, outcome, options.server);
+    if (!options.junitPath.empty()) {
+        std::ofstream junit(options.junitPath);
+        writeCheckJunit(junit, outcome, options.server);
+        if (!junit) {
+            std::cerr << "nem-monitor: cannot write " << options.junitPath << '\n';
+            return 2;
+        }
+    }
+    if (!outcome.serverAnswered)
+        std::cerr << "nem-monitor: no answer from " << formatServerAddress(options.server) << '\n';
+    return summarize(outcome).exitCode;
+}
+
+// Until the duration is over or SIGINT or SIGTERM comes, one frame per interval: redrawn in place
+// on a terminal, appended as plain lines (or JSON lines) otherwise. The signals are blocked in
+// every thread and taken here synchronously, so no handler has to reach into the monitor.
+int runLiveMode(const MonitorOptions& options, const sigset_t& stopSignals) {
+    using Clock = std::chrono::steady_clock;
+    const bool terminal = !options.json && ::isatty(STDOUT_FILENO) == 1;
+    LiveMonitor monitor(options);
+    monitor.start();
+    const Clock::time_point start = Clock::now();
+    const auto interval = std::chrono::duration<double>(options.interval);
+    // Without a duration the end never comes.
+    const Clock::time_point end =
+        options.duration ? start + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(*options.duration))
+                         : Clock::time_point::max();
+    if (!options.json)
+        std::cout << liveTableHeader() << '\n' << std::flush;
+    std::size_t drawnLines = 0;
+    for (std::uint64_t tick = 1;; ++tick) {
+        Clock::time_point next = start + std::chrono::duration_cast<Clock::duration>(
+                                             interval * static_cast<double>(tick));
+        const bool last = next >= end;
+        if (last)
+            next = end;
+        const auto wait = std::max(Clock::duration::zero(), next - Clock::now());
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+        const timespec timeout{
+            seconds.count(),
+            static_cast<long>(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(wait - seconds).count())};
+        const bool stopped = ::sigtimedwait(&stopSignals, nullptr, &timeout) > 0;
+
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        const LiveFrame frame = monitor.frame(elapsed);
+        if (options.json) {
+            std::cout << liveJsonLine(frame, options.server) << '\n';
+        } else {
+            const std::vector<std::string> lines = liveTableLines(frame);
+            if (terminal && drawnLines > 0)
+                std::cout << "\033[" << drawnLines << 'F';
+            // Without a terminal each frame is appended; say when it was taken.
+            if (!terminal)
+                std::cout << "at " << fixed(elapsed, 1) << " s\n";
+            for (const std::string& line : lines)
+                std::cout << (terminal ? "\033[K" : "") << line << '\n';
+            drawnLines = lines.size();
+        }
+        std::cout << std::flush;
+        if (stopped || last)
+            break;
+    }
+    monitor.stop();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const MonitorCommandLine line = MonitorCommandLine::parse(argc, argv);
+    if (line.exitCode) {
+        if (*line.exitCode == 0) {
+            std::cout << line.output;
+        } else {
+            std::cerr << "nem-monitor: " << line.error << '\n'
+                      << "Try 'nem-monitor --help' for more information.\n";
+        }
+        return *line.exitCode;
+    }
+    const MonitorOptions& options = line.options;
+    try {
+        if (options.list) {
+            listChecks(options.json);
+            return 0;
+        }
+        if (options.check)
+            return runCheckMode(options);
+        sigset_t stopSignals;
+        sigemptyset(&stopSignals);
+        sigaddset(&stopSignals, SIGINT);
+        sigaddset(&stopSignals, SIGTERM);
+        // Blocked before any thread starts, so every thread inherits the mask.
+        ::pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+        return runLiveMode(options, stopSignals);
+    } catch (const std::exception& error) {
+        std::cerr << "nem-monitor: " << error.what() << '\n';
+        return 1;
+    }
+}

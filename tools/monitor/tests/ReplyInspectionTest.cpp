@@ -1,0 +1,92 @@
+// What the monitor finds wrong with a reply, one defect at a time, on a real sealed reply.
+
+#include "ReplyInspection.h"
+#include "MessageCrc.h"
+#include "Messages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes cleanReport() {
+    PadReportData report{};
+    report.slot = 1;
+    report.packetNumber = 7;
+    const PadDataReplyMessage message = buildPadDataReply(0x1234, report);
+    return {message.begin(), message.end()};
+}
+
+void setVersion(Bytes& bytes, std::uint16_t version) {
+    std::memcpy(bytes.data() + 4, &version, sizeof version);
+}
+
+void setPayloadLength(Bytes& bytes, std::uint16_t length) {
+    std::memcpy(bytes.data() + kPayloadLengthOffset, &length, sizeof length);
+}
+
+struct DefectCase {
+    const char* name;
+    std::function<void(Bytes&)> spoil; // applied to a clean pad-data reply
+    ReplyDefect expected;
+};
+
+class ReplyDefects : public ::testing::TestWithParam<DefectCase> {};
+
+TEST_P(ReplyDefects, FirstDefectIsNamed) {
+    Bytes bytes = cleanReport();
+    GetParam().spoil(bytes);
+    EXPECT_EQ(inspectReply(bytes), GetParam().expected)
+        << replyDefectName(inspectReply(bytes)) << " for " << hexOf(bytes);
+}
+
+const auto reseal = [](Bytes& bytes) { sealMessage(bytes.data()); };
+
+INSTANTIATE_TEST_SUITE_P(
+    Monitor, ReplyDefects,
+    ::testing::Values(
+        DefectCase{"Clean", [](Bytes&) {}, ReplyDefect::None},
+        DefectCase{"HeaderOnly", [](Bytes& b) { b.resize(19); }, ReplyDefect::TooShort},
+        DefectCase{"EchoedRequestMagic", [](Bytes& b) { b[3] = 'C'; }, ReplyDefect::WrongMagic},
+        // The client lets any version through; a conforming server still sends 1001.
+        DefectCase{"VersionResealed",
+                   [](Bytes& b) {
+                       setVersion(b, 1000);
+                       reseal(b);
+                   },
+                   ReplyDefect::WrongVersion},
+        DefectCase{"TrailingByte", [](Bytes& b) { b.push_back(0); }, ReplyDefect::LengthMismatch},
+        DefectCase{"LengthClaimsMore", [](Bytes& b) { setPayloadLength(b, 90); },
+                   ReplyDefect::LengthMismatch},
+        DefectCase{"OneCrcBitFlipped", [](Bytes& b) { b[kCrcOffset] ^= 0x80; },
+                   ReplyDefect::BadCrc},
+        DefectCase{"RecordByteChangedAfterSealing", [](Bytes& b) { b[40] ^= 0x01; },
+                   ReplyDefect::BadCrc},
+        DefectCase{"UnknownTypeResealed",
+                   [](Bytes& b) {
+                       b[kMessageTypeOffset] = 0x03;
+                       reseal(b);
+                   },
+                   ReplyDefect::UnknownType},
+        DefectCase{"PadDataTooShortForItsType",
+                   [](Bytes& b) {
+                       b.resize(kPadDataReplySize - 4);
+                       setPayloadLength(b, static_cast<std::uint16_t>(b.size() - kHeaderSize));
+                       reseal(b);
+                   },
+                   ReplyDefect::WrongPayload}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(HexOf, ShowsEveryByteUpToTheLimitThenMarksTheCut) {
+    const Bytes bytes{0x4E, 0x00, 0xFF, 0x0A};
+    EXPECT_EQ(hexOf(bytes), "4e00ff0a");
+    EXPECT_EQ(hexOf(bytes, 2), "4e00...");
+    EXPECT_EQ(hexOf({}), "");
+}
+
+} // namespace
