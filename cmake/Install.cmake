@@ -156,6 +156,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "nem-sim is a NEM server simulator with four configurable controller slots,\n"
     "for trying a client out without a controller.")
 if(TARGET nem-monitor)
+    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+        "test client, checker and simulator for NEM controller servers")
     string(APPEND CPACK_PACKAGE_DESCRIPTION "\n\n"
         "nem-monitor follows a server's slots from a terminal and checks a server\n"
         "against the protocol, with text, JSON and JUnit reports.")
