@@ -354,6 +354,24 @@ void VarnelWindow::trackTouches(std::size_t s, const PadReportData& padData) {
     }
 }
 
+void VarnelWindow::setServer(std::uint32_t address, std::optional<std::uint16_t> port) {
+    ipAddressEdit->setAddress(address);
+    if (port)
+        portSpinBox->setValue(*port);
+}
+
+void VarnelWindow::setInfoSlots(const std::array<bool, 4>& ticked) {
+    const std::array<QCheckBox*, 4> boxes = {infoPort1, infoPort2, infoPort3, infoPort4};
+    for (std::size_t slot = 0; slot < boxes.size(); ++slot)
+        boxes[slot]->setChecked(ticked[slot]);
+}
+
+void VarnelWindow::setDataSlots(const std::array<bool, 4>& ticked) {
+    const std::array<QCheckBox*, 4> boxes = {dataPort1, dataPort2, dataPort3, dataPort4};
+    for (std::size_t slot = 0; slot < boxes.size(); ++slot)
+        boxes[slot]->setChecked(ticked[slot]);
+}
+
 void VarnelWindow::onInfoCheckbox() {
     client->setPortInfoSlots(infoPort1->isChecked(), infoPort2->isChecked(), infoPort3->isChecked(),
                              infoPort4->isChecked());

@@ -65,6 +65,13 @@ public:
     // reports this window dropped since the last Start and each slot's latest port information.
     LinkHealthSample linkHealthSample() const;
 
+    // Start-up choices made before the user sees the form, as the user would make them there.
+    // Fills the address control (host-order address) and, when given, the port box.
+    void setServer(std::uint32_t address, std::optional<std::uint16_t> port);
+    // Ticks exactly the flagged boxes, index = slot; the client hears of each change at once.
+    void setInfoSlots(const std::array<bool, 4>& ticked);
+    void setDataSlots(const std::array<bool, 4>& ticked);
+
 public slots:
     // Rebuilds the four slot reports, clears the canvas while a touchpad is clicked and resets a
     // slot's orientation while its cross button is pressed; runs every 16 ms for the whole life

@@ -12,6 +12,7 @@ packages=(
     clang libclang-rt-14-dev
     nlohmann-json3-dev
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core iproute2 procps
+    help2man desktop-file-utils appstream lintian dpkg-dev file
     libpcap-dev tshark
 )
 

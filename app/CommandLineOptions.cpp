@@ -1,0 +1,174 @@
+#include "CommandLineOptions.h"
+
+#include "NemVersion.h"
+#include "PadClient.h"
+#include "VarnelWindow.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+
+#include <cstddef>
+
+namespace {
+
+constexpr int slotCount = 4;
+
+// Every option of the program, declared once for parsing and for the help text.
+struct DeclaredOptions {
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("Show this help and exit.")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("Show the version and exit.")};
+    QCommandLineOption server{
+        {QStringLiteral("s"), QStringLiteral("server")},
+        QStringLiteral("Fill in the server's IPv4 address and, after a colon, its UDP port "
+                       "(default 127.0.0.1:26760)."),
+        QStringLiteral("ADDR[:PORT]")};
+    QCommandLineOption start{QStringLiteral("start"),
+                             QStringLiteral("Start the client at once, as the Start button does.")};
+    QCommandLineOption data{
+        QStringLiteral("data"),
+        QStringLiteral("Tick the \"Request data\" boxes of these slots: numbers 1 to 4 separated "
+                       "by commas, \"all\" or \"none\" (default none)."),
+        QStringLiteral("SLOTS")};
+    QCommandLineOption info{
+        QStringLiteral("info"),
+        QStringLiteral("Tick the \"Refresh infos\" boxes of these slots only, in the same form "
+                       "(default all)."),
+        QStringLiteral("SLOTS")};
+
+    void addTo(QCommandLineParser& parser) const {
+        parser.setApplicationDescription(
+            QStringLiteral("A test client for NEM servers: shows, for each of the four controller "
+                           "slots a server publishes, a live text report, a 3D preview of the "
+                           "controller and its touchpad contacts."));
+        // One dash and a word is one option, as Qt's own are (-style, -session): read as a
+        // bundle of short ones, -style would be -s with the value "tyle".
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        parser.addOptions({help, version, server, start, data, info});
+    }
+};
+
+// "1,3" flags slots 0 and 2; "all" and "none" flag every slot or none. Repeated numbers are
+// allowed; anything else gives nothing.
+std::optional<CommandLineOptions::SlotFlags> parseSlotList(const QString& text) {
+    CommandLineOptions::SlotFlags flags{};
+    if (text == QLatin1String("none"))
+        return flags;
+    if (text == QLatin1String("all")) {
+        flags.fill(true);
+        return flags;
+    }
+    for (const QString& item : text.split(QLatin1Char(','))) {
+        bool isNumber = false;
+        const int number = item.toInt(&isNumber);
+        // toInt takes surrounding spaces and a sign; a slot number is a single digit.
+        if (!isNumber || item.size() != 1 || number < 1 || number > slotCount)
+            return std::nullopt;
+        flags[static_cast<std::size_t>(number - 1)] = true;
+    }
+    return flags;
+}
+
+// Every value of a repeatable slot option, joined: "--data 1 --data 3" ticks both.
+std::optional<CommandLineOptions::SlotFlags>
+slotOption(const QCommandLineParser& parser, const QCommandLineOption& option, QString* error) {
+    if (!parser.isSet(option))
+        return std::nullopt;
+    CommandLineOptions::SlotFlags joined{};
+    for (const QString& value : parser.values(option)) {
+        const auto flags = parseSlotList(value);
+        if (!flags) {
+            *error = QStringLiteral("invalid slot list '%1' for --%2: expected slot numbers 1 to "
+                                    "4 separated by commas (e.g. 1,3), \"all\" or \"none\"")
+                         .arg(value, option.names().constLast());
+            return std::nullopt;
+        }
+        for (std::size_t slot = 0; slot < joined.size(); ++slot)
+            joined[slot] = joined[slot] || (*flags)[slot];
+    }
+    return joined;
+}
+
+// "ADDR" or "ADDR:PORT", with the address and port rules of the window's own fields.
+void parseServer(const QString& text, CommandLineOptions* options) {
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    const QString addressText = colon < 0 ? text : text.left(colon);
+    std::uint32_t address = 0;
+    if (!parseIpv4Address(addressText.toStdString().c_str(), &address)) {
+        options->error = QStringLiteral("invalid server '%1': expected an IPv4 address such as "
+                                        "192.168.1.20, optionally followed by :PORT")
+                             .arg(text);
+        return;
+    }
+    options->serverAddress = address;
+    if (colon < 0)
+        return;
+    const QString portText = text.mid(colon + 1);
+    std::uint16_t port = 0;
+    if (!parsePortNumber(portText.toStdString().c_str(), &port)) {
+        options->error =
+            QStringLiteral("invalid port '%1' in server '%2': expected a number from 1 to 65535")
+                .arg(portText, text);
+        return;
+    }
+    options->serverPort = port;
+}
+
+} // namespace
+
+CommandLineOptions CommandLineOptions::parse(const QStringList& arguments) {
+    CommandLineOptions result;
+    const DeclaredOptions declared;
+    QCommandLineParser parser;
+    declared.addTo(parser);
+    if (!parser.parse(arguments)) {
+        result.error = parser.errorText();
+        result.unknownOptions = !parser.unknownOptionNames().isEmpty();
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        result.error = QStringLiteral("unexpected argument '%1'")
+                           .arg(parser.positionalArguments().constFirst());
+        return result;
+    }
+    result.help = parser.isSet(declared.help);
+    result.version = parser.isSet(declared.version);
+    result.start = parser.isSet(declared.start);
+    if (parser.isSet(declared.server))
+        parseServer(parser.value(declared.server), &result);
+    if (result.error.isEmpty())
+        result.dataSlots = slotOption(parser, declared.data, &result.error);
+    if (result.error.isEmpty())
+        result.infoSlots = slotOption(parser, declared.info, &result.error);
+    return result;
+}
+
+QString CommandLineOptions::helpText() {
+    const DeclaredOptions declared;
+    QCommandLineParser parser;
+    declared.addTo(parser);
+    // Qt names the program by the path it was started from; the help names it as it is
+    // installed, which is also what the manual page shows.
+    QString text = parser.helpText();
+    const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'));
+    text.replace(0, lineEnd, QStringLiteral("Usage: varnel [options]"));
+    return text + QStringLiteral("\nWithout options the window opens stopped, with the server "
+                                 "127.0.0.1:26760 filled in,\nevery \"Refresh infos\" box ticked "
+                                 "and no \"Request data\" box ticked.\n");
+}
+
+QString CommandLineOptions::versionText() {
+    return QStringLiteral("varnel ") + QLatin1String(kNemVersion);
+}
+
+void CommandLineOptions::applyTo(VarnelWindow& window) const {
+    if (serverAddress)
+        window.setServer(*serverAddress, serverPort);
+    if (infoSlots)
+        window.setInfoSlots(*infoSlots);
+    if (dataSlots)
+        window.setDataSlots(*dataSlots);
+    if (start)
+        window.onStartClicked();
+}

@@ -1,0 +1,41 @@
+#pragma once
+// varnel's command line, read with Qt's parser: the server to fill in, whether to start at once,
+// and which slots' boxes to tick. Every option is declared in one place, CommandLineOptions.cpp;
+// parsing touches no window, so it can run before the application object exists.
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+class VarnelWindow;
+
+struct CommandLineOptions {
+    using SlotFlags = std::array<bool, 4>; // index = slot 0..3, shown as boxes 1..4
+
+    std::optional<std::uint32_t> serverAddress; // host order; none keeps the form's 127.0.0.1
+    std::optional<std::uint16_t> serverPort;    // none keeps the form's 26760
+    bool start = false;                         // press Start once the form is filled
+    std::optional<SlotFlags> dataSlots;         // "Request data" boxes; none keeps them unticked
+    std::optional<SlotFlags> infoSlots;         // "Refresh infos" boxes; none keeps all ticked
+    bool help = false;
+    bool version = false;
+    QString error; // not empty when the arguments are not valid; says what is wrong
+    // The arguments hold options this parser does not know. Qt's application object takes its
+    // own (-platform, -style, ...) out of the list, so such an error is final only for a list
+    // that the application object has already seen.
+    bool unknownOptions = false;
+
+    // Reads arguments[1..]; arguments[0] is the program.
+    static CommandLineOptions parse(const QStringList& arguments);
+    // The text --help prints.
+    static QString helpText();
+    // The line --version prints, without its line break.
+    static QString versionText();
+
+    // Fills the window's form as a user would: address and port, the ticked boxes (the client
+    // hears of each at once), then Start. Options not given leave the form as it was built.
+    void applyTo(VarnelWindow& window) const;
+};
