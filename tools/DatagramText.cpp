@@ -105,18 +105,6 @@ template <typename Enum> std::string valueText(Enum value, std::string_view name
     return text;
 }
 
-std::string_view stateName(SlotState state) {
-    switch (state) {
-    case SlotState::Disconnected:
-        return "disconnected";
-    case SlotState::Reserved:
-        return "reserved";
-    case SlotState::Connected:
-        return "connected";
-    }
-    return "unknown";
-}
-
 // "slot 0 connected ds4 usb 4C:B9:9B:2E:61:0A charging"
 std::string identity(const PadPortInfo& info) {
     MacAddress mac;
@@ -124,7 +112,7 @@ std::string identity(const PadPortInfo& info) {
     const std::string_view model =
         info.deviceModel == DeviceModel::None ? "none" : modelName(info.deviceModel);
     return "slot " + std::to_string(info.slot) + ' ' +
-           valueText(info.slotState, stateName(info.slotState)) + ' ' +
+           valueText(info.slotState, slotStateName(info.slotState)) + ' ' +
            valueText(info.deviceModel, model) + ' ' +
            valueText(info.connectionType, connectionName(info.connectionType)) + ' ' +
            formatMacAddress(mac) + ' ' +

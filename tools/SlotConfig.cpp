@@ -171,3 +171,15 @@ std::string describeSlot(std::uint8_t slot, const SlotConfig& config) {
     line += rate;
     return line;
 }
+
+std::string_view slotStateName(SlotState state) {
+    switch (state) {
+    case SlotState::Disconnected:
+        return "disconnected";
+    case SlotState::Reserved:
+        return "reserved";
+    case SlotState::Connected:
+        return "connected";
+    }
+    return "unknown";
+}

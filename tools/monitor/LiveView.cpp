@@ -12,18 +12,6 @@
 
 namespace {
 
-std::string_view stateName(SlotState state) {
-    switch (state) {
-    case SlotState::Disconnected:
-        return "disconnected";
-    case SlotState::Reserved:
-        return "reserved";
-    case SlotState::Connected:
-        return "connected";
-    }
-    return "unknown";
-}
-
 MacAddress macOf(const PadPortInfo& info) {
     MacAddress mac;
     std::copy(std::begin(info.macAddress), std::end(info.macAddress), mac.begin());
@@ -123,7 +111,7 @@ std::string liveJsonLine(const LiveFrame& frame, const ServerAddress& server) {
              s.reporting ? nlohmann::ordered_json(s.accelMagnitude) : nlohmann::ordered_json()},
         };
         if (s.portInfo) {
-            row["state"] = stateName(s.portInfo->slotState);
+            row["state"] = slotStateName(s.portInfo->slotState);
             row["model"] = modelName(s.portInfo->deviceModel);
             row["connection"] = connectionName(s.portInfo->connectionType);
             row["battery"] = batteryName(s.portInfo->batteryStatus);
