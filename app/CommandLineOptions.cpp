@@ -39,8 +39,9 @@ struct DeclaredOptions {
     QCommandLineOption record{
         QStringLiteral("record"),
         QStringLiteral("Record every datagram the client sends or receives, accepted or "
-                       "discarded, to this pcap capture (created or truncated). How many were "
-                       "recorded is printed on standard error at exit."),
+                       "discarded, to this pcap capture (created or truncated). When the window "
+                       "closes, how many were recorded and not recorded is printed on standard "
+                       "error."),
         QStringLiteral("FILE")};
 
     void addTo(QCommandLineParser& parser) const {
