@@ -36,6 +36,13 @@ struct DeclaredOptions {
         QStringLiteral("Tick the \"Refresh infos\" boxes of these slots only, in the same form "
                        "(default all)."),
         QStringLiteral("SLOTS")};
+    QCommandLineOption record{
+        QStringLiteral("record"),
+        QStringLiteral("Record every datagram the client sends or receives, accepted or "
+                       "discarded, to this pcap capture (created or truncated). When the window "
+                       "closes, how many were recorded and not recorded is printed on standard "
+                       "error."),
+        QStringLiteral("FILE")};
 
     void addTo(QCommandLineParser& parser) const {
         parser.setApplicationDescription(
@@ -45,7 +52,7 @@ struct DeclaredOptions {
         // One dash and a word is one option, as Qt's own are (-style, -session): read as a
         // bundle of short ones, -style would be -s with the value "tyle".
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({help, version, server, start, data, info});
+        parser.addOptions({help, version, server, start, data, info, record});
     }
 };
 
@@ -141,6 +148,12 @@ CommandLineOptions CommandLineOptions::parse(const QStringList& arguments) {
         result.dataSlots = slotOption(parser, declared.data, &result.error);
     if (result.error.isEmpty())
         result.infoSlots = slotOption(parser, declared.info, &result.error);
+    if (result.error.isEmpty() && parser.isSet(declared.record)) {
+        result.recordPath = parser.value(declared.record);
+        if (result.recordPath.isEmpty())
+            result.error = QStringLiteral("empty file name for --record: expected the path of "
+                                          "the pcap capture to write");
+    }
     return result;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // varnel's command line, read with Qt's parser: the server to fill in, whether to start at once,
-// and which slots' boxes to tick. Every option is declared in one place, CommandLineOptions.cpp;
-// parsing touches no window, so it can run before the application object exists.
+// which slots' boxes to tick and where to record the traffic. Every option is declared in one
+// place, CommandLineOptions.cpp; parsing touches no window, so it can run before the application
+// object exists.
 
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,7 @@ struct CommandLineOptions {
     bool start = false;                         // press Start once the form is filled
     std::optional<SlotFlags> dataSlots;         // "Request data" boxes; none keeps them unticked
     std::optional<SlotFlags> infoSlots;         // "Refresh infos" boxes; none keeps all ticked
+    QString recordPath; // pcap capture of every datagram sent or received; empty: none
     bool help = false;
     bool version = false;
     QString error; // not empty when the arguments are not valid; says what is wrong
@@ -36,6 +38,7 @@ struct CommandLineOptions {
     static QString versionText();
 
     // Fills the window's form as a user would: address and port, the ticked boxes (the client
-    // hears of each at once), then Start. Options not given leave the form as it was built.
+    // hears of each at once), then Start. Options not given leave the form as it was built. The
+    // recording is the program's to open and close, not the form's: it is not applied here.
     void applyTo(VarnelWindow& window) const;
 };

@@ -372,6 +372,10 @@ void VarnelWindow::setDataSlots(const std::array<bool, 4>& ticked) {
         boxes[slot]->setChecked(ticked[slot]);
 }
 
+void VarnelWindow::setDatagramObserver(DatagramObserver* observer) {
+    client->setDatagramObserver(observer);
+}
+
 void VarnelWindow::onInfoCheckbox() {
     client->setPortInfoSlots(infoPort1->isChecked(), infoPort2->isChecked(), infoPort3->isChecked(),
                              infoPort4->isChecked());

@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 
+class DatagramObserver;
 class GlobalD3DDevice;
 class LinkHealthWindow;
 class PadClient;
@@ -71,6 +72,11 @@ public:
     // Ticks exactly the flagged boxes, index = slot; the client hears of each change at once.
     void setInfoSlots(const std::array<bool, 4>& ticked);
     void setDataSlots(const std::array<bool, 4>& ticked);
+    // Shows every datagram the window's client sends or receives, accepted or discarded, to
+    // observer on the client's I/O thread, for this and every later run (not owned; null removes
+    // it). It must outlive the window, whose destruction stops the client, or be removed and the
+    // client stopped before it goes.
+    void setDatagramObserver(DatagramObserver* observer);
 
 public slots:
     // Rebuilds the four slot reports, clears the canvas while a touchpad is clicked and resets a

@@ -1,15 +1,20 @@
-// varnel: the NEM test client's window, optionally filled in and started from the command line.
+// varnel: the NEM test client's window, optionally filled in and started from the command line,
+// and optionally recording its traffic.
 
 #include "CommandLineOptions.h"
 #include "PadMetaTypes.h"
+#include "PcapRecorder.h"
 #include "VarnelWindow.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
 #include <QStringList>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -26,12 +31,16 @@ void printText(std::FILE* stream, const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), stream);
 }
 
+void printUsageError(const QString& message) {
+    printText(stderr, QStringLiteral("varnel: ") + message +
+                          QStringLiteral("\nTry 'varnel --help' for more information.\n"));
+}
+
 // Help, version or a usage error: what the options ask for instead of a window, and the exit
 // code; nothing when the window should open.
 std::optional<int> answerWithoutWindow(const CommandLineOptions& options) {
     if (!options.error.isEmpty()) {
-        printText(stderr, QStringLiteral("varnel: ") + options.error +
-                              QStringLiteral("\nTry 'varnel --help' for more information.\n"));
+        printUsageError(options.error);
         return usageExitCode;
     }
     if (options.help) {
@@ -45,6 +54,21 @@ std::optional<int> answerWithoutWindow(const CommandLineOptions& options) {
     return std::nullopt;
 }
 
+// Creates the capture --record names, if any, into *recorder, and starts its writer. A file that
+// cannot be written is a bad value like any other: false, with the reason on standard error.
+bool openRecording(const CommandLineOptions& options, std::unique_ptr<PcapRecorder>* recorder) {
+    if (options.recordPath.isEmpty())
+        return true;
+    try {
+        *recorder =
+            std::make_unique<PcapRecorder>(QFile::encodeName(options.recordPath).toStdString());
+    } catch (const std::runtime_error& error) {
+        printUsageError(QString::fromLocal8Bit(error.what()));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -52,9 +76,15 @@ int main(int argc, char* argv[]) {
     // display. Options this parser does not know may be Qt's own, which the application object
     // takes out of the list: those lists are read again once it has.
     const CommandLineOptions early = CommandLineOptions::parse(argumentList(argc, argv));
+    // Declared before the window, so that it outlives the client that feeds it.
+    std::unique_ptr<PcapRecorder> recorder;
     if (!early.unknownOptions) {
         if (const auto exitCode = answerWithoutWindow(early))
             return *exitCode;
+        // The same options will be read again below; the file is created once, here, so that a
+        // path that cannot be written needs no display either.
+        if (!openRecording(early, &recorder))
+            return usageExitCode;
     }
 
     registerPadMetaTypes();
@@ -70,9 +100,23 @@ int main(int argc, char* argv[]) {
     const CommandLineOptions options = CommandLineOptions::parse(QCoreApplication::arguments());
     if (const auto exitCode = answerWithoutWindow(options))
         return *exitCode;
+    if (early.unknownOptions && !openRecording(options, &recorder))
+        return usageExitCode;
 
-    VarnelWindow window;
-    options.applyTo(window);
-    window.show();
-    return QApplication::exec();
+    int exitCode = 0;
+    {
+        VarnelWindow window;
+        if (recorder)
+            window.setDatagramObserver(recorder.get());
+        options.applyTo(window);
+        window.show();
+        exitCode = QApplication::exec();
+    } // The window's destruction stops its client: nothing feeds the recorder any more.
+    if (recorder) {
+        recorder->close();
+        printText(stderr, QStringLiteral("varnel: recorded %1 datagrams to %2, %3 not recorded\n")
+                              .arg(QString::number(recorder->recordedCount()), options.recordPath,
+                                   QString::number(recorder->notRecordedCount())));
+    }
+    return exitCode;
 }

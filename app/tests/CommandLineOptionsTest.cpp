@@ -27,6 +27,7 @@ struct ParseCase {
     bool start = false;
     std::optional<SlotFlags> data = std::nullopt;
     std::optional<SlotFlags> info = std::nullopt;
+    const char* record = ""; // the capture's path; empty: none
     bool help = false;
     bool version = false;
     // Expected error of an invalid list: a part of its text, and whether it may be an option of
@@ -59,6 +60,7 @@ TEST_P(CommandLineParse, GivesTheOptionsOrSaysWhatIsWrong) {
     EXPECT_EQ(parsed.start, row.start);
     EXPECT_EQ(parsed.dataSlots, row.data);
     EXPECT_EQ(parsed.infoSlots, row.info);
+    EXPECT_EQ(parsed.recordPath.toStdString(), row.record);
     EXPECT_EQ(parsed.help, row.help);
     EXPECT_EQ(parsed.version, row.version);
 }
@@ -119,6 +121,14 @@ const ParseCase validCases[] = {
      .port = 26760,
      .start = true,
      .data = everySlot},
+    {.name = "RecordToAFile",
+     .arguments = args({"--record", "session.pcap", "--start"}),
+     .start = true,
+     .record = "session.pcap"},
+    // Opening the file is the program's job, after parsing: a path is taken as it is.
+    {.name = "RecordPathIsNotCheckedByTheParser",
+     .arguments = args({"--record=/no/such/folder/x.pcap"}),
+     .record = "/no/such/folder/x.pcap"},
     {.name = "Help", .arguments = args({"--help"}), .help = true},
     {.name = "ShortHelp", .arguments = args({"-h"}), .help = true},
     {.name = "Version", .arguments = args({"--version"}), .version = true},
@@ -150,6 +160,12 @@ const ParseCase invalidCases[] = {
     {.name = "ServerWithoutValue",
      .arguments = args({"--server"}),
      .errorPart = "Missing value after '--server'"},
+    {.name = "RecordWithoutValue",
+     .arguments = args({"--record"}),
+     .errorPart = "Missing value after '--record'"},
+    {.name = "RecordToEmptyName",
+     .arguments = args({"--record", ""}),
+     .errorPart = "empty file name for --record"},
     {.name = "SlotZero",
      .arguments = args({"--data", "0"}),
      .errorPart = "invalid slot list '0' for --data"},

@@ -60,6 +60,12 @@ const ProgramCase programCases[] = {
     {"BadServer", {"--server", "localhost", "--start"}, 2, "", "varnel: invalid server"},
     {"BadPort", {"--server", "127.0.0.1:99999"}, 2, "", "invalid port '99999'"},
     {"StrayArgument", {"extra"}, 2, "", "varnel: unexpected argument 'extra'"},
+    // The capture is created before the application object: no display is needed to refuse it.
+    {"RecordToMissingFolder",
+     {"--record", "/nonexistent-folder/session.pcap", "--start"},
+     2,
+     "",
+     "varnel: cannot write /nonexistent-folder/session.pcap"},
     {"VersionAfterQtOption", {"-platform", "offscreen", "--version"}, 0, versionLine, nullptr},
     {"ServerAfterQtStyleOption",
      {"-platform", "offscreen", "-style", "fusion", "--server", "1.2.3", "--start"},
@@ -76,6 +82,11 @@ const ProgramCase programCases[] = {
      2,
      "",
      "varnel: invalid slot list '0' for --info"},
+    {"RecordToMissingFolderAfterQtOption",
+     {"-platform", "offscreen", "--record", "/nonexistent-folder/session.pcap"},
+     2,
+     "",
+     "varnel: cannot write /nonexistent-folder/session.pcap"},
 };
 
 std::string rowName(const ::testing::TestParamInfo<ProgramCase>& row) {
@@ -90,7 +101,7 @@ TEST(VarnelProgramHelp, NeedsNoDisplayAndDocumentsEveryOption) {
     const std::string help = child.restOfOutput();
     EXPECT_EQ(help.rfind("Usage: varnel [options]\n", 0), 0u) << help;
     for (const char* option : {"--help", "--version", "--server <ADDR[:PORT]>", "--start",
-                               "--data <SLOTS>", "--info <SLOTS>"})
+                               "--data <SLOTS>", "--info <SLOTS>", "--record <FILE>"})
         EXPECT_NE(help.find(option), std::string::npos) << option << " missing from:\n" << help;
     EXPECT_EQ(child.errorOutput(), "");
 }
