@@ -112,7 +112,7 @@ std::string identity(const PadPortInfo& info) {
     const std::string_view model =
         info.deviceModel == DeviceModel::None ? "none" : modelName(info.deviceModel);
     return "slot " + std::to_string(info.slot) + ' ' +
-           valueText(info.slotState, slotStateName(info.slotState)) + ' ' +
+           valueText(info.slotState, stateName(info.slotState)) + ' ' +
            valueText(info.deviceModel, model) + ' ' +
            valueText(info.connectionType, connectionName(info.connectionType)) + ' ' +
            formatMacAddress(mac) + ' ' +

@@ -172,7 +172,7 @@ std::string describeSlot(std::uint8_t slot, const SlotConfig& config) {
     return line;
 }
 
-std::string_view slotStateName(SlotState state) {
+std::string_view stateName(SlotState state) {
     switch (state) {
     case SlotState::Disconnected:
         return "disconnected";

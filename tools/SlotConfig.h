@@ -45,7 +45,7 @@ std::string formatMacAddress(const MacAddress& mac);
 std::string_view modelName(DeviceModel model);              // "ds3", "ds4", "generic", "off"
 std::string_view connectionName(ConnectionType connection); // "usb", "bt", "none"
 std::string_view batteryName(BatteryStatus battery);        // "full", "charging", ...
-std::string_view slotStateName(SlotState state);            // "connected", ...; "unknown"
+std::string_view stateName(SlotState state);                // "connected", ...; "unknown"
 std::optional<DeviceModel> parseModelName(std::string_view text);
 std::optional<ConnectionType> parseConnectionName(std::string_view text);
 std::optional<BatteryStatus> parseBatteryName(std::string_view text);

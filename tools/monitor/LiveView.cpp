@@ -111,7 +111,7 @@ std::string liveJsonLine(const LiveFrame& frame, const ServerAddress& server) {
              s.reporting ? nlohmann::ordered_json(s.accelMagnitude) : nlohmann::ordered_json()},
         };
         if (s.portInfo) {
-            row["state"] = slotStateName(s.portInfo->slotState);
+            row["state"] = stateName(s.portInfo->slotState);
             row["model"] = modelName(s.portInfo->deviceModel);
             row["connection"] = connectionName(s.portInfo->connectionType);
             row["battery"] = batteryName(s.portInfo->batteryStatus);
