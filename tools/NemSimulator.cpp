@@ -246,7 +246,16 @@ struct NemSimulator::Engine {
 
     SubscriptionTable::Leniency leniencyOf(std::uint8_t slot) const {
         return {faults.active(FaultKind::IgnoreExpiry, slot),
-                faults.active(FaultKind::IgnoreSubscription, slot)};
+                faults.active(FaultKind::IgnoreSubscription, slot),
+                faults.leftOutOfAll(slot, firstConnectedSlot())};
+    }
+
+    // Asked on every tick, so partial-all follows the slots as they are connected and removed.
+    std::optional<std::uint8_t> firstConnectedSlot() const {
+        for (std::uint8_t slot = 0; slot < kSlotCount; ++slot)
+            if (streams[slot]->generator.config().connected())
+                return slot;
+        return std::nullopt;
     }
 
     void armTick(std::uint8_t slot) {
