@@ -27,10 +27,13 @@ FaultInjector::FaultInjector(const FaultSpecs& specs, std::uint64_t seed) {
             if (spec.slot.has_value() != forOneSlot)
                 continue;
             SlotValues& slots = values[static_cast<std::size_t>(spec.kind)];
-            if (spec.slot)
+            if (spec.slot) {
                 slots[*spec.slot] = spec.value;
-            else
+                if (spec.kind == FaultKind::PartialAll)
+                    namedOutOfAll[*spec.slot] = true;
+            } else {
                 slots.fill(spec.value);
+            }
             anyFault = true;
         }
     }
@@ -49,6 +52,11 @@ bool FaultInjector::active(FaultKind kind, std::uint8_t slot) const {
 bool FaultInjector::activeAnywhere(FaultKind kind) const {
     const SlotValues& slots = valuesOf(kind);
     return std::any_of(slots.begin(), slots.end(), [](const auto& v) { return v.has_value(); });
+}
+
+bool FaultInjector::leftOutOfAll(std::uint8_t slot,
+                                 std::optional<std::uint8_t> firstConnected) const {
+    return active(FaultKind::PartialAll, slot) && (namedOutOfAll[slot] || slot != firstConnected);
 }
 
 bool FaultInjector::strikes(FaultKind kind, std::uint8_t slot) {

@@ -27,6 +27,9 @@ public:
     bool active(FaultKind kind, std::uint8_t slot) const; // slot 0..3
     bool activeAnywhere(FaultKind kind) const;
     bool answerMalformed() const { return activeAnywhere(FaultKind::AnswerMalformed); }
+    // Whether all-controllers subscriptions leave the slot out: a slot partial-all names, or,
+    // with partial-all for every slot, any slot but the first connected one (if there is one).
+    bool leftOutOfAll(std::uint8_t slot, std::optional<std::uint8_t> firstConnected) const;
 
     // Rolls the slot's dice for a per-report fault; false when the fault is not active there.
     bool strikes(FaultKind kind, std::uint8_t slot);
@@ -50,14 +53,15 @@ public:
 private:
     // The value of each kind per slot; empty where the kind is not active.
     using SlotValues = std::array<std::optional<double>, kSlotCount>;
-    // GyroMismatch is the last kind.
-    static constexpr std::size_t kKindCount = static_cast<std::size_t>(FaultKind::GyroMismatch) + 1;
+    // PartialAll is the last kind.
+    static constexpr std::size_t kKindCount = static_cast<std::size_t>(FaultKind::PartialAll) + 1;
 
     const SlotValues& valuesOf(FaultKind kind) const {
         return values[static_cast<std::size_t>(kind)];
     }
 
     std::array<SlotValues, kKindCount> values{};
+    std::array<bool, kSlotCount> namedOutOfAll{}; // slots partial-all@SLOT names
     std::array<std::mt19937_64, kSlotCount> dice;
     bool anyFault = false;
 };

@@ -53,6 +53,10 @@ constexpr KindInfo kKinds[] = {
     {FaultKind::GyroMismatch, "gyro-mismatch", FaultValue::None, 0.0, true,
      "gyroscope rates negated, pitch and yaw swapped, against\n"
      "how gravity turns"},
+    {FaultKind::PartialAll, "partial-all", FaultValue::None, 0.0, true,
+     "no reports of the slot to all-controllers subscribers\n"
+     "(without @SLOT: of any but the first connected slot);\n"
+     "subscribers by slot or by MAC still get them"},
 };
 
 const KindInfo& infoOf(FaultKind kind) {
@@ -190,5 +194,7 @@ std::string describeFault(const FaultSpec& spec) {
     }
     if (!faultTakesSlot(spec.kind))
         return line + ", whole server";
+    if (spec.kind == FaultKind::PartialAll && !spec.slot)
+        return line + ", every slot but the first connected one";
     return line + (spec.slot ? ", slot " + std::to_string(*spec.slot) : ", every slot");
 }

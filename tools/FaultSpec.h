@@ -31,6 +31,7 @@ enum class FaultKind {
     SecondSocket,       // replies leave from a second socket on another port
     AccelScale,         // the accelerometer is scaled by the value
     GyroMismatch,       // gyroscope rates negated, pitch and yaw swapped: not how gravity turns
+    PartialAll,         // all-controllers subscriptions leave slots out (see FaultInjector)
     // (the last kind; FaultInjector counts the kinds by it)
 };
 
@@ -66,5 +67,6 @@ std::string_view faultHelp(FaultKind kind);
 // Reads NAME[=VALUE][@SLOT]; on failure the string says what is wrong.
 std::variant<FaultSpec, std::string> parseFaultSpec(std::string_view text);
 
-// One line for the start-up banner, e.g. "fault: drop 5% of reports, slot 1".
+// One line for the start-up banner, e.g. "fault: drop 5% of reports, slot 1"; partial-all for
+// every slot says which slot it keeps.
 std::string describeFault(const FaultSpec& spec);

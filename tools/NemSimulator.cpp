@@ -246,7 +246,18 @@ struct NemSimulator::Engine {
 
     SubscriptionTable::Leniency leniencyOf(std::uint8_t slot) const {
         return {faults.active(FaultKind::IgnoreExpiry, slot),
-                faults.active(FaultKind::IgnoreSubscription, slot)};
+                faults.active(FaultKind::IgnoreSubscription, slot),
+                faults.leftOutOfAll(slot, firstConnectedSlot())};
+    }
+
+    // Asked on every tick, so partial-all follows the slots as they are connected and removed.
+    // A replay's slots are the recorded ones.
+    std::optional<std::uint8_t> firstConnectedSlot() const {
+        for (std::uint8_t slot = 0; slot < kSlotCount; ++slot)
+            if (replay ? replayedPortInfo(slot).slotState == SlotState::Connected
+                       : streams[slot]->generator.config().connected())
+                return slot;
+        return std::nullopt;
     }
 
     void armTick(std::uint8_t slot) {
@@ -407,7 +418,11 @@ struct NemSimulator::Engine {
         MacAddress mac;
         std::copy(std::begin(report.macAddress), std::end(report.macAddress), mac.begin());
         recipients.clear();
-        subscriptions.collectRecipients(report.slot, mac, now, recipients);
+        // The subscription faults bend the choice as for simulated reports; a slot beyond the
+        // four is sent as recorded.
+        subscriptions.collectRecipients(report.slot, mac, now, recipients,
+                                        report.slot < kSlotCount ? leniencyOf(report.slot)
+                                                                 : SubscriptionTable::Leniency{});
         // A report of a slot nobody asked for is passed over; the timeline goes on.
         if (!recipients.empty())
             sendReplayed(report, pendingReport ? pendingReport->offset - offset

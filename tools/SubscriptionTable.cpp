@@ -48,8 +48,9 @@ bool SubscriptionTable::matches(const Subscription& subscription, std::uint8_t s
 
 bool SubscriptionTable::counts(const Subscription& subscription, std::uint8_t slot,
                                const MacAddress& mac, Clock::time_point now, Leniency leniency) {
+    const bool leftOut = leniency.leaveOutOfAll && subscription.mode == RequestMode::AllControllers;
     return (leniency.ignoreExpiry || subscription.expiry > now) &&
-           (leniency.ignoreSelector || matches(subscription, slot, mac));
+           (leniency.ignoreSelector || (!leftOut && matches(subscription, slot, mac)));
 }
 
 void SubscriptionTable::collectRecipients(std::uint8_t slot, const MacAddress& mac,

@@ -14,10 +14,11 @@
 #include <optional>
 #include <vector>
 
-// How strictly a controller's recipients are chosen; the simulator's faults loosen it.
+// How strictly a controller's recipients are chosen; the simulator's faults bend it.
 struct SubscriptionLeniency {
     bool ignoreExpiry = false;   // subscriptions past their lifetime still count
     bool ignoreSelector = false; // every subscription covers every controller
+    bool leaveOutOfAll = false;  // all-controllers subscriptions do not cover this controller
 };
 
 class SubscriptionTable {

@@ -310,6 +310,32 @@ TEST(Replay, FaultsApplyToReplayedReports) {
     }
 }
 
+// partial-all leaves replayed slots out of all-controllers subscriptions as it does simulated
+// ones, keeping the first slot the recording has connected: here slot 1, with slot 0 empty.
+TEST(Replay, PartialAllKeepsTheFirstRecordedSlot) {
+    constexpr std::size_t kReports = 200;
+    TemporaryFile file("partial.pcap");
+    SimulatorOptions recording;
+    recording.slots[0].model = DeviceModel::None;
+    {
+        PcapRecorder recorder(file.string());
+        runSimulatorSession(recorder, kReports, recording);
+    }
+
+    SimulatorOptions options;
+    options.replay.file = file.string();
+    options.faults = {FaultSpec{FaultKind::PartialAll, 0.0, std::nullopt}};
+    NoObserver none;
+    // The recording plays in about 0.3 s; the session waits well past its end.
+    const std::vector<Arrival> received =
+        reportsIn(runSimulatorSession(none, kReports, options, std::chrono::seconds(3)));
+    std::array<std::size_t, kSlotCount> bySlot{};
+    for (const Arrival& arrival : received)
+        ++bySlot.at(arrival.record[0]);
+    EXPECT_GT(bySlot[1], 0u);
+    EXPECT_EQ(bySlot[0] + bySlot[2] + bySlot[3], 0u);
+}
+
 // The whole road with the programs themselves: nem-monitor records a simulator session (capture
 // and CSV), nem-sim replays the capture, and a client receives the recorded reports in order
 // with the recorded spacing.

@@ -6,6 +6,7 @@
 #include "SlotConfig.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -32,6 +33,27 @@ std::string unwanted(const std::array<std::vector<ArrivedReport>, 4>& bySlot,
             text += (text.empty() ? "" : ", ") + std::to_string(bySlot[slot].size()) + " for " +
                     slotText(slot);
     return text;
+}
+
+// "slot 1 (ds3 bt 1C:A0:B8:D5:3E:77)": a connected slot as its port information describes it.
+std::string describePort(std::uint8_t slot, const PadPortInfo& port) {
+    return slotText(slot) + " (" + std::string(modelName(port.deviceModel)) + ' ' +
+           std::string(connectionName(port.connectionType)) + ' ' +
+           formatMacAddress(std::to_array(port.macAddress)) + ')';
+}
+
+// Which other probe, if any, the slot did report to: tells a server that skips the slot in
+// all-controllers subscriptions from one that does not stream it at all.
+std::string reportedElsewhere(const CheckEvidence& evidence, std::uint8_t slot) {
+    std::vector<std::string> probes;
+    if (evidence.bySlot && !reportsBySlot(*evidence.bySlot)[slot].empty())
+        probes.push_back("by slot");
+    if (evidence.byMac && !reportsBySlot(*evidence.byMac)[slot].empty())
+        probes.push_back("by MAC");
+    if (probes.empty())
+        return {};
+    return ", though it reported to a subscription " +
+           (probes.size() == 1 ? probes[0] : probes[0] + " and " + probes[1]);
 }
 
 } // namespace
@@ -90,15 +112,20 @@ CheckResult judgeSubscriptionAll(const CheckEvidence& evidence) {
         wanted[slot] = connected(evidence.view.ports[slot]);
         if (!wanted[slot])
             continue;
-        if (bySlot[slot].empty())
-            silent.push_back(slotText(slot));
+        if (bySlot[slot].empty()) {
+            silent.push_back("no reports from connected " +
+                             describePort(slot, *evidence.view.ports[slot]) +
+                             reportedElsewhere(evidence, slot));
+            continue;
+        }
         counts += (counts.empty() ? "" : ", ") + std::to_string(bySlot[slot].size()) + " for " +
                   slotText(slot);
     }
     if (!silent.empty())
-        return verdict(Verdict::Fail, "subscribed to all controllers, but no reports for " +
-                                          joined(silent) + " in " +
-                                          seconds(*evidence.allControllers));
+        return verdict(Verdict::Fail, "subscribed to all controllers for " +
+                                          seconds(*evidence.allControllers) + ": " +
+                                          joined(silent) + "; " +
+                                          (counts.empty() ? "no slot reported" : "got " + counts));
     if (const std::string others = unwanted(bySlot, wanted); !others.empty())
         return verdict(Verdict::Fail,
                        "reports for slots whose port information says not connected: " + others);

@@ -45,14 +45,19 @@ struct Arrival {
 struct Observed {
     std::uint16_t serverPort = 0;
     std::vector<Arrival> arrivals;
+    // Scenario::EverySelector only: what two more peers received, one subscribed to each
+    // connected slot by its slot, the other by its MAC.
+    std::vector<Arrival> bySlot;
+    std::vector<Arrival> byMac;
 };
 
 // What the peer does against the server.
 enum class Scenario {
-    Stream,              // port information for every slot, then reports of every controller
-    StreamSlotOne,       // reports of slot 1 only
-    MalformedRequests,   // requests a server should not answer
-    OutlivedSubscription // reports after a short subscription should have run out
+    Stream,               // port information for every slot, then reports of every controller
+    StreamSlotOne,        // reports of slot 1 only
+    MalformedRequests,    // requests a server should not answer
+    OutlivedSubscription, // reports after a short subscription should have run out
+    EverySelector         // all controllers, every connected slot by slot and by MAC, side by side
 };
 
 constexpr auto kShortLifetime = 300ms;
@@ -80,6 +85,55 @@ std::vector<Datagram> malformedRequests() {
         buildPadDataRequest(kClientId, RequestMode::BySlot, 4, {});
     return {badCrc,           sealed(serverMagic),    tooShort, sealed(otherVersion),
             sealed(slotFive), sealed(padDataSlotFour)};
+}
+
+// Slots 0 to 2 are connected by default.
+constexpr std::array<std::uint8_t, 3> kConnectedSlots{0, 1, 2};
+
+// One peer asks for all controllers, a second for each connected slot by slot, a third for each
+// by MAC, all renewed each second, until the second and third have enough of every slot. The
+// first peer subscribes first, so a slot reaching the others reaches it too unless it is left out.
+void collectEverySelector(LoopbackPeer& allPeer, Observed& observed) {
+    LoopbackPeer slotPeer;
+    LoopbackPeer macPeer;
+    std::vector<RequestMessage> slotRequests;
+    std::vector<RequestMessage> macRequests;
+    for (const std::uint8_t slot : kConnectedSlots) {
+        slotRequests.push_back(buildPadDataRequest(kClientId, RequestMode::BySlot, slot, {}));
+        macRequests.push_back(
+            buildPadDataRequest(kClientId, RequestMode::ByMac, 0, kDefaults[slot].mac));
+    }
+    const RequestMessage all = buildPadDataRequest(kClientId, RequestMode::AllControllers, 0, {});
+    std::array<std::array<std::size_t, 256>, 2> counts{}; // by-slot and by-MAC peer, slot byte
+    const auto take = [](LoopbackPeer& peer, std::vector<Arrival>& into, std::size_t* count) {
+        std::uint16_t from = 0;
+        while (auto datagram = peer.receive(0ms, &from)) {
+            if (count && datagram->size() >= kPadDataReplySize)
+                ++count[(*datagram)[kRecordOffset]];
+            into.push_back({std::move(*datagram), from, Clock::now()});
+        }
+    };
+    const auto enough = [&] {
+        return std::all_of(counts.begin(), counts.end(), [](const auto& bySlot) {
+            return bySlot[0] >= 100 && bySlot[1] >= 20 && bySlot[2] >= 100;
+        });
+    };
+    const auto deadline = Clock::now() + 20s;
+    auto nextRenewal = Clock::now();
+    while (!enough() && Clock::now() < deadline) {
+        if (Clock::now() >= nextRenewal) {
+            allPeer.sendRequest(observed.serverPort, all);
+            for (std::size_t i = 0; i < kConnectedSlots.size(); ++i) {
+                slotPeer.sendRequest(observed.serverPort, slotRequests[i]);
+                macPeer.sendRequest(observed.serverPort, macRequests[i]);
+            }
+            nextRenewal += 1s;
+        }
+        take(allPeer, observed.arrivals, nullptr);
+        take(slotPeer, observed.bySlot, counts[0].data());
+        take(macPeer, observed.byMac, counts[1].data());
+        std::this_thread::sleep_for(5ms);
+    }
 }
 
 Observed observe(const std::vector<const char*>& faultTexts, Scenario scenario,
@@ -171,6 +225,9 @@ Observed observe(const std::vector<const char*>& faultTexts, Scenario scenario,
         // A well-behaved server sends nothing at all, so this wait is bounded more tightly.
         collectUntil([&] { return reportCount[0] >= 10; }, nullptr, 2s);
         break;
+    case Scenario::EverySelector:
+        collectEverySelector(peer, observed);
+        break;
     }
     return observed;
 }
@@ -183,9 +240,9 @@ struct Report {
 };
 
 // The valid reports of one slot, in arrival order.
-std::vector<Report> reportsOf(const Observed& observed, std::uint8_t slot) {
+std::vector<Report> reportsIn(const std::vector<Arrival>& arrivals, std::uint8_t slot) {
     std::vector<Report> reports;
-    for (const Arrival& a : observed.arrivals) {
+    for (const Arrival& a : arrivals) {
         const ClassifiedReply reply = classifyReply(a.datagram.data(), a.datagram.size());
         if (reply.kind != ReplyKind::PadData)
             continue;
@@ -195,6 +252,10 @@ std::vector<Report> reportsOf(const Observed& observed, std::uint8_t slot) {
             reports.push_back({record, a.at});
     }
     return reports;
+}
+
+std::vector<Report> reportsOf(const Observed& observed, std::uint8_t slot) {
+    return reportsIn(observed.arrivals, slot);
 }
 
 std::vector<PadReportData> recordsOf(const std::vector<Report>& reports) {
@@ -500,6 +561,24 @@ std::string pitchOnADs3(const Observed& o) {
     return "the DS3 in slot 1 reports a pitch rate";
 }
 
+// The all-controllers peer got none of the left-out slots' reports and some of every other
+// connected slot's, while the by-slot and by-MAC peers got every connected slot's.
+Evidence leftOutOfAll(std::set<std::uint8_t> leftOut) {
+    return [leftOut](const Observed& o) -> std::string {
+        std::string missing;
+        for (const std::uint8_t slot : kConnectedSlots) {
+            if (reportsIn(o.bySlot, slot).empty() || reportsIn(o.byMac, slot).empty())
+                return {};
+            if (reportsOf(o, slot).empty() != (leftOut.count(slot) == 1))
+                return {};
+            if (leftOut.count(slot))
+                missing += (missing.empty() ? "" : ", ") + std::to_string(slot);
+        }
+        return "all controllers: no reports of slot " + missing +
+               ", which reach subscribers by slot and by MAC";
+    };
+}
+
 std::string droppedExceptInSlotOne(const Observed& o) {
     const Numbering zero = numberingOf(reportsOf(o, 0));
     const Numbering two = numberingOf(reportsOf(o, 2));
@@ -563,6 +642,18 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"GyroMismatch", {"gyro-mismatch@0"}, Scenario::Stream, gyroAgainstGravity},
         FaultCase{
             "GyroMismatchShowsOnAYawOnlyDs3", {"gyro-mismatch@1"}, Scenario::Stream, pitchOnADs3},
+        FaultCase{"PartialAllKeepsOnlyTheFirstConnectedSlot",
+                  {"partial-all"},
+                  Scenario::EverySelector,
+                  leftOutOfAll({1, 2})},
+        FaultCase{"PartialAllLeavesOutTheNamedSlot",
+                  {"partial-all@0"},
+                  Scenario::EverySelector,
+                  leftOutOfAll({0})},
+        FaultCase{"PartialAllNamingTwoSlots",
+                  {"partial-all@2", "partial-all@0"},
+                  Scenario::EverySelector,
+                  leftOutOfAll({0, 2})},
         FaultCase{"OneSlotOverridesEverySlot",
                   {"drop=0.3", "drop=0@1"},
                   Scenario::Stream,
@@ -633,7 +724,8 @@ INSTANTIATE_TEST_SUITE_P(
         SpecCase{"JitterDefaultsToFiveMs", "jitter@1", {FaultKind::Jitter, 5.0, 1}},
         SpecCase{"AccelScaleDefaultsToTwo", "accel-scale", {FaultKind::AccelScale, 2.0, {}}},
         SpecCase{"NegativeFactor", "accel-scale=-1", {FaultKind::AccelScale, -1.0, {}}},
-        SpecCase{"BehaviourWithSlot", "second-socket@0", {FaultKind::SecondSocket, 0.0, 0}}),
+        SpecCase{"BehaviourWithSlot", "second-socket@0", {FaultKind::SecondSocket, 0.0, 0}},
+        SpecCase{"SlotLeftOutOfAllControllers", "partial-all@3", {FaultKind::PartialAll, 0.0, 3}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct BadSpecCase {

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -126,6 +127,21 @@ TEST(NemSimProgramTest, ListsItsFaultsAndSeedAtStartAndCommitsThem) {
 
     child.signal(SIGTERM);
     EXPECT_EQ(child.waitForExit(10s), 0);
+}
+
+TEST(NemSimProgramTest, ListsWhichSlotsPartialAllLeavesOut) {
+    const auto faultLineOf = [](const char* fault) {
+        ChildProcess child({kProgram, "--port", "0", "--fault", fault});
+        std::optional<std::string> line;
+        for (int i = 0; i < 6; ++i) // the banner, four slots, then the fault
+            line = child.readLine(10s);
+        child.signal(SIGTERM);
+        EXPECT_EQ(child.waitForExit(10s), 0) << child.errorOutput();
+        return line.value_or(child.errorOutput());
+    };
+    EXPECT_EQ(faultLineOf("partial-all"),
+              "  fault: partial-all, every slot but the first connected one");
+    EXPECT_EQ(faultLineOf("partial-all@2"), "  fault: partial-all, slot 2");
 }
 
 TEST(NemSimProgramTest, PortInUseExitsWithOneAndSaysWhere) {

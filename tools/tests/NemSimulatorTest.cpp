@@ -362,6 +362,42 @@ TEST_F(SimulatorFixture, FillingAndEmptyingSlotsShowsAtOnce) {
     expectIdentity(infos[1], 3, generic);
 }
 
+TEST_F(SimulatorFixture, PartialAllKeepsWhicheverSlotIsFirstConnected) {
+    SimulatorOptions faulty = options();
+    faulty.faults = {{FaultKind::PartialAll, 0.0, std::nullopt}};
+    startSimulator(faulty);
+    // All controllers' reports per slot, renewing each second, until the slot has enough.
+    const auto collectUntil = [&](std::uint8_t slot, std::size_t enough) {
+        std::array<std::size_t, kSlotCount> counts{};
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        auto nextRenewal = std::chrono::steady_clock::now();
+        while (counts[slot] < enough && std::chrono::steady_clock::now() < deadline) {
+            if (std::chrono::steady_clock::now() >= nextRenewal) {
+                peer.sendRequest(port, allControllers());
+                nextRenewal += 1s;
+            }
+            for (const PadReportData& report : padReportsIn(peer.collectFor(50ms)))
+                if (report.slot < kSlotCount)
+                    ++counts[report.slot];
+        }
+        return counts;
+    };
+
+    auto counts = collectUntil(0, 100);
+    EXPECT_GE(counts[0], 100u);
+    EXPECT_EQ(counts[1], 0u);
+    EXPECT_EQ(counts[2], 0u);
+
+    // With slot 0 emptied, slot 1 is the first connected one and takes its place.
+    SlotConfig empty = kDefaults[0];
+    empty.model = DeviceModel::None;
+    simulator->setSlotConfig(0, empty);
+    peer.drain();
+    counts = collectUntil(1, 20);
+    EXPECT_GE(counts[1], 20u);
+    EXPECT_EQ(counts[2], 0u);
+}
+
 TEST_F(SimulatorFixture, ReportModifierChangesWhatTheSlotSends) {
     simulator->setReportModifier(1, [](PadReportData& r) {
         r.analogCross = 255;

@@ -77,3 +77,24 @@ TEST(SubscriptionTableTest, SelectorsSendersAndLifetimesAreKeptApart) {
     EXPECT_EQ(table.earliestExpiry(), t0 + 7s);
     EXPECT_FALSE(table.covers(0, macA, t0 + 8s));
 }
+
+TEST(SubscriptionTableTest, LeavingAControllerOutOfAllKeepsItsSlotAndMacSubscribers) {
+    SubscriptionTable table(5s);
+    const Endpoint carol(boost::asio::ip::make_address_v4("127.0.0.1"), 40003);
+    table.subscribe(alice, request(RequestMode::BySlot, 1), t0);
+    table.subscribe(bob, request(RequestMode::ByMac, 0, macB), t0);
+    table.subscribe(carol, request(RequestMode::AllControllers), t0);
+    SubscriptionTable::Leniency leaveOut;
+    leaveOut.leaveOutOfAll = true;
+
+    std::vector<Endpoint> out;
+    table.collectRecipients(1, macB, t0, out, leaveOut);
+    EXPECT_EQ(out, (std::vector<Endpoint>{alice, bob}));
+    // A controller only the all-controllers subscriber wants is not covered at all, so the
+    // simulator does not even stream it.
+    EXPECT_TRUE(table.covers(2, macA, t0));
+    EXPECT_FALSE(table.covers(2, macA, t0, leaveOut));
+    // Sending to everyone whatever they asked for still reaches the all-controllers subscriber.
+    leaveOut.ignoreSelector = true;
+    EXPECT_TRUE(table.covers(2, macA, t0, leaveOut));
+}

@@ -167,6 +167,8 @@ struct BrokenServer {
     std::vector<std::string> simulatorArgs;
     const char* check;
     const char* symptom; // found in the failing check's reason
+    // More checks to run beside it, e.g. for probes whose evidence its reason draws on.
+    const char* alongWith = nullptr;
 };
 
 class BrokenServers : public ::testing::TestWithParam<BrokenServer> {};
@@ -174,8 +176,10 @@ class BrokenServers : public ::testing::TestWithParam<BrokenServer> {};
 TEST_P(BrokenServers, MatchingCheckFailsNamingTheSymptom) {
     const BrokenServer& broken = GetParam();
     SimulatorProcess simulator(broken.simulatorArgs);
+    const std::string only =
+        broken.alongWith ? std::string(broken.check) + ',' + broken.alongWith : broken.check;
     const MonitorRun run = runMonitor(
-        {"--check", "--json", "--server", simulator.address, "-d", "1.5", "--only", broken.check});
+        {"--check", "--json", "--server", simulator.address, "-d", "1.5", "--only", only});
     EXPECT_EQ(run.exitCode, 1) << run.errors;
     ASSERT_TRUE(run.checks.count(broken.check)) << run.errors;
     const nlohmann::json& result = run.checks.at(broken.check);
@@ -211,6 +215,16 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--fault", "ignore-subscription"},
                      "subscription.by-mac",
                      "not asked for"},
+        BrokenServer{"PartialAll",
+                     {"--fault", "partial-all"},
+                     "subscription.all-controllers",
+                     "no reports from connected slot 1 (ds3 bt"},
+        BrokenServer{"PartialAllOfTheSlotSubscribedBySlot",
+                     {"--fault", "partial-all@0"},
+                     "subscription.all-controllers",
+                     "no reports from connected slot 0 (ds4 usb 4C:B9:9B:2E:61:0A), though it "
+                     "reported to a subscription by slot",
+                     "subscription.by-slot"},
         BrokenServer{
             "IgnoreExpiry", {"--fault", "ignore-expiry"}, "subscription.expiry", "still arriving"},
         BrokenServer{"Drop", {"--fault", "drop"}, "reports.sequence", "lost"},
