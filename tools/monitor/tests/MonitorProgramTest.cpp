@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <sstream>
 
 using namespace std::chrono_literals;
@@ -170,6 +171,11 @@ struct BrokenServer {
     // More checks to run beside it, e.g. for probes whose evidence its reason draws on.
     const char* alongWith = nullptr;
 };
+
+// Test listings name the row, not its bytes.
+void PrintTo(const BrokenServer& broken, std::ostream* out) {
+    *out << broken.name;
+}
 
 class BrokenServers : public ::testing::TestWithParam<BrokenServer> {};
 
