@@ -80,6 +80,14 @@ private:
         form->portSpinBox->setValue(port);
         QTest::mouseClick(form->startButton, Qt::LeftButton);
     }
+    // Every slot's data requested from the simulator, and the health window opened on it.
+    void watchEverySlotOf(const NemSimulator& simulator) {
+        for (QCheckBox* box : form->dataPorts)
+            QTest::mouseClick(box, Qt::LeftButton);
+        startAgainst(simulator.localPort());
+        window->showLinkHealth();
+        QTRY_VERIFY(shownHealthWindow() != nullptr);
+    }
 
 public:
     // Run by the test's main before the application object exists.
@@ -163,11 +171,9 @@ private slots:
         options.port = 0;
         NemSimulator simulator(options);
         simulator.start();
-        for (QCheckBox* box : form->dataPorts)
-            QTest::mouseClick(box, Qt::LeftButton);
-        startAgainst(simulator.localPort());
-        window->showLinkHealth();
-        QTRY_VERIFY(shownHealthWindow() != nullptr);
+        watchEverySlotOf(simulator);
+        if (QTest::currentTestFailed())
+            return;
         QTableWidget* table = slotTableOf(shownHealthWindow());
         QVERIFY(table != nullptr);
         QCOMPARE(table->rowCount(), 4);
@@ -232,11 +238,9 @@ private slots:
         options.faultSeed = 7;
         NemSimulator simulator(options);
         simulator.start();
-        for (QCheckBox* box : form->dataPorts)
-            QTest::mouseClick(box, Qt::LeftButton);
-        startAgainst(simulator.localPort());
-        window->showLinkHealth();
-        QTRY_VERIFY(shownHealthWindow() != nullptr);
+        watchEverySlotOf(simulator);
+        if (QTest::currentTestFailed())
+            return;
         QTableWidget* table = slotTableOf(shownHealthWindow());
         QTableWidget* discards = discardTableOf(shownHealthWindow());
 

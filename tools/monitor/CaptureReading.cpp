@@ -5,18 +5,29 @@
 #include <algorithm>
 #include <cstring>
 
-std::vector<ArrivedReport> reportsIn(const Capture& capture) {
-    std::vector<ArrivedReport> reports;
+namespace {
+
+// The records of one accepted kind, copied out of the datagrams that carry them, with their
+// arrival times.
+template <typename Arrived, typename Record>
+std::vector<Arrived> recordsIn(const Capture& capture, ReplyKind kind, Record Arrived::*record) {
+    std::vector<Arrived> found;
     for (const ReceivedDatagram& datagram : capture.datagrams) {
         const ClassifiedReply reply = classifyReply(datagram.bytes.data(), datagram.bytes.size());
-        if (reply.kind != ReplyKind::PadData)
+        if (reply.kind != kind)
             continue;
-        ArrivedReport arrived{};
-        std::memcpy(&arrived.report, reply.record, sizeof arrived.report);
+        Arrived arrived{};
+        std::memcpy(&(arrived.*record), reply.record, sizeof(arrived.*record));
         arrived.arrival = datagram.arrival;
-        reports.push_back(arrived);
+        found.push_back(arrived);
     }
-    return reports;
+    return found;
+}
+
+} // namespace
+
+std::vector<ArrivedReport> reportsIn(const Capture& capture) {
+    return recordsIn(capture, ReplyKind::PadData, &ArrivedReport::report);
 }
 
 std::array<std::vector<ArrivedReport>, 4> reportsBySlot(const Capture& capture) {
@@ -28,17 +39,7 @@ std::array<std::vector<ArrivedReport>, 4> reportsBySlot(const Capture& capture) 
 }
 
 std::vector<ArrivedPortInfo> portInfosIn(const Capture& capture) {
-    std::vector<ArrivedPortInfo> infos;
-    for (const ReceivedDatagram& datagram : capture.datagrams) {
-        const ClassifiedReply reply = classifyReply(datagram.bytes.data(), datagram.bytes.size());
-        if (reply.kind != ReplyKind::PortInfo)
-            continue;
-        ArrivedPortInfo arrived{};
-        std::memcpy(&arrived.info, reply.record, sizeof arrived.info);
-        arrived.arrival = datagram.arrival;
-        infos.push_back(arrived);
-    }
-    return infos;
+    return recordsIn(capture, ReplyKind::PortInfo, &ArrivedPortInfo::info);
 }
 
 std::vector<ArrivedReport> inPacketOrder(std::vector<ArrivedReport> reports) {
