@@ -20,7 +20,7 @@ trap stop_simulator EXIT
 
 if [[ -z "$(ss -Hlun 'sport = :26760' 2>/dev/null)" ]]; then
     # Slot 3 is free by default; given a controller, all four slots are live.
-    build/release/tools/nem-sim --slot 3=ds4 &
+    build/release/tools/sim/nem-sim --slot 3=ds4 &
     simulator_pid=$!
     echo "Started the NEM simulator on 127.0.0.1:26760 (pid $simulator_pid)"
 else

@@ -12,7 +12,7 @@ build=$1
 seconds=${2:-20}
 rate=${3:-40000}
 monitor=$build/tools/monitor/nem-monitor
-simulator=$build/tools/nem-sim
+simulator=$build/tools/sim/nem-sim
 flood=$build/tools/monitor/bench/monitor_flood
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
