@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <utility>
 
 namespace nem {
@@ -71,6 +72,23 @@ std::string_view batteryName(BatteryStatus battery) {
 }
 std::string_view stateName(SlotState state) {
     return nameOf(kStateNames, state);
+}
+
+bool hasName(SlotState state) {
+    return std::any_of(std::begin(kStateNames), std::end(kStateNames),
+                       [state](const auto& entry) { return entry.first == state; });
+}
+bool hasName(DeviceModel model) {
+    return std::any_of(std::begin(kModelNames), std::end(kModelNames),
+                       [model](const auto& entry) { return entry.first == model; });
+}
+bool hasName(ConnectionType connection) {
+    return std::any_of(std::begin(kConnectionNames), std::end(kConnectionNames),
+                       [connection](const auto& entry) { return entry.first == connection; });
+}
+bool hasName(BatteryStatus battery) {
+    return std::any_of(std::begin(kBatteryNames), std::end(kBatteryNames),
+                       [battery](const auto& entry) { return entry.first == battery; });
 }
 
 std::optional<DeviceModel> parseModelName(std::string_view text) {

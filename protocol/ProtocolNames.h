@@ -22,6 +22,12 @@ std::optional<DeviceModel> parseModelName(std::string_view text);
 std::optional<ConnectionType> parseConnectionName(std::string_view text);
 std::optional<BatteryStatus> parseBatteryName(std::string_view text);
 
+// Whether a byte is one of its enumeration's named values.
+bool hasName(SlotState state);
+bool hasName(DeviceModel model);
+bool hasName(ConnectionType connection);
+bool hasName(BatteryStatus battery);
+
 // The window's text report: "DS4", "CONNECTED", " BTD", "CHARGING"; values without a name get
 // "UNK" or "UNKNOWN".
 const char* deviceModelName(DeviceModel model);

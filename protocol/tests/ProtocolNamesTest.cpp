@@ -74,6 +74,18 @@ TEST(ProtocolNames, StatesAndBatteriesInBothSpellings) {
     EXPECT_STREQ(nem::batteryStatusName(static_cast<BatteryStatus>(6)), "UNKNOWN");
 }
 
+TEST(ProtocolNames, OnlyNamedValuesCountAsKnown) {
+    EXPECT_TRUE(nem::hasName(SlotState::Connected));
+    EXPECT_FALSE(nem::hasName(static_cast<SlotState>(3)));
+    EXPECT_TRUE(nem::hasName(DeviceModel::Generic));
+    EXPECT_FALSE(nem::hasName(static_cast<DeviceModel>(4)));
+    EXPECT_TRUE(nem::hasName(ConnectionType::None));
+    EXPECT_FALSE(nem::hasName(static_cast<ConnectionType>(3)));
+    EXPECT_TRUE(nem::hasName(BatteryStatus::Charged));
+    EXPECT_FALSE(nem::hasName(static_cast<BatteryStatus>(6)));
+    EXPECT_FALSE(nem::hasName(static_cast<BatteryStatus>(0xF0)));
+}
+
 TEST(ProtocolNames, LogNamesParseBackInAnyCaseWithTheirAliases) {
     for (const auto model :
          {DeviceModel::None, DeviceModel::DS3, DeviceModel::DS4, DeviceModel::Generic})

@@ -13,12 +13,6 @@
 
 namespace {
 
-MacAddress macOf(const PadPortInfo& info) {
-    MacAddress mac;
-    std::copy(std::begin(info.macAddress), std::end(info.macAddress), mac.begin());
-    return mac;
-}
-
 std::uint64_t timestampFaults(const SlotLinkSnapshot& link) {
     return link.timestampNotIncreasing + link.timestampClockDisagreement;
 }
@@ -116,7 +110,7 @@ std::string liveJsonLine(const LiveFrame& frame, const ServerAddress& server) {
             row["model"] = nem::modelName(s.portInfo->deviceModel);
             row["connection"] = nem::connectionName(s.portInfo->connectionType);
             row["battery"] = nem::batteryName(s.portInfo->batteryStatus);
-            row["mac"] = nem::formatMacAddress(macOf(*s.portInfo));
+            row["mac"] = nem::formatMacAddress(s.portInfo->macAddress);
         } else {
             row["state"] = nullptr;
         }

@@ -4,6 +4,7 @@
 #include "CaptureReading.h"
 #include "CheckCatalogue.h"
 #include "CheckText.h"
+#include "ProtocolNames.h"
 #include "ReplyInspection.h"
 
 #include <algorithm>
@@ -11,25 +12,20 @@
 
 namespace {
 
-bool knownBattery(BatteryStatus battery) {
-    const auto value = static_cast<std::uint8_t>(battery);
-    return value <= 5 || battery == BatteryStatus::Charging || battery == BatteryStatus::Charged;
-}
-
 // What is wrong with a port-information record's enumerated bytes, or nothing.
 std::string insaneField(const PadPortInfo& info) {
     const auto byte = [](auto value) {
         return std::to_string(static_cast<unsigned>(static_cast<std::uint8_t>(value)));
     };
-    if (info.slot > 3)
+    if (info.slot >= nem::kSlotCount)
         return "slot " + byte(info.slot);
-    if (static_cast<std::uint8_t>(info.slotState) > 2)
+    if (!nem::hasName(info.slotState))
         return "slotState " + byte(info.slotState);
-    if (static_cast<std::uint8_t>(info.deviceModel) > 3)
+    if (!nem::hasName(info.deviceModel))
         return "deviceModel " + byte(info.deviceModel);
-    if (static_cast<std::uint8_t>(info.connectionType) > 2)
+    if (!nem::hasName(info.connectionType))
         return "connectionType " + byte(info.connectionType);
-    if (!knownBattery(info.batteryStatus))
+    if (!nem::hasName(info.batteryStatus))
         return "batteryStatus " + byte(info.batteryStatus);
     return {};
 }
