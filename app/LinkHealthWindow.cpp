@@ -88,7 +88,7 @@ LinkHealthWindow::LinkHealthWindow(Sampler sampler, QWidget* parent)
     const QStringList slotNames = {QStringLiteral("Slot 1"), QStringLiteral("Slot 2"),
                                    QStringLiteral("Slot 3"), QStringLiteral("Slot 4")};
     Q_ASSERT(columns.size() == ColumnCount);
-    slotTable = makeTable(static_cast<int>(kLinkSlotCount), columns, slotNames, this);
+    slotTable = makeTable(static_cast<int>(kSlotCount), columns, slotNames, this);
     slotTable->setObjectName(QStringLiteral("slotTable"));
     slotTable->horizontalHeaderItem(JitterColumn)
         ->setToolTip(QStringLiteral("Inter-arrival jitter in microseconds: mean absolute "
@@ -128,7 +128,7 @@ void LinkHealthWindow::setCell(QTableWidget* table, int row, int column, const Q
 
 void LinkHealthWindow::refresh() {
     const LinkHealthSample s = sample();
-    for (std::size_t slot = 0; slot < kLinkSlotCount; ++slot) {
+    for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
         const int row = static_cast<int>(slot);
         const SlotLinkSnapshot& link = s.link.slot(slot);
         const std::optional<PadPortInfo>& port = s.ports[slot];

@@ -1,5 +1,7 @@
 #include "PadReportText.h"
 
+#include "MacAddressText.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -129,70 +131,6 @@ void appendTouches(std::string& t, const PadReportData& r, const TrackedTouches&
 
 } // namespace
 
-const char* deviceModelName(DeviceModel model) {
-    switch (static_cast<int>(model)) {
-    case 0:
-        return "NON";
-    case 1:
-        return "DS3";
-    case 2:
-        return "DS4";
-    case 3:
-        return "GEN";
-    default:
-        return "UNK";
-    }
-}
-
-const char* slotStateName(SlotState state) {
-    switch (static_cast<int>(state)) {
-    case 0:
-        return "DISCONNECTED";
-    case 1:
-        return "RESERVED";
-    case 2:
-        return "CONNECTED";
-    default:
-        return "UNKNOWN";
-    }
-}
-
-const char* connectionTypeName(ConnectionType type) {
-    switch (static_cast<int>(type)) {
-    case 0:
-        return " NONE";
-    case 1:
-        return " USB";
-    case 2:
-        return " BTD";
-    default:
-        return " UNK";
-    }
-}
-
-const char* batteryStatusName(BatteryStatus status) {
-    switch (static_cast<int>(status)) {
-    case 0:
-        return "NONE";
-    case 1:
-        return "DYING";
-    case 2:
-        return "LOW";
-    case 3:
-        return "MED";
-    case 4:
-        return "HIGH";
-    case 5:
-        return "FULL";
-    case 0xEE:
-        return "CHARGING";
-    case 0xEF:
-        return "CHARGED";
-    default:
-        return "UNKNOWN";
-    }
-}
-
 float stickDeflection(std::uint8_t value) {
     const float deflection = (2.0f * static_cast<float>(value) - 254.0f) / 254.0f;
     return std::clamp(deflection, -1.0f, 1.0f);
@@ -212,9 +150,7 @@ std::string padReportText(std::size_t slot, const PadReportData& report, MotionS
     t += slotStateName(r.slotState);
     appendFormat(t, " PacketNum: %u", unsigned{r.packetNumber});
     t += " Addr: ";
-    appendFormat(t, "%02X:%02X:%02X:%02X:%02X:%02X", unsigned{r.macAddress[0]},
-                 unsigned{r.macAddress[1]}, unsigned{r.macAddress[2]}, unsigned{r.macAddress[3]},
-                 unsigned{r.macAddress[4]}, unsigned{r.macAddress[5]});
+    t += nem::macAddressChars(r.macAddress).data();
     t += connectionTypeName(r.connectionType);
     t += " Battery: ";
     t += batteryStatusName(r.batteryStatus);

@@ -4,6 +4,7 @@
 
 #include "MotionState.h"
 #include "PadRecords.h"
+#include "ProtocolNames.h"
 
 #include <array>
 #include <cstddef>
@@ -19,11 +20,11 @@ struct TrackedTouches {
     std::array<std::int32_t, 2> deltaY; // touchpad units
 };
 
-// Names of the enumerated report bytes; values without a name get the table's fallback.
-const char* deviceModelName(DeviceModel model);
-const char* slotStateName(SlotState state);
-const char* connectionTypeName(ConnectionType type); // with its leading blank
-const char* batteryStatusName(BatteryStatus status);
+// Names of the enumerated report bytes, as the report spells them.
+using nem::batteryStatusName;
+using nem::connectionTypeName;
+using nem::deviceModelName;
+using nem::slotStateName;
 
 // A stick byte as a deflection: 0 is -1, 127 is 0, 254 and 255 are +1.
 float stickDeflection(std::uint8_t value);

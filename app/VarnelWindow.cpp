@@ -2,8 +2,11 @@
 
 #include "GlobalD3DDevice.h"
 #include "LinkHealthWindow.h"
+#include "MacAddressText.h"
 #include "PadClient.h"
 #include "PadReportText.h"
+#include "ProtocolConstants.h"
+#include "ProtocolNames.h"
 #include "ReportTextBox.h"
 #include "TriangleRenderWidget.h"
 
@@ -24,20 +27,21 @@
 
 #include <chrono>
 #include <cstring>
+#include <span>
 #include <string>
 #include <utility>
 
 namespace {
 
 // The slot count the window has room for: lists, check boxes and text areas are numbered 1..4.
-constexpr std::size_t slotCount = 4;
+constexpr std::size_t slotCount = nem::kSlotCount;
 constexpr int macRole = Qt::UserRole; // item data: the controller MAC as 6 bytes
 constexpr qsizetype macSize = 6;
 constexpr QKeyCombination linkHealthKeys = Qt::CTRL | Qt::Key_L;
 
 QString macText(const std::uint8_t* mac) {
-    return QString::asprintf("%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3],
-                             mac[4], mac[5]);
+    return QString::fromLatin1(
+        nem::macAddressChars(std::span<const std::uint8_t, 6>(mac, 6)).data());
 }
 
 // The MAC bytes held by a list item, or an empty array when the item holds none.
@@ -111,7 +115,7 @@ VarnelWindow::VarnelWindow(QWidget* parent) : QMainWindow(parent, Qt::WindowFlag
     lastReports.fill(PadReportData{});
 
     ipAddressEdit->setAddress(0x7F000001);
-    portSpinBox->setValue(26760);
+    portSpinBox->setValue(nem::kDefaultServerPort);
 
     onInfoCheckbox();
     for (QCheckBox* box : {infoPort1, infoPort2, infoPort3, infoPort4})
@@ -271,32 +275,10 @@ void VarnelWindow::onPadInfoArrived(PadPortInfo portInfo) {
     } else {
         item->setHidden(false);
         text += QLatin1Char(':');
-        if (portInfo.slotState == SlotState::Reserved) {
-            text += QStringLiteral(" RES");
-        } else {
-            switch (portInfo.connectionType) {
-            case ConnectionType::Usb:
-                text += QStringLiteral(" USB");
-                break;
-            case ConnectionType::Bluetooth:
-                text += QStringLiteral(" BTH");
-                break;
-            default:
-                text += QStringLiteral(" NOC");
-                break;
-            }
-        }
-        switch (portInfo.deviceModel) {
-        case DeviceModel::DS3:
-            text += QStringLiteral(" DS3");
-            break;
-        case DeviceModel::DS4:
-            text += QStringLiteral(" DS4");
-            break;
-        default:
-            text += QStringLiteral(" PAD");
-            break;
-        }
+        text +=
+            QLatin1Char(' ') +
+            QLatin1String(nem::portListConnectionTag(portInfo.slotState, portInfo.connectionType));
+        text += QLatin1Char(' ') + QLatin1String(nem::portListModelTag(portInfo.deviceModel));
         text += QLatin1Char(' ') + macText(portInfo.macAddress);
         item->setData(macRole, QByteArray(reinterpret_cast<const char*>(portInfo.macAddress),
                                           sizeof portInfo.macAddress));

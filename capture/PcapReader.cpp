@@ -1,7 +1,10 @@
 #include "PcapReader.h"
 
+#include "Messages.h"
+
 #include <pcap/pcap.h>
 
+#include <algorithm>
 #include <cstring>
 #include <numeric>
 
@@ -23,9 +26,9 @@ std::uint16_t get16(const std::uint8_t* at) {
 }
 
 bool isNem(const std::uint8_t* data, std::size_t size) {
-    constexpr std::size_t kMinimumMessage = 20; // header and message type
-    return size >= kMinimumMessage &&
-           (std::memcmp(data, "NEMS", 4) == 0 || std::memcmp(data, "NEMC", 4) == 0);
+    // A header and message type at least, with either side's magic.
+    return size >= kRecordOffset && (std::equal(kServerMagic.begin(), kServerMagic.end(), data) ||
+                                     std::equal(kClientMagic.begin(), kClientMagic.end(), data));
 }
 
 } // namespace

@@ -70,26 +70,6 @@ void computeRatesAndJitter(const RawSlot& raw, SlotLinkSnapshot& out) {
 
 } // namespace
 
-std::string_view discardReasonName(DiscardReason reason) {
-    switch (reason) {
-    case DiscardReason::BadSize:
-        return "bad-size";
-    case DiscardReason::WrongMagic:
-        return "wrong-magic";
-    case DiscardReason::WrongLength:
-        return "wrong-length";
-    case DiscardReason::BadCrc:
-        return "bad-crc";
-    case DiscardReason::UnknownType:
-        return "unknown-type";
-    case DiscardReason::ForeignSender:
-        return "foreign-sender";
-    case DiscardReason::SlotNotRequested:
-        return "slot-not-requested";
-    }
-    return "unknown";
-}
-
 void LinkStatistics::beginWrite() {
     sequence.store(sequence.load(kRelaxed) + 1, kRelaxed);
 }
@@ -100,7 +80,7 @@ void LinkStatistics::endWrite() {
 
 void LinkStatistics::recordReport(std::uint8_t slot, std::uint32_t packetNumber,
                                   std::uint64_t motionTimestamp, std::int64_t arrivalTime) {
-    if (slot >= kLinkSlotCount)
+    if (slot >= kSlotCount)
         return;
     SlotTracker& tracker = trackers[slot];
     PublishedSlot& out = published[slot];
@@ -193,7 +173,7 @@ void LinkStatistics::recordDiscard(DiscardReason reason, std::uint8_t slot) {
         return;
     beginWrite();
     add(discarded[index], 1);
-    if (reason == DiscardReason::SlotNotRequested && slot < kLinkSlotCount)
+    if (reason == DiscardReason::SlotNotRequested && slot < kSlotCount)
         add(published[slot].notRequested, 1);
     endWrite();
 }
@@ -206,7 +186,7 @@ void LinkStatistics::recordUnexpectedVersion() {
 
 void LinkStatistics::reset() {
     beginWrite();
-    for (std::size_t slot = 0; slot < kLinkSlotCount; ++slot) {
+    for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
         trackers[slot] = SlotTracker{};
         PublishedSlot& out = published[slot];
         for (Counter* counter :
@@ -227,7 +207,7 @@ void LinkStatistics::reset() {
 }
 
 LinkSnapshot LinkStatistics::snapshot() const {
-    std::array<RawSlot, kLinkSlotCount> raw{};
+    std::array<RawSlot, kSlotCount> raw{};
     LinkSnapshot result;
     for (;;) {
         const std::uint64_t before = sequence.load(std::memory_order_acquire);
@@ -235,7 +215,7 @@ LinkSnapshot LinkStatistics::snapshot() const {
             std::this_thread::yield(); // the writer is midway; its update is a few stores long
             continue;
         }
-        for (std::size_t slot = 0; slot < kLinkSlotCount; ++slot) {
+        for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
             const PublishedSlot& in = published[slot];
             RawSlot& copy = raw[slot];
             copy.counts = SlotLinkSnapshot{};
@@ -263,7 +243,7 @@ LinkSnapshot LinkStatistics::snapshot() const {
         if (sequence.load(kRelaxed) == before)
             break;
     }
-    for (std::size_t slot = 0; slot < kLinkSlotCount; ++slot) {
+    for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
         result.slots[slot] = raw[slot].counts;
         computeRatesAndJitter(raw[slot], result.slots[slot]);
     }

@@ -6,7 +6,9 @@
 // thread, or its owner while no I/O thread runs) and never allocate. snapshot may be called from
 // any thread at any time and returns a consistent copy.
 
+#include "DiscardReason.h"
 #include "PacketSequence.h"
+#include "ProtocolConstants.h"
 
 #include <array>
 #include <atomic>
@@ -14,7 +16,7 @@
 #include <cstdint>
 #include <string_view>
 
-inline constexpr std::size_t kLinkSlotCount = 4;
+using nem::kSlotCount;
 // Rates and jitter describe the last kRateWindow reports of a slot. The timestamp rate counts the
 // reports in it that advanced the packet number with a later timestamp, per second of their steps.
 inline constexpr std::size_t kRateWindow = 256; // reports
@@ -24,20 +26,11 @@ inline constexpr std::size_t kRateWindow = 256; // reports
 // timestamp that jumps, stalls or runs at the wrong speed trips it.
 inline constexpr std::int64_t kClockDisagreementBound = 250'000; // microseconds
 
-// Why the client dropped a datagram. The order is the order of the checks.
-enum class DiscardReason : std::uint8_t {
-    BadSize,          // shorter than a header and message type, or longer than the receive buffer
-    WrongMagic,       // not "NEMS"
-    WrongLength,      // payloadLength beyond the datagram, or too small for the message type
-    BadCrc,           // stored CRC-32 differs from the computed one
-    UnknownType,      // a well-formed reply of a type the client does not know
-    ForeignSender,    // from an address or port other than the server's
-    SlotNotRequested, // a valid report that passed neither the slot nor the MAC filter
-};
-inline constexpr std::size_t kDiscardReasonCount = 7;
-
-// Stable short name of a reason, e.g. "bad-crc", for tables, JSON and check reports.
-std::string_view discardReasonName(DiscardReason reason);
+// Why the client dropped a datagram: the protocol's reasons, of which the client counts the first
+// kDiscardReasonCount (BadSize to SlotNotRequested).
+using nem::DiscardReason;
+using nem::discardReasonName;
+inline constexpr std::size_t kDiscardReasonCount = nem::kClientDiscardReasonCount;
 
 struct SlotLinkSnapshot {
     std::uint64_t received = 0;   // reports accepted for the slot
@@ -60,7 +53,7 @@ struct SlotLinkSnapshot {
 #pragma push_macro("slots")
 #undef slots
 struct LinkSnapshot {
-    std::array<SlotLinkSnapshot, kLinkSlotCount> slots{};
+    std::array<SlotLinkSnapshot, kSlotCount> slots{};
     std::array<std::uint64_t, kDiscardReasonCount> discarded{}; // index = DiscardReason
     std::uint64_t unexpectedVersion = 0; // accepted replies whose protocolVersion is not 1001
 
@@ -127,8 +120,8 @@ private:
 
     // Odd while the writer is changing the published state (a sequence lock).
     std::atomic<std::uint64_t> sequence{0};
-    std::array<SlotTracker, kLinkSlotCount> trackers{};
-    std::array<PublishedSlot, kLinkSlotCount> published{};
+    std::array<SlotTracker, kSlotCount> trackers{};
+    std::array<PublishedSlot, kSlotCount> published{};
     std::array<Counter, kDiscardReasonCount> discarded{};
     Counter unexpectedVersion{0};
 };

@@ -19,10 +19,17 @@ void judge(const std::vector<std::uint8_t>& datagram) {
     if (!std::equal(datagram.begin(), datagram.end(), bytes))
         std::abort();
     // The reason given for a drop agrees with the verdict: none for an accepted reply.
+    using nem::DiscardReason;
     const std::optional<DiscardReason> reason = discardReason(bytes, datagram.size());
     const bool accepted = reply.kind == ReplyKind::PadData || reply.kind == ReplyKind::PortInfo;
     if (accepted == reason.has_value() ||
         (reply.kind == ReplyKind::Ignored) != (reason == DiscardReason::UnknownType))
+        std::abort();
+    // A reply well-formed at conformance strictness is one the client takes, the same way.
+    const nem::ReplyVerdict strict =
+        nem::validateReply(bytes, datagram.size(), nem::Strictness::Conformance);
+    if (!std::equal(datagram.begin(), datagram.end(), bytes) ||
+        (!strict.reason && (strict.kind != reply.kind || strict.record != reply.record)))
         std::abort();
     if (reply.kind == ReplyKind::PadData) {
         PadReportData report;

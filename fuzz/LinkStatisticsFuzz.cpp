@@ -91,7 +91,7 @@ struct SlotModel {
 };
 
 struct Model {
-    std::array<SlotModel, kLinkSlotCount> slots{};
+    std::array<SlotModel, kSlotCount> slots{};
     std::array<std::uint64_t, kDiscardReasonCount> discarded{};
     std::uint64_t unexpectedVersion = 0;
 };
@@ -101,7 +101,7 @@ void check(const LinkStatistics& statistics, const Model& model) {
     require(got.discarded == model.discarded);
     require(got.unexpectedVersion == model.unexpectedVersion);
     std::uint64_t notRequested = 0;
-    for (std::size_t slot = 0; slot < kLinkSlotCount; ++slot) {
+    for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
         const SlotLinkSnapshot& s = got.slots[slot];
         const SlotModel& m = model.slots[slot];
         require(s.received == m.received);
@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     timestamp += 4000;
                     clock = static_cast<std::int64_t>(static_cast<std::uint64_t>(clock) + 4000);
                     statistics.recordReport(slot, number, timestamp, clock);
-                    if (slot < kLinkSlotCount)
+                    if (slot < kSlotCount)
                         model.slots[slot].record(number);
                 }
                 continue;
@@ -179,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 clock = static_cast<std::int64_t>(static_cast<std::uint64_t>(clock) +
                                                   input.take<std::uint16_t>());
             statistics.recordReport(slot, number, timestamp, clock);
-            if (slot < kLinkSlotCount)
+            if (slot < kSlotCount)
                 model.slots[slot].record(number);
         } else if (op < 230) {
             const auto reason = static_cast<std::uint8_t>(op % 8); // 7: not a reason
@@ -188,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (reason < kDiscardReasonCount)
                 ++model.discarded[reason];
             if (reason == static_cast<std::uint8_t>(DiscardReason::SlotNotRequested) &&
-                slot < kLinkSlotCount)
+                slot < kSlotCount)
                 ++model.slots[slot].notRequested;
         } else if (op < 250) {
             statistics.recordUnexpectedVersion();

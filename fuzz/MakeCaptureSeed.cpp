@@ -3,6 +3,7 @@
 #include "MessageCrc.h"
 #include "Messages.h"
 #include "PcapRecorder.h"
+#include "ProtocolConstants.h"
 
 #include <cstdio>
 
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
     }
     PcapRecorder recorder(argv[1]);
     constexpr std::uint32_t kClient = 0x7F000001, kServer = 0x7F000001;
-    constexpr std::uint16_t kClientPort = 50000, kServerPort = 26760;
+    constexpr std::uint16_t kClientPort = 50000, kServerPort = nem::kDefaultServerPort;
     std::int64_t time = 1'700'000'000'000'000; // microseconds
     const auto observe = [&](bool sent, const std::uint8_t* bytes, std::size_t size) {
         recorder.onDatagram(DatagramEvent{

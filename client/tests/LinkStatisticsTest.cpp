@@ -121,15 +121,15 @@ TEST(LinkStatisticsPacketAccounting, RandomStreamsCountExactlyWhatWasBuilt) {
     for (std::uint64_t seed = 1; seed <= 300; ++seed) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         // Four slots at once, interleaved, so one slot's numbers never leak into another's.
-        std::array<Stream, kLinkSlotCount> streams;
-        for (std::size_t slot = 0; slot < kLinkSlotCount; ++slot)
+        std::array<Stream, kSlotCount> streams;
+        for (std::size_t slot = 0; slot < kSlotCount; ++slot)
             streams[slot] = randomStream(seed * 4 + slot);
         LinkStatistics statistics;
-        std::array<std::size_t, kLinkSlotCount> next{};
+        std::array<std::size_t, kSlotCount> next{};
         std::int64_t clock = 0; // microseconds
         for (bool any = true; any;) {
             any = false;
-            for (std::size_t slot = 0; slot < kLinkSlotCount; ++slot) {
+            for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
                 if (next[slot] == streams[slot].packetNumbers.size())
                     continue;
                 any = true;
@@ -140,7 +140,7 @@ TEST(LinkStatisticsPacketAccounting, RandomStreamsCountExactlyWhatWasBuilt) {
             }
         }
         const LinkSnapshot snapshot = statistics.snapshot();
-        for (std::size_t slot = 0; slot < kLinkSlotCount; ++slot) {
+        for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
             SCOPED_TRACE(testing::Message() << "slot " << slot);
             const Expected& expected = streams[slot].expected;
             const SlotLinkSnapshot& got = snapshot.slots[slot];

@@ -30,8 +30,8 @@ std::vector<ArrivedReport> reportsIn(const Capture& capture) {
     return recordsIn(capture, ReplyKind::PadData, &ArrivedReport::report);
 }
 
-std::array<std::vector<ArrivedReport>, 4> reportsBySlot(const Capture& capture) {
-    std::array<std::vector<ArrivedReport>, 4> bySlot;
+std::array<std::vector<ArrivedReport>, nem::kSlotCount> reportsBySlot(const Capture& capture) {
+    std::array<std::vector<ArrivedReport>, nem::kSlotCount> bySlot;
     for (const ArrivedReport& arrived : reportsIn(capture))
         if (arrived.report.slot < bySlot.size())
             bySlot[arrived.report.slot].push_back(arrived);

@@ -21,7 +21,7 @@ struct ArrivedPortInfo {
 // Reports a client would accept (whatever their slot), in arrival order.
 std::vector<ArrivedReport> reportsIn(const Capture& capture);
 // Reports per slot 0..3, in arrival order; reports naming other slots are left out.
-std::array<std::vector<ArrivedReport>, 4> reportsBySlot(const Capture& capture);
+std::array<std::vector<ArrivedReport>, nem::kSlotCount> reportsBySlot(const Capture& capture);
 std::vector<ArrivedPortInfo> portInfosIn(const Capture& capture);
 // Each slot's reports ordered by packet number, duplicates removed.
 std::vector<ArrivedReport> inPacketOrder(std::vector<ArrivedReport> reports);

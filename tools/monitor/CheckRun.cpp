@@ -57,7 +57,7 @@ CheckRunOutcome runChecks(const CheckRunSettings& settings, const CheckProgress&
     for (const CheckDefinition* check : settings.checks)
         wanted.insert(check->probe);
     std::vector<std::uint8_t> connected;
-    for (std::uint8_t slot = 0; slot < 4; ++slot)
+    for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot)
         if (evidence.view.ports[slot] &&
             evidence.view.ports[slot]->slotState == SlotState::Connected)
             connected.push_back(slot);

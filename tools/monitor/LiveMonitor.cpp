@@ -97,7 +97,7 @@ LiveFrame LiveMonitor::frame(double elapsed) const {
     frame.elapsed = elapsed;
     frame.discarded = link.discarded;
     frame.unexpectedVersion = link.unexpectedVersion;
-    for (std::uint8_t slot = 0; slot < 4; ++slot) {
+    for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
         if (!watched[slot])
             continue;
         const SlotWatch& watch = *watches[slot];

@@ -53,7 +53,7 @@ private:
     std::unique_ptr<std::ofstream> csvFile;
     std::unique_ptr<ReportCsvWriter> csv;
     std::uint64_t csvRows = 0;
-    std::array<bool, 4> watched{}; // slots shown, index = protocol slot
-    std::array<std::unique_ptr<SlotWatch>, 4> watches;
+    std::array<bool, nem::kSlotCount> watched{}; // slots shown, index = protocol slot
+    std::array<std::unique_ptr<SlotWatch>, nem::kSlotCount> watches;
     PadClient client; // last member: destroyed (and stopped) before the watches it calls into
 };

@@ -1,7 +1,8 @@
 #include "LiveView.h"
 
 #include "CheckText.h"
-#include "SlotConfig.h"
+#include "MacAddressText.h"
+#include "ProtocolNames.h"
 
 #include <nlohmann/json.hpp>
 
@@ -11,12 +12,6 @@
 #include <numbers>
 
 namespace {
-
-MacAddress macOf(const PadPortInfo& info) {
-    MacAddress mac;
-    std::copy(std::begin(info.macAddress), std::end(info.macAddress), mac.begin());
-    return mac;
-}
 
 std::uint64_t timestampFaults(const SlotLinkSnapshot& link) {
     return link.timestampNotIncreasing + link.timestampClockDisagreement;
@@ -51,10 +46,10 @@ std::vector<std::string> liveTableLines(const LiveFrame& frame) {
         const std::string slot = std::to_string(s.slot + 1);
         const PadPortInfo info = s.portInfo.value_or(PadPortInfo{});
         const bool known = s.portInfo.has_value();
-        const std::string model = known ? std::string(modelName(info.deviceModel)) : "-";
+        const std::string model = known ? std::string(nem::modelName(info.deviceModel)) : "-";
         const std::string connection =
-            known ? std::string(connectionName(info.connectionType)) : "-";
-        const std::string battery = known ? std::string(batteryName(info.batteryStatus)) : "-";
+            known ? std::string(nem::connectionName(info.connectionType)) : "-";
+        const std::string battery = known ? std::string(nem::batteryName(info.batteryStatus)) : "-";
         const SlotLinkSnapshot& link = s.link;
         std::string orientation = "-";
         if (s.orientation) {
@@ -111,11 +106,11 @@ std::string liveJsonLine(const LiveFrame& frame, const ServerAddress& server) {
              s.reporting ? nlohmann::ordered_json(s.accelMagnitude) : nlohmann::ordered_json()},
         };
         if (s.portInfo) {
-            row["state"] = stateName(s.portInfo->slotState);
-            row["model"] = modelName(s.portInfo->deviceModel);
-            row["connection"] = connectionName(s.portInfo->connectionType);
-            row["battery"] = batteryName(s.portInfo->batteryStatus);
-            row["mac"] = formatMacAddress(macOf(*s.portInfo));
+            row["state"] = nem::stateName(s.portInfo->slotState);
+            row["model"] = nem::modelName(s.portInfo->deviceModel);
+            row["connection"] = nem::connectionName(s.portInfo->connectionType);
+            row["battery"] = nem::batteryName(s.portInfo->batteryStatus);
+            row["mac"] = nem::formatMacAddress(s.portInfo->macAddress);
         } else {
             row["state"] = nullptr;
         }

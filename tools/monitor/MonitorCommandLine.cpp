@@ -1,8 +1,10 @@
 #include "MonitorCommandLine.h"
 
 #include "CheckCatalogue.h"
+#include "MacAddressText.h"
 #include "NemVersion.h"
-#include "SlotConfig.h"
+#include "ProtocolConstants.h"
+#include "ProtocolNames.h"
 
 #include <CLI/CLI.hpp>
 
@@ -33,9 +35,11 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
     app.footer(kFooter);
     app.set_version_flag("-V,--version", std::string("nem-monitor ") + kNemVersion);
 
-    std::string serverText = "127.0.0.1:26760";
+    const std::string defaultPort = std::to_string(nem::kDefaultServerPort);
+    std::string serverText = "127.0.0.1:" + defaultPort;
     app.add_option("-s,--server", serverText,
-                   "the server (default 127.0.0.1:26760; port 26760 if left out)")
+                   "the server (default 127.0.0.1:" + defaultPort + "; port " + defaultPort +
+                       " if left out)")
         ->type_name("ADDR[:PORT]")
         ->check(CLI::Validator(
             [](std::string& text) -> std::string {
@@ -106,7 +110,7 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
     o.server = *parseServerAddress(serverText);
     if (!macText.empty()) {
         // Checked after parsing, so that the message names the option.
-        o.mac = parseMacAddress(macText);
+        o.mac = nem::parseMacAddress(macText);
         if (!o.mac) {
             line.error = "--mac: '" + macText + "' is not a MAC address like 4C:B9:9B:2E:61:0A";
             line.exitCode = 2;

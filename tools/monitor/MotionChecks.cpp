@@ -15,7 +15,7 @@ namespace {
 constexpr double kGravityLow = 0.85;  // g
 constexpr double kGravityHigh = 1.15; // g
 
-bool anyReports(const std::array<std::vector<ArrivedReport>, 4>& bySlot) {
+bool anyReports(const std::array<std::vector<ArrivedReport>, nem::kSlotCount>& bySlot) {
     return std::any_of(bySlot.begin(), bySlot.end(), [](const auto& r) { return !r.empty(); });
 }
 
@@ -27,7 +27,7 @@ CheckResult judgeGravity(const CheckEvidence& evidence) {
         return verdict(Verdict::Skipped, "no reports arrived");
     bool bad = false;
     std::vector<std::string> figures;
-    for (std::uint8_t slot = 0; slot < 4; ++slot) {
+    for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
         if (bySlot[slot].empty())
             continue;
         std::vector<double> magnitudes;
@@ -57,7 +57,7 @@ CheckResult judgeGyro(const CheckEvidence& evidence) {
         return verdict(Verdict::Skipped, "no reports arrived");
     bool bad = false;
     std::vector<std::string> figures;
-    for (std::uint8_t slot = 0; slot < 4; ++slot) {
+    for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
         if (bySlot[slot].empty())
             continue;
         if (bySlot[slot].front().report.deviceModel == DeviceModel::DS3) {

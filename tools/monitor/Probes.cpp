@@ -1,6 +1,7 @@
 #include "Probes.h"
 
 #include "MessageCrc.h"
+#include "ProtocolConstants.h"
 #include "ReplyClassifier.h"
 
 #include <algorithm>
@@ -173,7 +174,7 @@ std::vector<std::uint8_t> cutShort(const RequestMessage& valid) {
 std::vector<std::uint8_t> withWrongVersion(const RequestMessage& valid) {
     RequestMessage message = valid;
     const std::uint16_t version = ProtocolVersion + 1;
-    std::memcpy(message.data() + 4, &version, sizeof version);
+    std::memcpy(message.data() + kProtocolVersionOffset, &version, sizeof version);
     sealMessage(message.data());
     return bytesOf(message);
 }
@@ -206,11 +207,13 @@ MalformedEvidence probeMalformed(const ServerAddress& server, std::chrono::milli
         auto socket = std::make_unique<ProbeSocket>();
         RequestMessage message = buildPortInfoRequest(kProbeClientId, {});
         const std::uint32_t count = 1;
-        std::memcpy(message.data() + 20, &count, sizeof count);
-        message[24] = 4;
+        std::memcpy(message.data() + kPortCountOffset, &count, sizeof count);
+        message[kSlotListOffset] = static_cast<std::uint8_t>(nem::kSlotCount); // one past the last
         sealMessage(message.data());
         socket->send(message, server);
-        socket->send(sealedPadDataRequest(RequestMode::BySlot, 4, {}), server);
+        socket->send(sealedPadDataRequest(RequestMode::BySlot,
+                                          static_cast<std::uint8_t>(nem::kSlotCount), {}),
+                     server);
         pending.push_back({"slot 4", std::move(socket)});
     }
     ProbeSocket control;

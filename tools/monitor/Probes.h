@@ -26,7 +26,7 @@ struct Capture {
 // The server's slots as its port information describes them.
 struct ServerView {
     bool answered = false; // anything at all came back
-    std::array<std::optional<PadPortInfo>, 4> ports{};
+    std::array<std::optional<PadPortInfo>, nem::kSlotCount> ports{};
 };
 
 // A subscription's lifetime as seen from the client: data, silence after the last request, data

@@ -4,6 +4,7 @@
 #include "CaptureReading.h"
 #include "CheckCatalogue.h"
 #include "CheckText.h"
+#include "ProtocolNames.h"
 #include "ReplyInspection.h"
 
 #include <algorithm>
@@ -11,25 +12,20 @@
 
 namespace {
 
-bool knownBattery(BatteryStatus battery) {
-    const auto value = static_cast<std::uint8_t>(battery);
-    return value <= 5 || battery == BatteryStatus::Charging || battery == BatteryStatus::Charged;
-}
-
 // What is wrong with a port-information record's enumerated bytes, or nothing.
 std::string insaneField(const PadPortInfo& info) {
     const auto byte = [](auto value) {
         return std::to_string(static_cast<unsigned>(static_cast<std::uint8_t>(value)));
     };
-    if (info.slot > 3)
+    if (info.slot >= nem::kSlotCount)
         return "slot " + byte(info.slot);
-    if (static_cast<std::uint8_t>(info.slotState) > 2)
+    if (!nem::hasName(info.slotState))
         return "slotState " + byte(info.slotState);
-    if (static_cast<std::uint8_t>(info.deviceModel) > 3)
+    if (!nem::hasName(info.deviceModel))
         return "deviceModel " + byte(info.deviceModel);
-    if (static_cast<std::uint8_t>(info.connectionType) > 2)
+    if (!nem::hasName(info.connectionType))
         return "connectionType " + byte(info.connectionType);
-    if (!knownBattery(info.batteryStatus))
+    if (!nem::hasName(info.batteryStatus))
         return "batteryStatus " + byte(info.batteryStatus);
     return {};
 }
@@ -40,14 +36,14 @@ CheckResult judgeReplyWellFormed(const CheckEvidence& evidence) {
     const Capture& capture = *evidence.stream;
     if (capture.datagrams.empty())
         return verdict(Verdict::Skipped, "no replies arrived");
-    std::map<ReplyDefect, std::uint64_t> defects;
+    std::map<nem::DiscardReason, std::uint64_t> defects;
     const ReceivedDatagram* firstBad = nullptr;
     std::uint64_t bad = 0;
     for (const ReceivedDatagram& datagram : capture.datagrams) {
-        const ReplyDefect defect = inspectReply(datagram.bytes);
-        if (defect == ReplyDefect::None)
+        const std::optional<nem::DiscardReason> defect = inspectReply(datagram.bytes);
+        if (!defect)
             continue;
-        ++defects[defect];
+        ++defects[*defect];
         ++bad;
         if (firstBad == nullptr)
             firstBad = &datagram;
@@ -56,9 +52,11 @@ CheckResult judgeReplyWellFormed(const CheckEvidence& evidence) {
     if (bad == 0)
         return verdict(Verdict::Pass, total + " replies, all well-formed");
     std::string counts;
-    for (const auto& [defect, count] : defects)
-        counts += (counts.empty() ? "" : ", ") + std::to_string(count) + ' ' +
-                  std::string(replyDefectName(defect));
+    // Counted defects in the order of the checks.
+    for (const nem::DiscardReason defect : nem::kConformanceCheckOrder)
+        if (const auto found = defects.find(defect); found != defects.end())
+            counts += (counts.empty() ? "" : ", ") + std::to_string(found->second) + ' ' +
+                      std::string(nem::discardReasonPhrase(defect));
     return verdict(Verdict::Fail, std::to_string(bad) + " of " + total + " replies malformed (" +
                                       counts + "); first: " + hexOf(firstBad->bytes));
 }
@@ -66,7 +64,7 @@ CheckResult judgeReplyWellFormed(const CheckEvidence& evidence) {
 CheckResult judgePortInfoAnswered(const CheckEvidence& evidence) {
     const Capture& capture = *evidence.stream;
     const std::vector<ArrivedPortInfo> infos = portInfosIn(capture);
-    std::array<std::uint64_t, 4> answers{};
+    std::array<std::uint64_t, nem::kSlotCount> answers{};
     for (const ArrivedPortInfo& arrived : infos) {
         if (const std::string field = insaneField(arrived.info); !field.empty()) {
             PortInfoReplyMessage shown = buildPortInfoReply(0, arrived.info);
@@ -79,7 +77,7 @@ CheckResult judgePortInfoAnswered(const CheckEvidence& evidence) {
     }
     const std::size_t requests = capture.requestTimes.size();
     std::vector<std::string> silent;
-    for (std::uint8_t slot = 0; slot < 4; ++slot)
+    for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot)
         if (answers[slot] == 0)
             silent.push_back(slotText(slot));
     if (!silent.empty())

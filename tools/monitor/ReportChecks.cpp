@@ -5,7 +5,8 @@
 #include "CheckCatalogue.h"
 #include "CheckText.h"
 #include "LinkStatistics.h"
-#include "SlotConfig.h"
+#include "MacAddressText.h"
+#include "ProtocolNames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,8 +37,8 @@ RateRange plausibleRate(DeviceModel model, ConnectionType connection) {
 }
 
 std::string describeController(const PadReportData& report) {
-    return std::string(modelName(report.deviceModel)) + ' ' +
-           std::string(connectionName(report.connectionType));
+    return std::string(nem::modelName(report.deviceModel)) + ' ' +
+           std::string(nem::connectionName(report.connectionType));
 }
 
 double percentile(std::vector<double> values, double fraction) {
@@ -55,7 +56,7 @@ MacAddress macOf(const std::uint8_t (&bytes)[6]) {
     return mac;
 }
 
-bool anyReports(const std::array<std::vector<ArrivedReport>, 4>& bySlot) {
+bool anyReports(const std::array<std::vector<ArrivedReport>, nem::kSlotCount>& bySlot) {
     return std::any_of(bySlot.begin(), bySlot.end(), [](const auto& r) { return !r.empty(); });
 }
 
@@ -73,7 +74,7 @@ CheckResult judgeSequence(const CheckEvidence& evidence) {
     std::vector<std::string> problems;
     std::uint64_t total = 0;
     int slots = 0;
-    for (std::uint8_t slot = 0; slot < 4; ++slot) {
+    for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
         const SlotLinkSnapshot& tally = snapshot.slots[slot];
         if (tally.received == 0)
             continue;
@@ -116,7 +117,7 @@ CheckResult judgeTimestamps(const CheckEvidence& evidence) {
         return verdict(Verdict::Skipped, "no reports arrived");
     std::vector<std::string> problems;
     std::string figures;
-    for (std::uint8_t slot = 0; slot < 4; ++slot) {
+    for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
         const std::vector<ArrivedReport> ordered = inPacketOrder(bySlot[slot]);
         if (ordered.size() < 2)
             continue;
@@ -166,7 +167,7 @@ CheckResult judgeRate(const CheckEvidence& evidence) {
         return verdict(Verdict::Skipped, "no reports arrived");
     Verdict worst = Verdict::Pass;
     std::vector<std::string> notes;
-    for (std::uint8_t slot = 0; slot < 4; ++slot) {
+    for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
         const std::vector<ArrivedReport> ordered = inPacketOrder(bySlot[slot]);
         if (ordered.size() < 3)
             continue;
@@ -225,14 +226,14 @@ CheckResult judgePortInfoConsistency(const CheckEvidence& evidence) {
     const auto bySlot = reportsBySlot(capture);
     if (!anyReports(bySlot))
         return verdict(Verdict::Skipped, "no reports arrived");
-    std::array<std::optional<PadPortInfo>, 4> latest = evidence.view.ports;
+    std::array<std::optional<PadPortInfo>, nem::kSlotCount> latest = evidence.view.ports;
     for (const ArrivedPortInfo& arrived : portInfosIn(capture))
-        if (arrived.info.slot < 4)
+        if (arrived.info.slot < nem::kSlotCount)
             latest[arrived.info.slot] = arrived.info;
 
     std::vector<std::string> problems;
     std::uint64_t compared = 0;
-    for (std::uint8_t slot = 0; slot < 4; ++slot) {
+    for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
         if (bySlot[slot].empty())
             continue;
         if (!latest[slot]) {
@@ -250,14 +251,14 @@ CheckResult judgePortInfoConsistency(const CheckEvidence& evidence) {
                 field = "state " + std::to_string(static_cast<int>(r.slotState)) + " vs " +
                         std::to_string(static_cast<int>(info.slotState));
             else if (r.deviceModel != info.deviceModel)
-                field = "model " + std::string(modelName(r.deviceModel)) + " vs " +
-                        std::string(modelName(info.deviceModel));
+                field = "model " + std::string(nem::modelName(r.deviceModel)) + " vs " +
+                        std::string(nem::modelName(info.deviceModel));
             else if (r.connectionType != info.connectionType)
-                field = "connection " + std::string(connectionName(r.connectionType)) + " vs " +
-                        std::string(connectionName(info.connectionType));
+                field = "connection " + std::string(nem::connectionName(r.connectionType)) +
+                        " vs " + std::string(nem::connectionName(info.connectionType));
             else if (macOf(r.macAddress) != macOf(info.macAddress))
-                field = "MAC " + formatMacAddress(macOf(r.macAddress)) + " vs " +
-                        formatMacAddress(macOf(info.macAddress));
+                field = "MAC " + nem::formatMacAddress(macOf(r.macAddress)) + " vs " +
+                        nem::formatMacAddress(macOf(info.macAddress));
             if (field.empty())
                 continue;
             if (mismatches++ == 0)

@@ -2,16 +2,16 @@
 // An IPv4 address and UDP port, as the monitor is told where the server is and as it sees who
 // sent a datagram.
 
+#include "ProtocolConstants.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-inline constexpr std::uint16_t kDefaultNemPort = 26760;
-
 struct ServerAddress {
     std::uint32_t address = 0x7F000001; // host order, first octet most significant
-    std::uint16_t port = kDefaultNemPort;
+    std::uint16_t port = nem::kDefaultServerPort;
 
     friend bool operator==(const ServerAddress&, const ServerAddress&) = default;
 };

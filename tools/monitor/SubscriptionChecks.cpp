@@ -3,7 +3,8 @@
 #include "CaptureReading.h"
 #include "CheckCatalogue.h"
 #include "CheckText.h"
-#include "SlotConfig.h"
+#include "MacAddressText.h"
+#include "ProtocolNames.h"
 
 #include <algorithm>
 #include <array>
@@ -25,10 +26,10 @@ MacAddress macOf(const PadReportData& report) {
 }
 
 // "120 for slot 1, 300 for slot 2" for the slots outside the wanted ones that sent reports.
-std::string unwanted(const std::array<std::vector<ArrivedReport>, 4>& bySlot,
-                     const std::array<bool, 4>& wanted) {
+std::string unwanted(const std::array<std::vector<ArrivedReport>, nem::kSlotCount>& bySlot,
+                     const std::array<bool, nem::kSlotCount>& wanted) {
     std::string text;
-    for (std::uint8_t slot = 0; slot < 4; ++slot)
+    for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot)
         if (!wanted[slot] && !bySlot[slot].empty())
             text += (text.empty() ? "" : ", ") + std::to_string(bySlot[slot].size()) + " for " +
                     slotText(slot);
@@ -37,9 +38,9 @@ std::string unwanted(const std::array<std::vector<ArrivedReport>, 4>& bySlot,
 
 // "slot 1 (ds3 bt 1C:A0:B8:D5:3E:77)": a connected slot as its port information describes it.
 std::string describePort(std::uint8_t slot, const PadPortInfo& port) {
-    return slotText(slot) + " (" + std::string(modelName(port.deviceModel)) + ' ' +
-           std::string(connectionName(port.connectionType)) + ' ' +
-           formatMacAddress(std::to_array(port.macAddress)) + ')';
+    return slotText(slot) + " (" + std::string(nem::modelName(port.deviceModel)) + ' ' +
+           std::string(nem::connectionName(port.connectionType)) + ' ' +
+           nem::formatMacAddress(std::to_array(port.macAddress)) + ')';
 }
 
 // Which other probe, if any, the slot did report to: tells a server that skips the slot in
@@ -63,7 +64,7 @@ CheckResult judgeSubscriptionBySlot(const CheckEvidence& evidence) {
         return verdict(Verdict::Skipped, "no connected slot to subscribe to");
     const std::uint8_t slot = evidence.bySlotSlot;
     const auto bySlot = reportsBySlot(*evidence.bySlot);
-    std::array<bool, 4> wanted{};
+    std::array<bool, nem::kSlotCount> wanted{};
     wanted[slot] = true;
     const std::string others = unwanted(bySlot, wanted);
     const std::string asked = "subscribed to " + slotText(slot) + " only";
@@ -88,10 +89,10 @@ CheckResult judgeSubscriptionByMac(const CheckEvidence& evidence) {
             continue;
         }
         if (others++ == 0)
-            firstOther =
-                formatMacAddress(macOf(arrived.report)) + " in " + slotText(arrived.report.slot);
+            firstOther = nem::formatMacAddress(macOf(arrived.report)) + " in " +
+                         slotText(arrived.report.slot);
     }
-    const std::string asked = "subscribed to " + formatMacAddress(mac) + " only";
+    const std::string asked = "subscribed to " + nem::formatMacAddress(mac) + " only";
     if (others > 0)
         return verdict(Verdict::Fail, asked + ", but also got " + std::to_string(others) +
                                           " reports not asked for, first from " + firstOther);
@@ -105,10 +106,10 @@ CheckResult judgeSubscriptionAll(const CheckEvidence& evidence) {
     if (!evidence.allControllers)
         return verdict(Verdict::Skipped, "no connected slot to subscribe to");
     const auto bySlot = reportsBySlot(*evidence.allControllers);
-    std::array<bool, 4> wanted{};
+    std::array<bool, nem::kSlotCount> wanted{};
     std::vector<std::string> silent;
     std::string counts;
-    for (std::uint8_t slot = 0; slot < 4; ++slot) {
+    for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
         wanted[slot] = connected(evidence.view.ports[slot]);
         if (!wanted[slot])
             continue;

@@ -21,7 +21,7 @@ struct ReplayedReport {
 
 // Per slot: the recorded port information (or, failing that, the identity bytes of the slot's
 // first report); empty for a slot the capture never mentions.
-using ReplaySlotTable = std::array<std::optional<PadPortInfo>, 4>;
+using ReplaySlotTable = std::array<std::optional<PadPortInfo>, nem::kSlotCount>;
 
 class CaptureReplay {
 public:

@@ -36,18 +36,17 @@ std::string invalidReason(const std::uint8_t* d, std::size_t n) {
     std::memcpy(&stored, d + kCrcOffset, sizeof stored);
     if (computeMessageCrc(d, total) != stored)
         return "bad CRC";
-    std::uint16_t version;
-    std::memcpy(&version, d + 4, sizeof version);
+    const std::uint16_t version = readProtocolVersion(d);
     if (version != ProtocolVersion)
         return "version " + std::to_string(version);
     const std::uint32_t type = readMessageType(d);
     if (type == static_cast<std::uint32_t>(MessageType::PortInfo)) {
         std::uint32_t count;
-        std::memcpy(&count, d + 20, sizeof count);
+        std::memcpy(&count, d + kPortCountOffset, sizeof count);
         return "port count " + std::to_string(count);
     }
     if (type == static_cast<std::uint32_t>(MessageType::PadData))
-        return "request mode " + std::to_string(d[20]);
+        return "request mode " + std::to_string(d[kRequestModeOffset]);
     return "unknown type " + hex32(type);
 }
 

@@ -16,8 +16,6 @@ constexpr std::uint8_t kBadConnectionType = 5;
 // bad-length claims this many payload bytes more than the datagram holds.
 constexpr std::uint16_t kExtraClaimedBytes = 16;
 
-constexpr std::size_t kVersionOffset = 4;
-
 } // namespace
 
 FaultInjector::FaultInjector(const FaultSpecs& specs, std::uint64_t seed) {
@@ -107,7 +105,7 @@ void FaultInjector::alterPortInfo(std::uint8_t slot, PadPortInfo& info) const {
 void FaultInjector::alterReply(std::uint8_t slot, std::uint8_t* message, bool isReport) {
     if (active(FaultKind::WrongVersion, slot)) {
         const std::uint16_t version = kFaultyProtocolVersion;
-        std::memcpy(message + kVersionOffset, &version, sizeof version);
+        std::memcpy(message + kProtocolVersionOffset, &version, sizeof version);
         sealMessage(message);
     }
     if (!isReport)

@@ -41,12 +41,6 @@ std::uint64_t drawSeed() {
     return (std::uint64_t{device()} << 32) | device();
 }
 
-std::uint16_t protocolVersionOf(const std::uint8_t* datagram) {
-    std::uint16_t version;
-    std::memcpy(&version, datagram + 4, sizeof version);
-    return version;
-}
-
 std::uint64_t microsecondsOf(Clock::time_point t) {
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch());
     return static_cast<std::uint64_t>(us.count());
@@ -127,7 +121,7 @@ struct NemSimulator::Engine {
     void handleDatagram(std::size_t byteCount) {
         std::optional<ParsedRequest> request = parseRequest(receiveBuffer.data(), byteCount);
         // A request of another protocol version may mean anything; it is not answered.
-        if (request && protocolVersionOf(receiveBuffer.data()) != ProtocolVersion)
+        if (request && readProtocolVersion(receiveBuffer.data()) != ProtocolVersion)
             request.reset();
         if (!request) {
             if (log)

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-inline constexpr std::uint16_t kDefaultServerPort = 26760;
+using nem::kDefaultServerPort;
 
 // Receives one finished log line (no line break) on the simulator's I/O thread.
 using LogFunction = std::function<void(const std::string& line)>;

@@ -2,8 +2,11 @@
 // What one simulated controller slot holds: the controller model (or none), how it is connected,
 // its identity and how often it reports.
 
+#include "MacAddressText.h"
 #include "Messages.h"
 #include "PadRecords.h"
+#include "ProtocolConstants.h"
+#include "ProtocolNames.h"
 
 #include <array>
 #include <cstdint>
@@ -11,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-inline constexpr std::size_t kSlotCount = 4;
+using nem::kSlotCount;
 
 struct SlotConfig {
     DeviceModel model = DeviceModel::None; // None: nothing is connected to the slot
@@ -37,18 +40,16 @@ PadPortInfo portInfoOf(std::uint8_t slot, const SlotConfig& config);
 inline constexpr double kMinRateHz = 1.0;
 inline constexpr double kMaxRateHz = 2000.0;
 
-// "AA:BB:CC:DD:EE:FF" (hex digits of either case, ':' or '-' between octets).
-std::optional<MacAddress> parseMacAddress(std::string_view text);
-std::string formatMacAddress(const MacAddress& mac);
-
-// Names used on the command line and in the log, and their parsers (case-insensitive).
-std::string_view modelName(DeviceModel model);              // "ds3", "ds4", "generic", "off"
-std::string_view connectionName(ConnectionType connection); // "usb", "bt", "none"
-std::string_view batteryName(BatteryStatus battery);        // "full", "charging", ...
-std::string_view stateName(SlotState state);                // "connected", ...; "unknown"
-std::optional<DeviceModel> parseModelName(std::string_view text);
-std::optional<ConnectionType> parseConnectionName(std::string_view text);
-std::optional<BatteryStatus> parseBatteryName(std::string_view text);
+// The MAC text and the names used on the command line and in the log live with the protocol.
+using nem::batteryName;
+using nem::connectionName;
+using nem::formatMacAddress;
+using nem::modelName;
+using nem::parseBatteryName;
+using nem::parseConnectionName;
+using nem::parseMacAddress;
+using nem::parseModelName;
+using nem::stateName;
 
 // One line describing the slot, e.g. "slot 0: ds4 usb 4C:B9:9B:2E:61:0A charging 250 Hz".
 std::string describeSlot(std::uint8_t slot, const SlotConfig& config);

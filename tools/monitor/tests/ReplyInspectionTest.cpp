@@ -32,8 +32,8 @@ void setPayloadLength(Bytes& bytes, std::uint16_t length) {
 
 struct DefectCase {
     const char* name;
-    std::function<void(Bytes&)> spoil; // applied to a clean pad-data reply
-    ReplyDefect expected;
+    std::function<void(Bytes&)> spoil;          // applied to a clean pad-data reply
+    std::optional<nem::DiscardReason> expected; // nullopt: well-formed
 };
 
 class ReplyDefects : public ::testing::TestWithParam<DefectCase> {};
@@ -42,44 +42,48 @@ TEST_P(ReplyDefects, FirstDefectIsNamed) {
     Bytes bytes = cleanReport();
     GetParam().spoil(bytes);
     EXPECT_EQ(inspectReply(bytes), GetParam().expected)
-        << replyDefectName(inspectReply(bytes)) << " for " << hexOf(bytes);
+        << (inspectReply(bytes) ? nem::discardReasonPhrase(*inspectReply(bytes)) : "well-formed")
+        << " for " << hexOf(bytes);
 }
 
 const auto reseal = [](Bytes& bytes) { sealMessage(bytes.data()); };
 
 INSTANTIATE_TEST_SUITE_P(
     Monitor, ReplyDefects,
-    ::testing::Values(
-        DefectCase{"Clean", [](Bytes&) {}, ReplyDefect::None},
-        DefectCase{"HeaderOnly", [](Bytes& b) { b.resize(19); }, ReplyDefect::TooShort},
-        DefectCase{"EchoedRequestMagic", [](Bytes& b) { b[3] = 'C'; }, ReplyDefect::WrongMagic},
-        // The client lets any version through; a conforming server still sends 1001.
-        DefectCase{"VersionResealed",
-                   [](Bytes& b) {
-                       setVersion(b, 1000);
-                       reseal(b);
-                   },
-                   ReplyDefect::WrongVersion},
-        DefectCase{"TrailingByte", [](Bytes& b) { b.push_back(0); }, ReplyDefect::LengthMismatch},
-        DefectCase{"LengthClaimsMore", [](Bytes& b) { setPayloadLength(b, 90); },
-                   ReplyDefect::LengthMismatch},
-        DefectCase{"OneCrcBitFlipped", [](Bytes& b) { b[kCrcOffset] ^= 0x80; },
-                   ReplyDefect::BadCrc},
-        DefectCase{"RecordByteChangedAfterSealing", [](Bytes& b) { b[40] ^= 0x01; },
-                   ReplyDefect::BadCrc},
-        DefectCase{"UnknownTypeResealed",
-                   [](Bytes& b) {
-                       b[kMessageTypeOffset] = 0x03;
-                       reseal(b);
-                   },
-                   ReplyDefect::UnknownType},
-        DefectCase{"PadDataTooShortForItsType",
-                   [](Bytes& b) {
-                       b.resize(kPadDataReplySize - 4);
-                       setPayloadLength(b, static_cast<std::uint16_t>(b.size() - kHeaderSize));
-                       reseal(b);
-                   },
-                   ReplyDefect::WrongPayload}),
+    ::testing::Values(DefectCase{"Clean", [](Bytes&) {}, std::nullopt},
+                      DefectCase{"HeaderOnly", [](Bytes& b) { b.resize(19); },
+                                 nem::DiscardReason::BadSize},
+                      DefectCase{"EchoedRequestMagic", [](Bytes& b) { b[3] = 'C'; },
+                                 nem::DiscardReason::WrongMagic},
+                      // The client lets any version through; a conforming server still sends 1001.
+                      DefectCase{"VersionResealed",
+                                 [](Bytes& b) {
+                                     setVersion(b, 1000);
+                                     reseal(b);
+                                 },
+                                 nem::DiscardReason::WrongVersion},
+                      DefectCase{"TrailingByte", [](Bytes& b) { b.push_back(0); },
+                                 nem::DiscardReason::WrongLength},
+                      DefectCase{"LengthClaimsMore", [](Bytes& b) { setPayloadLength(b, 90); },
+                                 nem::DiscardReason::WrongLength},
+                      DefectCase{"OneCrcBitFlipped", [](Bytes& b) { b[kCrcOffset] ^= 0x80; },
+                                 nem::DiscardReason::BadCrc},
+                      DefectCase{"RecordByteChangedAfterSealing", [](Bytes& b) { b[40] ^= 0x01; },
+                                 nem::DiscardReason::BadCrc},
+                      DefectCase{"UnknownTypeResealed",
+                                 [](Bytes& b) {
+                                     b[kMessageTypeOffset] = 0x03;
+                                     reseal(b);
+                                 },
+                                 nem::DiscardReason::UnknownType},
+                      DefectCase{"PadDataTooShortForItsType",
+                                 [](Bytes& b) {
+                                     b.resize(kPadDataReplySize - 4);
+                                     setPayloadLength(
+                                         b, static_cast<std::uint16_t>(b.size() - kHeaderSize));
+                                     reseal(b);
+                                 },
+                                 nem::DiscardReason::WrongPayload}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(HexOf, ShowsEveryByteUpToTheLimitThenMarksTheCut) {

@@ -47,8 +47,8 @@ RequestMessage buildPortInfoRequest(std::uint32_t clientId, const SlotFlags& slo
     std::uint32_t portCount = 0;
     for (std::uint8_t slot = 0; slot < slots.size(); ++slot)
         if (slots[slot])
-            message[24 + portCount++] = slot;
-    std::memcpy(message.data() + 20, &portCount, sizeof portCount);
+            message[kSlotListOffset + portCount++] = slot;
+    std::memcpy(message.data() + kPortCountOffset, &portCount, sizeof portCount);
     return message;
 }
 
@@ -57,9 +57,9 @@ RequestMessage buildPadDataRequest(std::uint32_t clientId, RequestMode mode, std
     RequestMessage message{};
     writeHeader(message.data(), kClientMagic, kRequestPayloadLength, clientId,
                 MessageType::PadData);
-    message[20] = static_cast<std::uint8_t>(mode);
-    message[21] = slotIndex;
-    std::copy(mac.begin(), mac.end(), message.begin() + 22);
+    message[kRequestModeOffset] = static_cast<std::uint8_t>(mode);
+    message[kSlotIndexOffset] = slotIndex;
+    std::copy(mac.begin(), mac.end(), message.begin() + kRequestMacOffset);
     return message;
 }
 
@@ -85,9 +85,7 @@ std::optional<ParsedRequest> parseRequest(const std::uint8_t* datagram, std::siz
     if (byteCount < kRequestSize || !std::equal(kClientMagic.begin(), kClientMagic.end(), datagram))
         return std::nullopt;
     // A request of another protocol version may mean something else; a server answers only its own.
-    std::uint16_t version;
-    std::memcpy(&version, datagram + 4, sizeof version);
-    if (version != ProtocolVersion)
+    if (readProtocolVersion(datagram) != ProtocolVersion)
         return std::nullopt;
     const std::size_t total = kHeaderSize + readPayloadLength(datagram);
     if (total > byteCount || total < kRequestSize)
@@ -102,18 +100,18 @@ std::optional<ParsedRequest> parseRequest(const std::uint8_t* datagram, std::siz
     switch (static_cast<MessageType>(readMessageType(datagram))) {
     case MessageType::PortInfo:
         request.type = MessageType::PortInfo;
-        std::memcpy(&request.portCount, datagram + 20, sizeof request.portCount);
-        if (request.portCount > 4)
+        std::memcpy(&request.portCount, datagram + kPortCountOffset, sizeof request.portCount);
+        if (request.portCount > request.slotList.size())
             return std::nullopt;
-        std::copy_n(datagram + 24, 4, request.slotList.begin());
+        std::copy_n(datagram + kSlotListOffset, request.slotList.size(), request.slotList.begin());
         return request;
     case MessageType::PadData:
         request.type = MessageType::PadData;
-        if (datagram[20] > static_cast<std::uint8_t>(RequestMode::ByMac))
+        if (datagram[kRequestModeOffset] > static_cast<std::uint8_t>(RequestMode::ByMac))
             return std::nullopt;
-        request.mode = static_cast<RequestMode>(datagram[20]);
-        request.slotIndex = datagram[21];
-        std::copy_n(datagram + 22, 6, request.mac.begin());
+        request.mode = static_cast<RequestMode>(datagram[kRequestModeOffset]);
+        request.slotIndex = datagram[kSlotIndexOffset];
+        std::copy_n(datagram + kRequestMacOffset, request.mac.size(), request.mac.begin());
         return request;
     }
     return std::nullopt;

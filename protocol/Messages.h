@@ -18,6 +18,12 @@ inline constexpr std::size_t kSenderIdOffset = 12;
 inline constexpr std::size_t kMessageTypeOffset = 16;
 inline constexpr std::size_t kRecordOffset = 20;
 inline constexpr std::size_t kRequestSize = 28;
+// Request payload fields after the message type.
+inline constexpr std::size_t kPortCountOffset = 20;   // uint32, PortInfo requests
+inline constexpr std::size_t kSlotListOffset = 24;    // 4 bytes, PortInfo requests
+inline constexpr std::size_t kRequestModeOffset = 20; // uint8, PadData requests
+inline constexpr std::size_t kSlotIndexOffset = 21;   // uint8, PadData requests
+inline constexpr std::size_t kRequestMacOffset = 22;  // 6 bytes, PadData requests
 inline constexpr std::size_t kPortInfoReplySize = kRecordOffset + sizeof(PadPortInfo);  // 32
 inline constexpr std::size_t kPadDataReplySize = kRecordOffset + sizeof(PadReportData); // 100
 inline constexpr std::uint16_t ProtocolVersion = 1001;
@@ -27,8 +33,8 @@ inline constexpr std::array<std::uint8_t, 4> kServerMagic{'N', 'E', 'M', 'S'};
 enum class MessageType : std::uint32_t { PortInfo = 0x100001, PadData = 0x100002 };
 enum class RequestMode : std::uint8_t { AllControllers = 0, BySlot = 1, ByMac = 2 };
 
-using MacAddress = std::array<std::uint8_t, 6>; // first octet first
-using SlotFlags = std::array<bool, 4>;          // index = slot
+using MacAddress = std::array<std::uint8_t, 6>;      // first octet first
+using SlotFlags = std::array<bool, nem::kSlotCount>; // index = slot
 using RequestMessage = std::array<std::uint8_t, kRequestSize>;
 using PortInfoReplyMessage = std::array<std::uint8_t, kPortInfoReplySize>;
 using PadDataReplyMessage = std::array<std::uint8_t, kPadDataReplySize>;

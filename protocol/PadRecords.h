@@ -2,6 +2,8 @@
 // The two records that leave the protocol layer. Their in-memory image is the wire image: a
 // received datagram is copied into them with one block copy, and nothing here enforces invariants.
 
+#include "ProtocolConstants.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -82,6 +84,11 @@ struct PadReportData {
     float gyroYaw;                 // degrees per second
     float gyroRoll;                // degrees per second
 };
+
+// Where record fields sit, for code that reads or alters a record inside a message image.
+inline constexpr std::size_t kPacketNumberOffset = offsetof(PadReportData, packetNumber);
+inline constexpr std::size_t kMotionTimestampOffset = offsetof(PadReportData, motionTimestamp);
+inline constexpr std::size_t kRecordMacOffset = offsetof(PadPortInfo, macAddress);
 
 // The layout proof: any padding or reordering would break the block copies.
 static_assert(sizeof(PadPortInfo) == 12 && alignof(PadPortInfo) == 1);
