@@ -358,6 +358,9 @@ TEST(Replay, MonitorRecordingReplayedByNemSimReachesAClientUnchanged) {
                               "--duration", "2", "--record", capture.string(), "--csv", csvPath});
         ASSERT_EQ(monitor.waitForExit(std::chrono::seconds(60)), 0) << monitor.errorOutput();
         EXPECT_NE(monitor.errorOutput().find(" 0 not recorded"), std::string::npos);
+        EXPECT_NE(monitor.errorOutput().find("reports to " + csvPath + ", 0 not written"),
+                  std::string::npos)
+            << monitor.errorOutput();
     }
     PcapReader reader(capture.string());
     while (const auto datagram = reader.next())
