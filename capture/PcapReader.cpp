@@ -5,6 +5,7 @@
 #include <pcap/pcap.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <numeric>
 
@@ -25,6 +26,20 @@ std::uint16_t get16(const std::uint8_t* at) {
     return static_cast<std::uint16_t>((at[0] << 8) | at[1]);
 }
 
+bool carriesIpv4(int linkType) {
+    switch (linkType) {
+    case DLT_RAW:
+    case kLinkTypeIpv4:
+    case DLT_EN10MB:
+    case DLT_LINUX_SLL:
+    case DLT_NULL:
+    case DLT_LOOP:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool isNem(const std::uint8_t* data, std::size_t size) {
     // A header and message type at least, with either side's magic.
     return size >= kRecordOffset && (std::equal(kServerMagic.begin(), kServerMagic.end(), data) ||
@@ -35,8 +50,6 @@ bool isNem(const std::uint8_t* data, std::size_t size) {
 
 std::string_view captureSkipName(CaptureSkip reason) {
     switch (reason) {
-    case CaptureSkip::ForeignLink:
-        return "foreign-link";
     case CaptureSkip::NotIpv4:
         return "not-ipv4";
     case CaptureSkip::NotUdp:
@@ -60,26 +73,39 @@ struct PcapReader::Handle {
 };
 
 PcapReader::PcapReader(const std::string& path) : handle(std::make_unique<Handle>()) {
-    char error[PCAP_ERRBUF_SIZE] = {};
-    handle->pcap =
-        pcap_open_offline_with_tstamp_precision(path.c_str(), PCAP_TSTAMP_PRECISION_MICRO, error);
-    if (!handle->pcap) {
-        // libpcap names the file in some of its messages and not in others.
-        const std::string reason = error;
-        throw CaptureError(reason.find(path) == std::string::npos ? path + ": " + reason : reason);
-    }
-    linkType = pcap_datalink(handle->pcap);
+    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    if (stream == nullptr)
+        throw CaptureError(path + ": " + std::strerror(errno));
+    open(stream, path + ": ");
 }
 
 PcapReader::PcapReader(std::FILE* stream) : handle(std::make_unique<Handle>()) {
+    open(stream, "");
+}
+
+void PcapReader::open(std::FILE* stream, const std::string& name) {
+    guard.emplace(stream);
+    if (const auto tooLong = guard->checkOpening(stream)) {
+        std::fclose(stream);
+        throw CaptureError(name + *tooLong);
+    }
     char error[PCAP_ERRBUF_SIZE] = {};
     handle->pcap =
         pcap_fopen_offline_with_tstamp_precision(stream, PCAP_TSTAMP_PRECISION_MICRO, error);
     if (!handle->pcap) {
         std::fclose(stream);
-        throw CaptureError(error);
+        throw CaptureError(name + error);
     }
+    // From here on the handle owns the stream. libpcap has read the file header (pcapng: up to
+    // the first interface), no record yet.
     linkType = pcap_datalink(handle->pcap);
+    if (!carriesIpv4(linkType)) {
+        const char* description = pcap_datalink_val_to_description(linkType);
+        throw CaptureError(name + "link type " + (description ? description : "unknown") + " (" +
+                           std::to_string(linkType) +
+                           ") carries no IPv4; captures on raw IPv4, Ethernet, Linux cooked and "
+                           "loopback links can be read");
+    }
 }
 
 PcapReader::~PcapReader() = default;
@@ -129,6 +155,12 @@ PcapReader::ipv4Packet(const std::uint8_t* frame, std::size_t size) const {
 
 std::optional<CapturedDatagram> PcapReader::next() {
     while (!finished) {
+        if (auto tooLong = guard->checkNext(pcap_file(handle->pcap))) {
+            damaged = true;
+            damageText = std::move(*tooLong);
+            finished = true;
+            break;
+        }
         pcap_pkthdr* header = nullptr;
         const u_char* frame = nullptr;
         const int result = pcap_next_ex(handle->pcap, &header, &frame);
@@ -143,11 +175,6 @@ std::optional<CapturedDatagram> PcapReader::next() {
             damageText = pcap_geterr(handle->pcap);
             finished = true;
             break;
-        }
-        if (linkType != DLT_RAW && linkType != kLinkTypeIpv4 && linkType != DLT_EN10MB &&
-            linkType != DLT_LINUX_SLL && linkType != DLT_NULL && linkType != DLT_LOOP) {
-            count(CaptureSkip::ForeignLink);
-            continue;
         }
         const auto packet = ipv4Packet(frame, header->caplen);
         if (!packet) {

@@ -1,10 +1,13 @@
 #pragma once
 // Reads the NEM datagrams out of a capture file, one packet at a time, never the whole file:
 // pcap in either byte order with micro- or nanosecond times (and pcapng), on raw IPv4, Ethernet
-// (VLAN tags allowed), Linux cooked or BSD loopback links. Packets that are malformed or not NEM
-// are skipped and counted, never trusted.
+// (VLAN tags allowed), Linux cooked or BSD loopback links. A capture on any other link is refused
+// before a record is read. Packets that are malformed or not NEM are skipped and counted, never
+// trusted; a record longer than kMaxRecordSize ends the reading as damage, before libpcap
+// allocates for it.
 
 #include "Ipv4Udp.h"
+#include "RecordLengthGuard.h"
 
 #include <array>
 #include <cstddef>
@@ -18,19 +21,18 @@
 
 // Why a packet of a capture was skipped.
 enum class CaptureSkip : std::uint8_t {
-    ForeignLink, // the capture's link type is not one the reader knows
-    NotIpv4,     // the link carries something else, or the IP version is not 4
-    NotUdp,      // IPv4 but not UDP
-    Fragment,    // an IPv4 fragment; NEM messages always fit one datagram
-    BadLength,   // lengths that disagree with each other or with the bytes captured
-    NotNem,      // a UDP payload without a NEM header
+    NotIpv4,   // the link carries something else, or the IP version is not 4
+    NotUdp,    // IPv4 but not UDP
+    Fragment,  // an IPv4 fragment; NEM messages always fit one datagram
+    BadLength, // lengths that disagree with each other or with the bytes captured
+    NotNem,    // a UDP payload without a NEM header
 };
-inline constexpr std::size_t kCaptureSkipCount = 6;
+inline constexpr std::size_t kCaptureSkipCount = 5;
 
 // Stable short name of a reason, e.g. "not-udp", for reports.
 std::string_view captureSkipName(CaptureSkip reason);
 
-// A file that is not a capture at all (or cannot be opened).
+// A file that is not a capture at all, cannot be opened, or is on a link that carries no IPv4.
 class CaptureError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -59,17 +61,21 @@ public:
     std::uint64_t skippedTotal() const;
     // True once the file ended inside a packet, or its records stopped making sense.
     bool cutShort() const { return damaged; }
-    // What libpcap said when the records stopped making sense; empty otherwise.
+    // Why the records stopped making sense; empty otherwise.
     const std::string& damage() const { return damageText; }
 
 private:
     struct Handle;
+    // Hands an open file to libpcap once its opening blocks are checked, and refuses a link that
+    // carries no IPv4. `name` starts the error texts ("session.pcap: ", or empty).
+    void open(std::FILE* stream, const std::string& name);
     void count(CaptureSkip reason) { ++skipCounts[static_cast<std::size_t>(reason)]; }
     // The IPv4 packet inside one link-layer frame, or nothing if the frame carries none.
     std::optional<std::pair<const std::uint8_t*, std::size_t>> ipv4Packet(const std::uint8_t* frame,
                                                                           std::size_t size) const;
 
     std::unique_ptr<Handle> handle;
+    std::optional<RecordLengthGuard> guard;
     int linkType = 0;
     std::array<std::uint64_t, kCaptureSkipCount> skipCounts{};
     bool damaged = false;

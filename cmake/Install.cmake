@@ -91,10 +91,16 @@ if(TARGET varnel AND UNIX AND NOT APPLE)
     endif()
 endif()
 
-# Debian's Wireshark loads Lua dissectors from its system plugin folder.
+# Debian's Wireshark loads Lua dissectors from its system plugin folder, in the multiarch
+# library folder. GNUInstallDirs names that folder only for a /usr prefix, and the package is
+# laid out for /usr whatever this tree's own prefix (see CPACK_PACKAGING_INSTALL_PREFIX).
 if(EXISTS ${PROJECT_SOURCE_DIR}/tools/wireshark/nem.lua)
+    set(nem_libdir ${CMAKE_INSTALL_LIBDIR})
+    if(CMAKE_LIBRARY_ARCHITECTURE)
+        set(nem_libdir lib/${CMAKE_LIBRARY_ARCHITECTURE})
+    endif()
     install(FILES ${PROJECT_SOURCE_DIR}/tools/wireshark/nem.lua
-            DESTINATION ${CMAKE_INSTALL_LIBDIR}/wireshark/plugins)
+            DESTINATION ${nem_libdir}/wireshark/plugins)
 endif()
 
 # The package's copyright and changelog, compressed as Debian keeps changelogs. The changelog's
@@ -166,7 +172,8 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/tools/wireshark/nem.lua)
     string(APPEND CPACK_PACKAGE_DESCRIPTION "\n\n"
         "A Wireshark dissector decodes NEM traffic in captures.")
 endif()
-set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+# Under /usr from any configure, not only the package preset's: lintian refuses /usr/local.
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${NEM_PACKAGE_MAINTAINER})

@@ -1,13 +1,21 @@
 // Random report sequences into the link statistics: no crash, and every snapshot agrees with a
-// plain model that keeps each run of packet numbers in a set and counts from it.
+// plain model that keeps the reachable packet numbers of each run in a sorted list and counts
+// from it.
 #include "LinkStatistics.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <set>
+#include <deque>
 
 namespace {
+
+// In-order reports one input may ask for in runs: enough to carry the reorder window (1024)
+// round twice and the rate rings (256) eight times, few enough that an input takes well under a
+// millisecond. Without a cap a few bytes asked for thousands of reports each.
+constexpr std::size_t kRunReportBudget = 2 * kReorderWindow;
 
 // Reads the input front to back; zeros once it runs out.
 class Input {
@@ -33,13 +41,18 @@ void require(bool condition) {
         std::abort();
 }
 
-// One slot as sets: the numbers of the current run, unwrapped, and totals of the runs before.
+// One slot as a sorted list. Packet numbers are unwrapped into positions; a run is what lies
+// between two restarts. Only the positions of the run that a later number can still reach (less
+// than kReorderWindow behind the highest) are listed; the run's lowest position and its count
+// of distinct ones are enough for what is lost.
 struct SlotModel {
     bool started = false;
     std::uint32_t highestNumber = 0;
-    std::uint64_t highest = 0;
-    std::set<std::uint64_t> run;
-    std::uint64_t lostBefore = 0;
+    std::uint64_t highest = 0;           // position of highestNumber
+    std::uint64_t lowest = 0;            // lowest position of the run
+    std::uint64_t distinct = 0;          // positions of the run, each counted once
+    std::deque<std::uint64_t> reachable; // ascending
+    std::uint64_t lostBefore = 0;        // in the runs before this one
     std::uint64_t received = 0;
     std::uint64_t duplicated = 0;
     std::uint64_t reordered = 0;
@@ -49,14 +62,14 @@ struct SlotModel {
     std::uint32_t lastNumber = 0;
 
     void startRun(std::uint32_t number) {
-        if (!run.empty())
-            lostBefore += lostInRun();
-        run = {std::uint64_t{1} << 40};
-        highest = *run.begin();
+        lostBefore += lostInRun();
+        highest = lowest = std::uint64_t{1} << 40;
+        distinct = 1;
+        reachable = {highest};
         highestNumber = number;
     }
-    std::uint64_t lostInRun() const { return *run.rbegin() - *run.begin() + 1 - run.size(); }
-    std::uint64_t lost() const { return lostBefore + (run.empty() ? 0 : lostInRun()); }
+    std::uint64_t lostInRun() const { return distinct == 0 ? 0 : highest - lowest + 1 - distinct; }
+    std::uint64_t lost() const { return lostBefore + lostInRun(); }
 
     void record(std::uint32_t number) {
         ++received;
@@ -74,19 +87,25 @@ struct SlotModel {
             return;
         }
         const std::uint64_t position = highest + static_cast<std::uint64_t>(distance);
-        if (run.contains(position)) {
-            ++duplicated;
-            return;
-        }
-        if (distance < 0)
-            ++reordered;
-        else
-            ++advances;
-        run.insert(position);
         if (distance > 0) {
+            // Ahead of everything: it goes at the end, and what falls out of reach goes.
+            ++advances;
+            reachable.push_back(position);
             highest = position;
             highestNumber = number;
+            while (reachable.front() + kReorderWindow <= highest)
+                reachable.pop_front();
+        } else {
+            const auto at = std::lower_bound(reachable.begin(), reachable.end(), position);
+            if (at != reachable.end() && *at == position) {
+                ++duplicated;
+                return;
+            }
+            ++reordered;
+            reachable.insert(at, position);
+            lowest = std::min(lowest, position);
         }
+        ++distinct;
     }
 };
 
@@ -131,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Input input(data, size);
     LinkStatistics statistics;
     Model model;
+    std::size_t runBudget = kRunReportBudget;
     std::array<std::uint32_t, 6> lastNumber{};
     std::array<std::uint64_t, 6> lastTimestamp{};
     std::int64_t clock = 0;
@@ -142,8 +162,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::uint32_t& number = lastNumber[slot];
             std::uint64_t& timestamp = lastTimestamp[slot];
             if (mode % 8 == 7) {
-                // A run of in-order reports, long enough to carry the window round and round.
-                const std::size_t count = std::size_t{input.take<std::uint8_t>()} * 16;
+                // A run of in-order reports, up to twice the rate rings' length at once.
+                const std::size_t count =
+                    std::min(std::size_t{input.take<std::uint8_t>()} * 8, runBudget);
+                runBudget -= count;
                 for (std::size_t i = 0; i < count; ++i) {
                     ++number;
                     timestamp += 4000;

@@ -1,18 +1,43 @@
-// Writes a small capture of a NEM session (requests, a port-information reply, reports) as the
-// capture reader fuzzer's seed, so that no binary capture needs to be kept in the repository.
+// Writes the capture reader fuzzer's seeds into a folder: a small capture of a NEM session
+// (requests, a port-information reply, reports) and the crafted captures of past regressions, so
+// that no binary capture needs to be kept in the repository.
+#include "CaptureRegressions.h"
 #include "MessageCrc.h"
 #include "Messages.h"
 #include "PcapRecorder.h"
 #include "ProtocolConstants.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+bool writeRegressions(const std::filesystem::path& folder) {
+    for (const CaptureRegression& regression : kCaptureRegressions) {
+        std::ofstream file(folder / (std::string(regression.name) + ".pcap"), std::ios::binary);
+        file.write(reinterpret_cast<const char*>(regression.bytes.data()),
+                   static_cast<std::streamsize>(regression.bytes.size()));
+        if (!file)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fputs("usage: make_capture_seed FILE.pcap\n", stderr);
+        std::fputs("usage: make_capture_seed FOLDER\n", stderr);
         return 2;
     }
-    PcapRecorder recorder(argv[1]);
+    const std::filesystem::path folder = argv[1];
+    if (!writeRegressions(folder)) {
+        std::fprintf(stderr, "make_capture_seed: cannot write into %s\n", argv[1]);
+        return 1;
+    }
+    PcapRecorder recorder((folder / "session.pcap").string());
     constexpr std::uint32_t kClient = 0x7F000001, kServer = 0x7F000001;
     constexpr std::uint16_t kClientPort = 50000, kServerPort = nem::kDefaultServerPort;
     std::int64_t time = 1'700'000'000'000'000; // microseconds

@@ -32,7 +32,7 @@ build/fuzz/fuzz/fuzz_link_statistics -max_total_time=10 -artifact_prefix="$corpu
     tail -n 1
 captures="$corpus/captures"
 mkdir -p "$captures"
-build/fuzz/fuzz/make_capture_seed "$captures/seed.pcap"
+build/fuzz/fuzz/make_capture_seed "$captures"
 build/fuzz/fuzz/fuzz_capture_reader -max_total_time=10 -max_len=4096 -rss_limit_mb=1024 \
     -malloc_limit_mb=64 -artifact_prefix="$corpus/" "$captures" 2>&1 | tail -n 1
 

@@ -53,6 +53,53 @@ void PcapBytes::put16(std::uint16_t value) {
     }
 }
 
+PcapngBytes::PcapngBytes(bool bigEndian) : big(bigEndian) {
+    Bytes body;
+    put32(body, 0x1A2B3C4D);                    // byte-order magic
+    put32(body, big ? 0x00010000 : 0x00000001); // version 1.0: two 16-bit fields
+    put32(body, 0xFFFFFFFF);                    // section length unknown (64 bits)
+    put32(body, 0xFFFFFFFF);
+    block(0x0A0D0D0A, body);
+}
+
+PcapngBytes& PcapngBytes::interface(std::uint16_t linkType) {
+    Bytes body;
+    put32(body, big ? std::uint32_t{linkType} << 16 : linkType); // link type, then reserved
+    put32(body, 0);                                              // snapshot length: none
+    block(1, body);
+    return *this;
+}
+
+PcapngBytes& PcapngBytes::packet(const Bytes& frame, std::int64_t timeUs) {
+    Bytes body;
+    put32(body, 0); // interface
+    put32(body, static_cast<std::uint32_t>(static_cast<std::uint64_t>(timeUs) >> 32));
+    put32(body, static_cast<std::uint32_t>(timeUs));
+    put32(body, static_cast<std::uint32_t>(frame.size()));
+    put32(body, static_cast<std::uint32_t>(frame.size()));
+    body.insert(body.end(), frame.begin(), frame.end());
+    block(6, body);
+    return *this;
+}
+
+PcapngBytes& PcapngBytes::block(std::uint32_t type, const Bytes& body) {
+    Bytes padded = body;
+    padded.resize((body.size() + 3) / 4 * 4, 0);
+    const auto length = static_cast<std::uint32_t>(padded.size() + 12);
+    put32(data, type);
+    put32(data, length);
+    data.insert(data.end(), padded.begin(), padded.end());
+    put32(data, length);
+    return *this;
+}
+
+void PcapngBytes::put32(Bytes& into, std::uint32_t value) const {
+    for (int i = 0; i < 4; ++i) {
+        const int shift = big ? 24 - 8 * i : 8 * i;
+        into.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+}
+
 Bytes nemReport(std::uint8_t slot, std::uint32_t packetNumber) {
     PadReportData report{};
     report.slot = slot;

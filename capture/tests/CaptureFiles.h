@@ -33,6 +33,24 @@ private:
     bool nano;
 };
 
+// A pcapng file built in memory: one section in either byte order, then interfaces and blocks.
+class PcapngBytes {
+public:
+    explicit PcapngBytes(bool bigEndian = false);
+    PcapngBytes& interface(std::uint16_t linkType); // snapshot length unlimited
+    // An enhanced packet block on interface 0, time in microseconds (the default resolution).
+    PcapngBytes& packet(const Bytes& frame, std::int64_t timeUs = 1'700'000'000'000'000);
+    // A whole block of any type; the body is padded to 32 bits.
+    PcapngBytes& block(std::uint32_t type, const Bytes& body);
+    const Bytes& bytes() const { return data; }
+
+private:
+    void put32(Bytes& into, std::uint32_t value) const;
+
+    Bytes data;
+    bool big;
+};
+
 // A sealed pad-data reply carrying a report of the given slot and packet number.
 Bytes nemReport(std::uint8_t slot, std::uint32_t packetNumber);
 // IPv4/UDP around a payload, headers as the recorder writes them.

@@ -3,10 +3,13 @@
 
 #include "PcapReader.h"
 #include "CaptureFiles.h"
+#include "CaptureRegressions.h"
 
 #include <gtest/gtest.h>
 
 #include <pcap/pcap.h>
+
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -16,6 +19,7 @@ namespace {
 
 constexpr UdpEndpoints kEndpoints{0x7F000001, 26760, 0x7F000002, 40000};
 constexpr std::int64_t kTime = 1'700'000'123'456'789; // microseconds
+constexpr std::uint32_t kUnknownBlock = 0x0BAD;       // a pcapng block type readers skip
 
 Bytes reportPacket(std::uint32_t packetNumber = 1) {
     return ipv4Udp(nemReport(2, packetNumber), kEndpoints);
@@ -76,9 +80,16 @@ const ReaderCase kReaderCases[] = {
      1,
      {}},
     {"EmptyCapture", [] { return PcapBytes(DLT_RAW).bytes(); }, 0, {}},
-    {"ForeignLinkType",
-     [] { return PcapBytes(DLT_IEEE802_11).add(reportPacket()).add(reportPacket()).bytes(); }, 0,
-     CaptureSkip::ForeignLink, 2},
+    {"Pcapng",
+     [] { return PcapngBytes().interface(DLT_RAW).packet(reportPacket()).bytes(); },
+     1,
+     {}},
+    {"BigEndianPcapngOnEthernet",
+     [] {
+         return PcapngBytes(true).interface(DLT_EN10MB).packet(ethernet(reportPacket())).bytes();
+     },
+     1,
+     {}},
     {"EthernetArp",
      [] {
          Bytes frame = ethernet(reportPacket());
@@ -162,6 +173,39 @@ const ReaderCase kReaderCases[] = {
      {},
      0,
      true},
+    {"RecordOfTheLargestAllowedLengthIsRead",
+     [] {
+         Bytes frame = ethernet(reportPacket());
+         frame.resize(kMaxRecordSize, 0);
+         return PcapBytes(DLT_EN10MB, false, false, kMaxRecordSize).add(frame).bytes();
+     },
+     1,
+     {}},
+    {"RecordOneByteLongerEndsTheReading",
+     [] {
+         return PcapBytes(DLT_RAW)
+             .add(reportPacket())
+             .addRaw(kMaxRecordSize + 1, reportPacket())
+             .bytes();
+     },
+     1,
+     {},
+     0,
+     true},
+    {"PcapngBlockBeyondTheLargestLengthEndsTheReading",
+     [] {
+         // A whole block libpcap would read and skip: every block is checked, not only packets.
+         return PcapngBytes()
+             .interface(DLT_RAW)
+             .packet(reportPacket())
+             .block(kUnknownBlock, Bytes(kMaxRecordSize - 8, 0))
+             .packet(reportPacket())
+             .bytes();
+     },
+     1,
+     {},
+     0,
+     true},
     {"HeaderClaimsHugeSnapshotLength",
      [] { return PcapBytes(DLT_RAW, false, false, 0xFFFFFFFF).add(reportPacket()).bytes(); },
      1,
@@ -217,6 +261,88 @@ TEST(PcapReader, RefusesWhatIsNotACapture) {
         EXPECT_THROW(PcapReader{file.string()}, CaptureError) << content.size() << " bytes";
     }
     EXPECT_THROW(PcapReader{(file.path().parent_path() / "missing.pcap").string()}, CaptureError);
+}
+
+// A link type the reader cannot find IPv4 in is refused when the file is opened: before any
+// record is read, so a crafted record can make libpcap allocate nothing.
+struct RefusedCase {
+    const char* name;
+    std::function<Bytes()> file;
+    const char* reason; // part of the refusal's text
+};
+
+std::ostream& operator<<(std::ostream& out, const RefusedCase& c) {
+    return out << c.name;
+}
+
+const RefusedCase kRefusedCases[] = {
+    {"Wifi",
+     [] { return PcapBytes(DLT_IEEE802_11).add(reportPacket()).add(reportPacket()).bytes(); },
+     "link type 802.11 (105) carries no IPv4"},
+    {"DbusWithHugeRecordFromTheFuzzer",
+     [] { return Bytes(std::begin(kDbusHugeRecord), std::end(kDbusHugeRecord)); },
+     "link type D-Bus (231) carries no IPv4"},
+    {"PcapngOnUsb",
+     [] { return PcapngBytes().interface(DLT_USB_LINUX).packet(reportPacket()).bytes(); },
+     "carries no IPv4"},
+    {"PcapngOpeningBlockBeyondTheLargestLength",
+     [] {
+         return PcapngBytes()
+             .block(kUnknownBlock, Bytes(kMaxRecordSize - 8, 0))
+             .interface(DLT_RAW)
+             .packet(reportPacket())
+             .bytes();
+     },
+     "a block states 262148 bytes"},
+};
+
+class RefusedTable : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedTable, RefusedAtOpeningWithTheReason) {
+    TemporaryFile file("refused.pcap");
+    file.write(GetParam().file());
+    try {
+        PcapReader reader(file.string());
+        FAIL() << "opened";
+    } catch (const CaptureError& error) {
+        const std::string text = error.what();
+        EXPECT_EQ(text.rfind(file.string() + ": ", 0), 0u) << text;
+        EXPECT_NE(text.find(GetParam().reason), std::string::npos) << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Captures, RefusedTable, ::testing::ValuesIn(kRefusedCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// What once made the reader misbehave is refused, or read as damage, without a datagram.
+TEST(PcapReader, CraftedRegressionsAreRefusedOrEndAsDamage) {
+    for (const CaptureRegression& regression : kCaptureRegressions) {
+        TemporaryFile file("regression.pcap");
+        file.write(Bytes(regression.bytes.begin(), regression.bytes.end()));
+        try {
+            PcapReader reader(file.string());
+            EXPECT_FALSE(reader.next()) << regression.name;
+            EXPECT_TRUE(reader.cutShort()) << regression.name;
+        } catch (const CaptureError&) {
+        }
+    }
+}
+
+// A pipe cannot be looked ahead in; libpcap's own limits apply and reading works as from a file.
+TEST(PcapReader, ReadsFromAPipe) {
+    const Bytes bytes = PcapBytes(DLT_RAW).add(reportPacket()).add(reportPacket()).bytes();
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(ends[1]);
+    std::FILE* stream = ::fdopen(ends[0], "rb");
+    ASSERT_NE(stream, nullptr);
+    PcapReader reader(stream);
+    int count = 0;
+    while (reader.next())
+        ++count;
+    EXPECT_EQ(count, 2);
+    EXPECT_FALSE(reader.cutShort()) << reader.damage();
 }
 
 TEST(PcapReader, ReadsFromMemoryStream) {

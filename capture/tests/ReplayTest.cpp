@@ -357,7 +357,10 @@ TEST(Replay, MonitorRecordingReplayedByNemSimReachesAClientUnchanged) {
         ChildProcess monitor({NEM_MONITOR_PATH, "--server", "127.0.0.1:" + std::to_string(port),
                               "--duration", "2", "--record", capture.string(), "--csv", csvPath});
         ASSERT_EQ(monitor.waitForExit(std::chrono::seconds(60)), 0) << monitor.errorOutput();
-        EXPECT_NE(monitor.errorOutput().find(" 0 not recorded"), std::string::npos);
+        const std::string summary = monitor.errorOutput();
+        EXPECT_NE(summary.find(" 0 not recorded"), std::string::npos) << summary;
+        EXPECT_NE(summary.find("reports to " + csvPath + ", 0 not written"), std::string::npos)
+            << summary;
     }
     PcapReader reader(capture.string());
     while (const auto datagram = reader.next())

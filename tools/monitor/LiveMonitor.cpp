@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <stdexcept>
 
 LiveMonitor::LiveMonitor(const MonitorOptions& options)
     : server(options.server), recordPath(options.recordPath), csvPath(options.csvPath) {
@@ -12,12 +11,8 @@ LiveMonitor::LiveMonitor(const MonitorOptions& options)
         recorder = std::make_unique<PcapRecorder>(recordPath);
         client.setDatagramObserver(recorder.get());
     }
-    if (!csvPath.empty()) {
-        csvFile = std::make_unique<std::ofstream>(csvPath, std::ios::binary | std::ios::trunc);
-        if (!*csvFile)
-            throw std::runtime_error("cannot write " + csvPath);
-        csv = std::make_unique<ReportCsvWriter>(*csvFile);
-    }
+    if (!csvPath.empty())
+        csv = std::make_unique<ReportCsvRecorder>(csvPath);
     SlotFlags dataSlots{};
     if (options.mac) {
         // The controller may sit in any slot; show every slot it turns up in.
@@ -48,8 +43,8 @@ void LiveMonitor::stop() {
     client.stop();
     if (recorder)
         recorder->close();
-    if (csvFile)
-        csvFile->flush();
+    if (csv)
+        csv->close();
 }
 
 std::vector<std::string> LiveMonitor::outputSummary() const {
@@ -59,7 +54,8 @@ std::vector<std::string> LiveMonitor::outputSummary() const {
                         recordPath + ", " + std::to_string(recorder->notRecordedCount()) +
                         " not recorded");
     if (csv)
-        lines.push_back("wrote " + std::to_string(csvRows) + " reports to " + csvPath);
+        lines.push_back("wrote " + std::to_string(csv->writtenCount()) + " reports to " + csvPath +
+                        ", " + std::to_string(csv->notWrittenCount()) + " not written");
     return lines;
 }
 
@@ -76,9 +72,8 @@ void LiveMonitor::onPadData(void* self, const PadReportData* report) {
     auto& monitor = *static_cast<LiveMonitor*>(self);
     if (monitor.csv) {
         const auto now = std::chrono::system_clock::now().time_since_epoch();
-        monitor.csv->write(std::chrono::duration_cast<std::chrono::microseconds>(now).count(),
-                           *report);
-        ++monitor.csvRows;
+        monitor.csv->record(std::chrono::duration_cast<std::chrono::microseconds>(now).count(),
+                            *report);
     }
     if (report->slot >= monitor.watches.size())
         return;

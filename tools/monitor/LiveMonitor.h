@@ -11,10 +11,9 @@
 #include "MotionState.h"
 #include "PadClient.h"
 #include "PcapRecorder.h"
-#include "ReportCsvWriter.h"
+#include "ReportCsvRecorder.h"
 
 #include <array>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,13 +45,11 @@ private:
     static void onPadData(void* self, const PadReportData* report);
 
     ServerAddress server;
-    // --record and --csv; both are written on the client's I/O thread only.
+    // --record and --csv: the client's I/O thread only hands over to their writer threads.
     std::string recordPath;
     std::unique_ptr<PcapRecorder> recorder;
     std::string csvPath;
-    std::unique_ptr<std::ofstream> csvFile;
-    std::unique_ptr<ReportCsvWriter> csv;
-    std::uint64_t csvRows = 0;
+    std::unique_ptr<ReportCsvRecorder> csv;
     std::array<bool, nem::kSlotCount> watched{}; // slots shown, index = protocol slot
     std::array<std::unique_ptr<SlotWatch>, nem::kSlotCount> watches;
     PadClient client; // last member: destroyed (and stopped) before the watches it calls into

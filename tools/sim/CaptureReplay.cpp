@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -41,6 +42,11 @@ CaptureReplay::CaptureReplay(const ReplayOptions& options_) : options(options_) 
             slots[slot] = fromReports[slot];
     skipped = scan.skippedTotal();
     damaged = scan.cutShort();
+    // Serving nothing would look like a server whose controllers never move.
+    if (reports == 0)
+        throw CaptureError(options.file + ": no pad-data report in it (" + std::to_string(skipped) +
+                           " packets skipped as not NEM or malformed" +
+                           (damaged ? "; the records stop early: " + scan.damage() : "") + ")");
     reader = std::make_unique<PcapReader>(options.file);
 }
 

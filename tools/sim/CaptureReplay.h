@@ -26,7 +26,8 @@ using ReplaySlotTable = std::array<std::optional<PadPortInfo>, nem::kSlotCount>;
 class CaptureReplay {
 public:
     // Opens the capture and reads it once for the slot table. Throws CaptureError if the file is
-    // not a capture, std::invalid_argument for a speed that is not positive and finite.
+    // not a capture or holds no pad-data report, std::invalid_argument for a speed that is not
+    // positive and finite.
     explicit CaptureReplay(const ReplayOptions& options);
 
     const ReplaySlotTable& slotTable() const { return slots; }

@@ -32,7 +32,7 @@ public:
     using ReportModifier = std::function<void(PadReportData& report)>;
 
     // Throws std::invalid_argument if a connected slot's rate is outside kMinRateHz..kMaxRateHz,
-    // and CaptureError if a capture to replay cannot be read.
+    // and CaptureError if a capture to replay cannot be read or holds no report.
     explicit NemSimulator(SimulatorOptions options = {});
     ~NemSimulator(); // stops and joins the I/O thread
     NemSimulator(const NemSimulator&) = delete;

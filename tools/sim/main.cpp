@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "NemSimulator.h"
+#include "PcapReader.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -97,6 +98,10 @@ int main(int argc, char** argv) {
         simulator.stop();
         printLine(stdout,
                   std::string("nem-sim stopped by ") + (caught == SIGINT ? "SIGINT" : "SIGTERM"));
+    } catch (const CaptureError& error) {
+        // The capture named on the command line cannot be replayed: a bad argument.
+        printLine(stderr, std::string("nem-sim: cannot replay ") + error.what());
+        return 2;
     } catch (const boost::system::system_error& error) {
         printLine(stderr, "nem-sim: cannot listen on " + options.bindAddress + ':' +
                               std::to_string(options.port) + ": " + error.code().message());

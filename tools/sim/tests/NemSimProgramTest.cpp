@@ -3,12 +3,16 @@
 #include "ChildProcess.h"
 #include "FaultSpec.h"
 #include "LoopbackPeer.h"
+#include "MessageCrc.h"
+#include "PcapRecorder.h"
 #include "ReplyClassifier.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -152,6 +156,74 @@ TEST(NemSimProgramTest, PortInUseExitsWithOneAndSaysWhere) {
     const std::string error = child.errorOutput();
     EXPECT_NE(error.find("cannot listen on 127.0.0.1:" + port), std::string::npos) << error;
 }
+
+namespace {
+
+// A capture it cannot serve reports from is refused at start, with the reason: serving nothing
+// would look like a server whose controllers never move.
+struct UnservableCapture {
+    const char* name;
+    void (*write)(const std::string& path);
+    const char* reason; // part of the error text
+};
+
+std::ostream& operator<<(std::ostream& out, const UnservableCapture& c) {
+    return out << c.name;
+}
+
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+} // namespace
+
+class NemSimUnservableReplay : public ::testing::TestWithParam<UnservableCapture> {};
+
+TEST_P(NemSimUnservableReplay, ExitsWithTwoAndSaysWhy) {
+    const std::string path =
+        ::testing::TempDir() + "nem-sim-unservable-" + GetParam().name + ".pcap";
+    GetParam().write(path);
+    ChildProcess child({kProgram, "--port", "0", "--replay", path});
+    ASSERT_EQ(child.waitForExit(10s), 2) << child.errorOutput();
+    const std::string error = child.errorOutput();
+    EXPECT_NE(error.find("nem-sim: cannot replay " + path + ": "), std::string::npos) << error;
+    EXPECT_NE(error.find(GetParam().reason), std::string::npos) << error;
+    EXPECT_EQ(child.restOfOutput().find("listening"), std::string::npos);
+    std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Captures, NemSimUnservableReplay,
+    ::testing::Values(
+        UnservableCapture{
+            "RequestsOnly",
+            [](const std::string& path) {
+                PcapRecorder recorder(path);
+                RequestMessage request = buildPortInfoRequest(7, {true, false, false, false});
+                sealMessage(request.data());
+                recorder.onDatagram(DatagramEvent{DatagramDirection::Sent, 0x7F000001, 50000,
+                                                  0x7F000001, 26760, 1'700'000'000'000'000,
+                                                  request.data(), request.size()});
+            },
+            "no pad-data report in it (0 packets skipped"},
+        UnservableCapture{"EmptyCapture",
+                          [](const std::string& path) { PcapRecorder recorder(path); },
+                          "no pad-data report in it"},
+        // pcap header, link type D-Bus (231): nothing in it can be IPv4.
+        UnservableCapture{"LinkWithoutIpv4",
+                          [](const std::string& path) {
+                              writeBytes(path,
+                                         {0xD4, 0xC3, 0xB2, 0xA1, 2,    0,    4, 0, 0,   0, 0, 0,
+                                          0,    0,    0,    0,    0xFF, 0xFF, 0, 0, 231, 0, 0, 0});
+                          },
+                          "carries no IPv4"},
+        UnservableCapture{
+            "NotACapture",
+            [](const std::string& path) { writeBytes(path, std::vector<std::uint8_t>(64, 'x')); },
+            "unknown file format"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 class NemSimSignals : public ::testing::TestWithParam<int> {};
 

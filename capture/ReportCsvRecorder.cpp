@@ -1,0 +1,118 @@
+#include "ReportCsvRecorder.h"
+
+#include "ReportCsvWriter.h"
+
+#include <boost/lockfree/spsc_queue.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+namespace {
+
+// As the pcap recorder: at 40,000 reports a second about 200 gather while the writer sleeps,
+// far below the queue's capacity, and a killed run loses at most the last flush interval.
+constexpr std::chrono::milliseconds kIdleSleep{5};
+constexpr std::chrono::milliseconds kFlushInterval{50};
+
+struct QueuedReport {
+    std::int64_t time; // microseconds since the Unix epoch
+    PadReportData report;
+};
+
+std::unique_ptr<std::ofstream> openFile(const std::string& path) {
+    auto file = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
+    if (!*file)
+        throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+    return file;
+}
+
+} // namespace
+
+struct ReportCsvRecorder::Writer {
+    Writer(std::unique_ptr<std::ofstream> owned, std::ostream& out_, std::size_t capacity)
+        : file(std::move(owned)), out(out_), csv(out), queue(capacity) {}
+
+    // Writer thread: drain, flush what was written at least every kFlushInterval, sleep when
+    // idle, until told to stop.
+    void run() {
+        auto lastFlush = std::chrono::steady_clock::now();
+        bool unflushed = false;
+        for (;;) {
+            const bool stopping = stopRequested.load(std::memory_order_acquire);
+            const std::size_t taken =
+                queue.consume_all([this](const QueuedReport& queued) { write(queued); });
+            unflushed = unflushed || taken > 0;
+            const auto now = std::chrono::steady_clock::now();
+            if (unflushed && (stopping || now - lastFlush >= kFlushInterval)) {
+                out.flush();
+                lastFlush = now;
+                unflushed = false;
+            }
+            // The queue was drained after the stop request was seen, so nothing is left behind.
+            if (stopping)
+                return;
+            if (taken == 0)
+                std::this_thread::sleep_for(kIdleSleep);
+        }
+    }
+
+    void write(const QueuedReport& queued) {
+        csv.write(queued.time, queued.report);
+        // A full disk shows here; the row is lost, and said so.
+        (out ? written : notWritten).fetch_add(1, std::memory_order_relaxed);
+    }
+
+    std::unique_ptr<std::ofstream> file; // null when writing into a stream of the caller's
+    std::ostream& out;
+    ReportCsvWriter csv; // writer thread only, once started
+    // One producer (the client's I/O thread), one consumer (the writer thread).
+    boost::lockfree::spsc_queue<QueuedReport> queue;
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> closed{false};
+    std::atomic<std::uint64_t> written{0};
+    std::atomic<std::uint64_t> notWritten{0};
+};
+
+ReportCsvRecorder::ReportCsvRecorder(const std::string& path, std::size_t queueCapacity) {
+    auto file = openFile(path);
+    std::ostream& out = *file;
+    writer =
+        std::make_unique<Writer>(std::move(file), out, std::max<std::size_t>(queueCapacity, 1));
+    writerThread = std::thread([w = writer.get()] { w->run(); });
+}
+
+ReportCsvRecorder::ReportCsvRecorder(std::ostream& out, std::size_t queueCapacity)
+    : writer(std::make_unique<Writer>(nullptr, out, std::max<std::size_t>(queueCapacity, 1))),
+      writerThread([w = writer.get()] { w->run(); }) {}
+
+ReportCsvRecorder::~ReportCsvRecorder() {
+    close();
+}
+
+void ReportCsvRecorder::record(std::int64_t arrivalTime, const PadReportData& report) noexcept {
+    if (writer->closed.load(std::memory_order_relaxed) ||
+        !writer->queue.push(QueuedReport{arrivalTime, report}))
+        writer->notWritten.fetch_add(1, std::memory_order_relaxed);
+}
+
+void ReportCsvRecorder::close() {
+    if (!writerThread.joinable())
+        return;
+    writer->closed.store(true, std::memory_order_relaxed);
+    writer->stopRequested.store(true, std::memory_order_release);
+    writerThread.join();
+    writer->file.reset();
+}
+
+std::uint64_t ReportCsvRecorder::writtenCount() const {
+    return writer->written.load(std::memory_order_relaxed);
+}
+
+std::uint64_t ReportCsvRecorder::notWrittenCount() const {
+    return writer->notWritten.load(std::memory_order_relaxed);
+}
