@@ -75,13 +75,13 @@ const TouchContact* contactWithId(const PadReportData& padData, std::uint8_t id)
 void VarnelWindow::portInfoArrivedCallback(void* userData, const PadPortInfo* portInfo) {
     PadPortInfo copy;
     std::memcpy(&copy, portInfo, sizeof copy);
-    emit static_cast<VarnelWindow*>(userData)->reportInfoArrived(copy);
+    Q_EMIT static_cast<VarnelWindow*>(userData)->reportInfoArrived(copy);
 }
 
 void VarnelWindow::padDataArrivedCallback(void* userData, const PadReportData* padData) {
     auto* window = static_cast<VarnelWindow*>(userData);
     if (window->reportRing.push(*padData))
-        emit window->reportDataArrived(*padData);
+        Q_EMIT window->reportDataArrived(*padData);
 }
 
 void VarnelWindow::setApplicationAttributes() {
@@ -329,7 +329,7 @@ void VarnelWindow::trackTouches(std::size_t s, const PadReportData& padData) {
             ids[k] = noTouch;
             continue;
         }
-        emit makeTouchpadDot(touchDotColors[k], static_cast<float>(contact->x) / touchpadWidth,
+        Q_EMIT makeTouchpadDot(touchDotColors[k], static_cast<float>(contact->x) / touchpadWidth,
                              static_cast<float>(contact->y) / touchpadHeight);
         touchDeltaX[s][k] = std::int32_t{contact->x} - std::int32_t{touchLastX[s][k]};
         touchDeltaY[s][k] = std::int32_t{contact->y} - std::int32_t{touchLastY[s][k]};

@@ -47,7 +47,7 @@ public:
     // as well.
     static void setApplicationAttributes();
 
-signals:
+Q_SIGNALS:
     void reportInfoArrived(PadPortInfo portInfo);
     // Emitted on the client's I/O thread for each report that entered the report ring, after it
     // did, in arrival order: the reports the window will handle. The window itself does not
@@ -78,7 +78,7 @@ public:
     // client stopped before it goes.
     void setDatagramObserver(DatagramObserver* observer);
 
-public slots:
+public Q_SLOTS:
     // Rebuilds the four slot reports, clears the canvas while a touchpad is clicked and resets a
     // slot's orientation while its cross button is pressed; runs every 16 ms for the whole life
     // of the window.

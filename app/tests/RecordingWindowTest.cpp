@@ -3,11 +3,9 @@
 // capture read back. It holds the requests the client sent and every reply it received, the
 // discarded ones as well as the accepted ones, across a stop and a new start.
 
-// Before any Qt header: the simulator's options have a member named like Qt's slots keyword.
-#include "NemSimulator.h"
-
 #include "LinkHealthWindow.h"
 #include "Messages.h"
+#include "NemSimulator.h"
 #include "PadMetaTypes.h"
 #include "PcapReader.h"
 #include "PcapRecorder.h"
@@ -116,7 +114,7 @@ public:
     // Run by the test's main before the application object exists.
     static void initMain() { VarnelWindow::setApplicationAttributes(); }
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { registerPadMetaTypes(); }
 
     void init() {

@@ -103,7 +103,7 @@ LiveFrame LiveMonitor::frame(double elapsed) const {
         const SlotWatch& watch = *watches[slot];
         LiveSlot row;
         row.slot = slot;
-        row.link = link.slots[slot];
+        row.link = link.perSlot[slot];
         std::lock_guard guard(watch.lock);
         row.portInfo = watch.portInfo;
         row.reporting = watch.reporting;
