@@ -89,6 +89,7 @@ void LiveMonitor::onPadData(void* self, const PadReportData* report) {
                                      double{report->accelY} * report->accelY +
                                      double{report->accelZ} * report->accelZ);
     watch.motion.update(*report);
+    watch.orientation = watch.motion.orientationMatrix();
 }
 
 LiveFrame LiveMonitor::frame(double elapsed) const {
@@ -112,7 +113,7 @@ LiveFrame LiveMonitor::frame(double elapsed) const {
                                (watch.portInfo->deviceModel == DeviceModel::DS3 ||
                                 watch.portInfo->deviceModel == DeviceModel::DS4);
         if (estimated)
-            row.orientation = anglesOfRowMatrix(watch.motion.orientationMatrix().m);
+            row.orientation = anglesOfRowMatrix(watch.orientation.m);
         frame.slots.push_back(row);
     }
     return frame;
