@@ -127,7 +127,10 @@ TEST_P(Tracking, DotsAndEntries) {
     EXPECT_EQ(got.deltaY, c.after.deltaY);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Tracking, ::testing::ValuesIn(trackingCases),
-                         [](const auto& info) { return info.param.name; });
+std::string rowName(const ::testing::TestParamInfo<TrackingCase>& row) {
+    return row.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Tracking, ::testing::ValuesIn(trackingCases), rowName);
 
 } // namespace
