@@ -102,7 +102,7 @@ private:
     void runUntilReports(std::uint16_t serverPort, bool untilBadCrc) {
         form->portSpinBox->setValue(serverPort);
         QTest::mouseClick(form->startButton, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(window->linkHealthSample().link.slot(0).received > 30, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->linkHealthSample().link.perSlot[0].received > 30, 30000);
         if (untilBadCrc) {
             const auto badCrc = static_cast<std::size_t>(DiscardReason::BadCrc);
             QTRY_VERIFY_WITH_TIMEOUT(window->linkHealthSample().link.discarded[badCrc] > 0, 30000);
@@ -169,7 +169,7 @@ private Q_SLOTS:
 
         // Received: exactly what the client accepted, and exactly what it discarded, by reason.
         QVERIFY(tally.portInfoReplies > 0);
-        QCOMPARE(tally.slot0Reports, link.slot(0).received);
+        QCOMPARE(tally.slot0Reports, link.perSlot[0].received);
         QCOMPARE(tally.otherAcceptedCount, std::uint64_t{0});
         QVERIFY(tally.discarded[static_cast<std::size_t>(DiscardReason::BadCrc)] > 0);
         for (std::size_t reason = 0; reason < kDiscardReasonCount; ++reason)
@@ -185,11 +185,11 @@ private Q_SLOTS:
         runUntilReports(simulator.localPort(), false);
         if (QTest::currentTestFailed())
             return;
-        const std::uint64_t firstRunReports = window->linkHealthSample().link.slot(0).received;
+        const std::uint64_t firstRunReports = window->linkHealthSample().link.perSlot[0].received;
         runUntilReports(simulator.localPort(), false);
         if (QTest::currentTestFailed())
             return;
-        const std::uint64_t secondRunReports = window->linkHealthSample().link.slot(0).received;
+        const std::uint64_t secondRunReports = window->linkHealthSample().link.perSlot[0].received;
         recorder->close();
 
         const CaptureTally tally = readCapture(capturePath, simulator.localPort());
