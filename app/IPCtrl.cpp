@@ -117,10 +117,10 @@ bool IPCtrl::eventFilter(QObject* watched, QEvent* event) {
                 field->setText(QStringLiteral("0"));
                 moveNextField(i);
             }
-            emit signalTextChanged(field);
+            Q_EMIT signalTextChanged(field);
             break;
         default:
-            emit signalTextChanged(field);
+            Q_EMIT signalTextChanged(field);
             break;
         }
     }

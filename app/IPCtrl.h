@@ -25,10 +25,10 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-signals:
+Q_SIGNALS:
     void signalTextChanged(QLineEdit* pEdit);
 
-public slots:
+public Q_SLOTS:
     // Runs one event-loop turn after the key press, so the field has already taken the key.
     void slotTextChanged(QLineEdit* pEdit);
 

@@ -130,7 +130,7 @@ void LinkHealthWindow::refresh() {
     const LinkHealthSample s = sample();
     for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
         const int row = static_cast<int>(slot);
-        const SlotLinkSnapshot& link = s.link.slot(slot);
+        const SlotLinkSnapshot& link = s.link.perSlot[slot];
         const std::optional<PadPortInfo>& port = s.ports[slot];
         const QString unknown = QStringLiteral("-");
         setCell(slotTable, row, ModelColumn,

@@ -5,20 +5,12 @@
 #include "MotionState.h"
 #include "PadRecords.h"
 #include "ProtocolNames.h"
+#include "TouchTracker.h" // TrackedTouches
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-// The two touchpad contacts a slot follows, as the raw view prints them.
-struct TrackedTouches {
-    std::array<std::uint8_t, 2> ids;    // touch id of each entry; 0xFF: entry not tracking
-    std::array<std::uint16_t, 2> lastX; // touchpad units
-    std::array<std::uint16_t, 2> lastY; // touchpad units
-    std::array<std::int32_t, 2> deltaX; // touchpad units between the entry's last two reports
-    std::array<std::int32_t, 2> deltaY; // touchpad units
-};
 
 // Names of the enumerated report bytes, as the report spells them.
 using nem::batteryStatusName;

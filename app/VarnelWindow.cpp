@@ -57,20 +57,9 @@ const std::uint8_t* macBytes(const QByteArray& mac) {
 }
 
 // Dot colours of the two tracking entries of a slot.
-constexpr std::array<QRgb, 2> touchDotColors = {0xFF0000FF, 0xFFFF0000}; // blue, red
-constexpr QRgb clearedCanvas = 0xFF000000;                               // opaque black
-// The touchpad's size in touchpad units, for dot positions as fractions of the canvas.
-constexpr float touchpadWidth = 1920.0f;
-constexpr float touchpadHeight = 942.0f;
-
-// The first of the report's contacts carrying the id, or none.
-const TouchContact* contactWithId(const PadReportData& padData, std::uint8_t id) {
-    for (const TouchContact& contact : padData.touches) {
-        if (contact.id == id)
-            return &contact;
-    }
-    return nullptr;
-}
+constexpr std::array<QRgb, TouchTracker::kEntries> touchDotColors = {0xFF0000FF,
+                                                                     0xFFFF0000}; // blue, red
+constexpr QRgb clearedCanvas = 0xFF000000;                                        // opaque black
 
 } // namespace
 
@@ -79,13 +68,13 @@ const TouchContact* contactWithId(const PadReportData& padData, std::uint8_t id)
 void VarnelWindow::portInfoArrivedCallback(void* userData, const PadPortInfo* portInfo) {
     PadPortInfo copy;
     std::memcpy(&copy, portInfo, sizeof copy);
-    emit static_cast<VarnelWindow*>(userData)->reportInfoArrived(copy);
+    Q_EMIT static_cast<VarnelWindow*>(userData)->reportInfoArrived(copy);
 }
 
 void VarnelWindow::padDataArrivedCallback(void* userData, const PadReportData* padData) {
     auto* window = static_cast<VarnelWindow*>(userData);
     if (window->reportRing.push(*padData))
-        emit window->reportDataArrived(*padData);
+        Q_EMIT window->reportDataArrived(*padData);
 }
 
 void VarnelWindow::setApplicationAttributes() {
@@ -112,7 +101,8 @@ VarnelWindow::VarnelWindow(QWidget* parent) : QMainWindow(parent, Qt::WindowFlag
             &VarnelWindow::showLinkHealth);
 
     client = new PadClient;
-    lastReports.fill(PadReportData{});
+    for (SlotView& view : slotViews)
+        view.lastReport = PadReportData{};
 
     ipAddressEdit->setAddress(0x7F000001);
     portSpinBox->setValue(nem::kDefaultServerPort);
@@ -156,16 +146,12 @@ VarnelWindow::VarnelWindow(QWidget* parent) : QMainWindow(parent, Qt::WindowFlag
             policy.setHeightForWidth(preview->sizePolicy().hasHeightForWidth());
             preview->setSizePolicy(policy);
             rows[i]->addWidget(preview); // after the slot's text: text left, preview right
-            previewWidgets[i] = preview;
+            slotViews[i].preview = preview;
             connect(preview, &TriangleRenderWidget::mouseClicked, this,
                     &VarnelWindow::previewWidgetClicked);
 
-            touchIds[i].fill(noTouch);
-            touchLastX[i].fill(0);
-            touchLastY[i].fill(0);
-            touchDeltaX[i].fill(0);
-            touchDeltaY[i].fill(0);
-            showMotionStats[i] = false;
+            slotViews[i].touches = TouchTracker{};
+            slotViews[i].showMotionStats = false;
         }
     } catch (...) {
         delete client;
@@ -197,7 +183,7 @@ VarnelWindow::~VarnelWindow() {
 
 void VarnelWindow::toggleMotionStats(std::size_t slot) {
     if (slot < slotCount)
-        showMotionStats[slot] = !showMotionStats[slot];
+        slotViews[slot].showMotionStats = !slotViews[slot].showMotionStats;
 }
 
 void VarnelWindow::drainReports() {
@@ -225,19 +211,18 @@ void VarnelWindow::onTimerTimeout() {
     drainReports();
     QPlainTextEdit* const edits[slotCount] = {textEdit1, textEdit2, textEdit3, textEdit4};
     for (std::size_t i = 0; i < slotCount; ++i) {
-        const PadReportData& r = lastReports[i];
-        MotionState& m = motionStates[i];
-        const TrackedTouches tracked{touchIds[i], touchLastX[i], touchLastY[i], touchDeltaX[i],
-                                     touchDeltaY[i]};
-        std::string text = padReportText(i, r, m, showMotionStats[i], tracked);
+        SlotView& view = slotViews[i];
+        const PadReportData& r = view.lastReport;
+        MotionState& m = view.motion;
+        std::string text = padReportText(i, r, m, view.showMotionStats, view.touches.tracked());
 
         // Held down, the touchpad click keeps the canvas clear.
         if (r.deviceModel == DeviceModel::DS4 && (r.touchButton & 1) != 0)
             drawingSpace->clearCanvas(clearedCanvas);
 
-        if (text != shownTexts[i]) {
-            showReportText(*edits[i], shownTexts[i], text);
-            shownTexts[i] = std::move(text);
+        if (text != view.shownText) {
+            showReportText(*edits[i], view.shownText, text);
+            view.shownText = std::move(text);
         }
 
         // Cross pressed at 0.4 or more (a raw 102): the orientation and the angle display stay
@@ -249,14 +234,14 @@ void VarnelWindow::onTimerTimeout() {
 
         // The preview copies the matrix at once; it redraws by itself.
         const D3DMATRIX rotation = m.previewMatrix();
-        previewWidgets[i]->setRotMatrix(&rotation);
+        view.preview->setRotMatrix(&rotation);
     }
 }
 
 void VarnelWindow::previewWidgetClicked(TriangleRenderWidget* theWidget) {
-    for (std::size_t i = 0; i < slotCount; ++i) {
-        if (previewWidgets[i] == theWidget) {
-            showMotionStats[i] = !showMotionStats[i];
+    for (SlotView& view : slotViews) {
+        if (view.preview == theWidget) {
+            view.showMotionStats = !view.showMotionStats;
             return;
         }
     }
@@ -266,7 +251,7 @@ void VarnelWindow::onPadInfoArrived(PadPortInfo portInfo) {
     // The client passes port information on whatever its slot; only 0..3 have a line.
     if (portInfo.slot >= slotCount)
         return;
-    lastPortInfos[portInfo.slot] = portInfo;
+    slotViews[portInfo.slot].lastPortInfo = portInfo;
     QListWidgetItem* item = padInfoListWidget->item(portInfo.slot);
 
     QString text = QStringLiteral("NEM%1").arg(portInfo.slot + 1);
@@ -291,48 +276,16 @@ void VarnelWindow::onPadDataArrived(PadReportData padData) {
     // place in the per-slot state.
     if (padData.slot >= slotCount)
         return;
-    const std::size_t s = padData.slot;
-    lastReports[s] = padData;
-    motionStates[s].update(padData);
+    SlotView& view = slotViews[padData.slot];
+    view.lastReport = padData;
+    view.motion.update(padData);
     // Only a DS4 has a touchpad.
-    if (padData.deviceModel == DeviceModel::DS4)
-        trackTouches(s, padData);
-}
-
-void VarnelWindow::trackTouches(std::size_t s, const PadReportData& padData) {
-    std::array<std::uint8_t, 2>& ids = touchIds[s];
-
-    // Entries already following a contact: lifted or gone frees the entry, otherwise a dot.
-    for (std::size_t k = 0; k < 2; ++k) {
-        if (ids[k] == noTouch)
-            continue;
-        const TouchContact* contact = contactWithId(padData, ids[k]);
-        if (contact == nullptr || contact->active == 0) {
-            ids[k] = noTouch;
-            continue;
-        }
-        emit makeTouchpadDot(touchDotColors[k], static_cast<float>(contact->x) / touchpadWidth,
-                             static_cast<float>(contact->y) / touchpadHeight);
-        touchDeltaX[s][k] = std::int32_t{contact->x} - std::int32_t{touchLastX[s][k]};
-        touchDeltaY[s][k] = std::int32_t{contact->y} - std::int32_t{touchLastY[s][k]};
-        touchLastX[s][k] = contact->x;
-        touchLastY[s][k] = contact->y;
-    }
-
-    // Free entries pick up a contact the other entry does not follow; its dots start with the
-    // next report.
-    for (std::size_t k = 0; k < 2; ++k) {
-        if (ids[k] != noTouch)
-            continue;
-        const std::uint8_t other = ids[1 - k];
-        for (const TouchContact& contact : padData.touches) {
-            if (contact.active != 0 && contact.id != other) {
-                ids[k] = contact.id;
-                touchLastX[s][k] = contact.x;
-                touchLastY[s][k] = contact.y;
-                break;
-            }
-        }
+    if (padData.deviceModel != DeviceModel::DS4)
+        return;
+    const TouchTracker::Dots dots = view.touches.follow(padData);
+    for (std::size_t k = 0; k < dots.size(); ++k) {
+        if (dots[k])
+            Q_EMIT makeTouchpadDot(touchDotColors[k], dots[k]->x, dots[k]->y);
     }
 }
 
@@ -435,9 +388,10 @@ LinkHealthSample VarnelWindow::linkHealthSample() const {
     LinkHealthSample sample;
     sample.link = client->linkStatistics();
     const ReportRing::Counts now = reportRing.counts();
-    for (std::size_t i = 0; i < slotCount; ++i)
+    for (std::size_t i = 0; i < slotCount; ++i) {
         sample.viewerDrops[i] = now[i].dropped - runStartCounts[i].dropped;
-    sample.ports = lastPortInfos;
+        sample.ports[i] = slotViews[i].lastPortInfo;
+    }
     return sample;
 }
 

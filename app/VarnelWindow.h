@@ -13,6 +13,7 @@
 #include "PadMetaTypes.h"
 #include "PadRecords.h"
 #include "ReportRing.h"
+#include "TouchTracker.h"
 #include "TriangleRenderWidget.h" // complete for the meta-object of previewWidgetClicked
 #include "ui_VarnelWindow.h"
 
@@ -47,7 +48,7 @@ public:
     // as well.
     static void setApplicationAttributes();
 
-signals:
+Q_SIGNALS:
     void reportInfoArrived(PadPortInfo portInfo);
     // Emitted on the client's I/O thread for each report that entered the report ring, after it
     // did, in arrival order: the reports the window will handle. The window itself does not
@@ -78,7 +79,7 @@ public:
     // client stopped before it goes.
     void setDatagramObserver(DatagramObserver* observer);
 
-public slots:
+public Q_SLOTS:
     // Rebuilds the four slot reports, clears the canvas while a touchpad is clicked and resets a
     // slot's orientation while its cross button is pressed; runs every 16 ms for the whole life
     // of the window.
@@ -108,7 +109,6 @@ public slots:
 
 private:
     static constexpr int timerInterval = 16;      // milliseconds
-    static constexpr std::uint8_t noTouch = 0xFF; // touchIds entry that follows no contact
     static constexpr int previewMinimumSide = 50; // pixels
     // About a tenth of a second of the fastest stream measured (40,000 reports a second), and
     // 320 KiB.
@@ -124,35 +124,32 @@ private:
     void drainReports();
     // A report box's standard context menu with "Link health…" added; pos in viewport pixels.
     void showReportContextMenu(QPlainTextEdit* edit, const QPoint& pos);
-    // Follows the report's two touchpad contacts in the slot's two tracking entries.
-    void trackTouches(std::size_t slot, const PadReportData& padData);
+
+    // Everything the window keeps for one controller slot.
+    struct SlotView {
+        // The slot's preview, beside its text; a child of the central widget.
+        TriangleRenderWidget* preview = nullptr;
+        PadReportData lastReport{}; // latest report of the slot
+        // Constructed before the form and destroyed after the client, whose thread never
+        // touches it.
+        MotionState motion;
+        TouchTracker touches;         // the two contacts followed on the canvas
+        bool showMotionStats = false; // statistics view instead of the raw view
+        // The text the slot's box shows. Setting a text lays out and repaints the whole box, the
+        // bulk of a tick's cost, so a text that did not change since the last tick is not set
+        // again.
+        std::string shownText;
+        std::optional<PadPortInfo> lastPortInfo; // empty until the first reply
+    };
 
     QTimer* timer = nullptr;
     // The device all four previews draw through; a child of the window. Null once the window's
     // teardown has released the process-wide Direct3D object.
     GlobalD3DDevice* globalDevice = nullptr;
-    // Preview of each slot, index = slot; children of the central widget, beside the slot's text.
-    std::array<TriangleRenderWidget*, 4> previewWidgets{};
     // Written by the client's thread and read by the report timer; outlives the client.
     ReportRing reportRing{reportRingCapacity};
     PadClient* client = nullptr;
-    std::array<PadReportData, 4> lastReports{}; // latest report of each slot, index = slot
-    // Constructed before the form and destroyed after the client, whose thread never touches
-    // them; index = slot.
-    std::array<MotionState, 4> motionStates;
-    // Per slot, two tracking entries: the contact's touch id (noTouch when free), its last
-    // position and its movement between its last two reports, in touchpad units.
-    std::array<std::array<std::uint8_t, 2>, 4> touchIds{};
-    std::array<std::array<std::uint16_t, 2>, 4> touchLastX{};
-    std::array<std::array<std::uint16_t, 2>, 4> touchLastY{};
-    std::array<std::array<std::int32_t, 2>, 4> touchDeltaX{};
-    std::array<std::array<std::int32_t, 2>, 4> touchDeltaY{};
-    std::array<bool, 4> showMotionStats{}; // per slot: statistics view instead of the raw view
-    // The text each box shows. Setting a text lays out and repaints the whole box, the bulk of
-    // a tick's cost, so a text that did not change since the last tick is not set again.
-    std::array<std::string, 4> shownTexts;
-    // Latest port information of each slot, index = slot; empty until the first reply.
-    std::array<std::optional<PadPortInfo>, 4> lastPortInfos;
+    std::array<SlotView, 4> slotViews; // index = slot
     // The ring's counts at the last Start, so the health window shows this run's drops.
     ReportRing::Counts runStartCounts{};
     // Created when first asked for; a child of this window.

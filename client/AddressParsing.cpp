@@ -2,9 +2,13 @@
 
 #include <boost/asio/ip/address_v4.hpp>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
+#include <system_error>
 
 bool parseIpv4Address(const char* text, std::uint32_t* out) {
     if (text == nullptr)
@@ -20,18 +24,12 @@ bool parseIpv4Address(const char* text, std::uint32_t* out) {
 
 namespace {
 
-int digitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 99;
-}
-
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 bool hasHexPrefix(const char* text) {
@@ -40,23 +38,25 @@ bool hasHexPrefix(const char* text) {
 
 // Reads like the C library's strtol with a 32-bit long: white space, one sign, digits of the base
 // (base 16 may repeat the 0x prefix), saturating at the 32-bit limits. nullopt when no digit.
-std::optional<std::int64_t> readLong(const char* text, int base) {
+std::optional<std::int64_t> readNumber(const char* text, int base) {
     while (isSpace(*text))
         ++text;
     bool negative = false;
     if (*text == '+' || *text == '-')
         negative = *text++ == '-';
-    if (base == 16 && hasHexPrefix(text) && digitValue(text[2]) < 16)
+    if (base == 16 && hasHexPrefix(text) && isHexDigit(text[2]))
         text += 2;
-    constexpr std::int64_t limit = std::numeric_limits<std::int32_t>::max();
-    std::int64_t magnitude = 0;
-    bool anyDigit = false;
-    for (int digit = digitValue(*text); digit < base; digit = digitValue(*++text)) {
-        anyDigit = true;
-        magnitude = std::min(magnitude * base + digit, limit + 1);
-    }
-    if (!anyDigit)
+    // Unsigned, so that a second sign is refused as strtol refuses it.
+    std::uint64_t digits = 0;
+    const char* end = text + std::strlen(text);
+    const std::errc error = std::from_chars(text, end, digits, base).ec;
+    if (error == std::errc::invalid_argument)
         return std::nullopt;
+    constexpr std::int64_t limit = std::numeric_limits<std::int32_t>::max();
+    const std::int64_t magnitude =
+        error == std::errc::result_out_of_range || digits > std::uint64_t{limit}
+            ? limit + 1
+            : static_cast<std::int64_t>(digits);
     return negative ? -magnitude : std::min(magnitude, limit);
 }
 
@@ -70,7 +70,7 @@ bool parsePortNumber(const char* text, std::uint16_t* out) {
         text += 2;
         base = 16;
     }
-    const auto value = readLong(text, base);
+    const auto value = readNumber(text, base);
     if (!value || *value < 1 || *value > 65535)
         return false;
     if (out != nullptr)

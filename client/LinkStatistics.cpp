@@ -244,8 +244,8 @@ LinkSnapshot LinkStatistics::snapshot() const {
             break;
     }
     for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
-        result.slots[slot] = raw[slot].counts;
-        computeRatesAndJitter(raw[slot], result.slots[slot]);
+        result.perSlot[slot] = raw[slot].counts;
+        computeRatesAndJitter(raw[slot], result.perSlot[slot]);
     }
     return result;
 }

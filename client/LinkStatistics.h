@@ -48,18 +48,11 @@ struct SlotLinkSnapshot {
     double jitterHighPercentile = 0.0; // microseconds: 99th percentile of |inter-arrival - mean|
 };
 
-// Qt's keyword macro `slots` would swallow the member's name in files that include Qt first; such
-// code reads a slot through slot().
-#pragma push_macro("slots")
-#undef slots
 struct LinkSnapshot {
-    std::array<SlotLinkSnapshot, kSlotCount> slots{};
+    std::array<SlotLinkSnapshot, kSlotCount> perSlot{};     // index = slot
     std::array<std::uint64_t, kDiscardReasonCount> discarded{}; // index = DiscardReason
     std::uint64_t unexpectedVersion = 0; // accepted replies whose protocolVersion is not 1001
-
-    const SlotLinkSnapshot& slot(std::size_t index) const { return slots[index]; }
 };
-#pragma pop_macro("slots")
 
 class LinkStatistics {
 public:

@@ -4,10 +4,10 @@
 #include "ReplyClassifier.h"
 #include "ReportFilter.h"
 
-#include <boost/asio/deadline_timer.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -49,15 +49,17 @@ struct PadClient::Engine {
     LinkStatistics statistics;
 
     // Everything below is touched only by handlers running on the I/O thread.
-    const boost::posix_time::time_duration portInfoPeriod = boost::posix_time::seconds(1);
-    const boost::posix_time::time_duration padDataPeriod = boost::posix_time::seconds(1);
+    // Measured on a monotonic clock, so a jump of the system time neither delays nor hurries a
+    // cycle.
+    const std::chrono::microseconds portInfoPeriod = std::chrono::seconds(1);
+    const std::chrono::microseconds padDataPeriod = std::chrono::seconds(1);
     bool running = false;
     std::uint32_t clientId = 0;
     SlotFlags portInfoSlots{true, true, true, true};
     SlotFlags padDataSlots{};
     std::vector<MacAddress> macList;
-    asio::deadline_timer portInfoTimer{ioService};
-    asio::deadline_timer padDataTimer{ioService};
+    asio::steady_timer portInfoTimer{ioService};
+    asio::steady_timer padDataTimer{ioService};
     udp::socket socket{ioService};
     udp::endpoint serverEndpoint{asio::ip::address_v4::any(), 0};
     std::array<std::uint8_t, 1024> receiveBuffer{};
@@ -148,7 +150,7 @@ struct PadClient::Engine {
             RequestMessage request = buildPortInfoRequest(clientId, portInfoSlots);
             send(request);
         }
-        portInfoTimer.expires_from_now(portInfoPeriod);
+        portInfoTimer.expires_after(portInfoPeriod);
         portInfoTimer.async_wait([this](const error_code& ec) { sendPortInfoRequest(ec); });
     }
 
@@ -172,19 +174,19 @@ struct PadClient::Engine {
                 send(request);
             }
         }
-        padDataTimer.expires_from_now(padDataPeriod);
+        padDataTimer.expires_after(padDataPeriod);
         padDataTimer.async_wait([this](const error_code& ec) { sendPadDataRequest(ec); });
     }
 
     // A cycle whose wait was outstanding sends at once with the new settings and counts its
     // period from now; a stopped client only has its expiry moved.
     void restartPortInfoCycle() {
-        if (portInfoTimer.expires_from_now(portInfoPeriod) > 0)
+        if (portInfoTimer.expires_after(portInfoPeriod) > 0)
             sendPortInfoRequest(error_code{});
     }
 
     void restartPadDataCycle() {
-        if (padDataTimer.expires_from_now(padDataPeriod) > 0)
+        if (padDataTimer.expires_after(padDataPeriod) > 0)
             sendPadDataRequest(error_code{});
     }
 

@@ -5,6 +5,12 @@
 //
 // Threading: push is called by one producer thread and pop by one consumer thread; neither ever
 // blocks or allocates. counts may be called from any thread.
+//
+// Kept over boost::lockfree::spsc_queue: the same hand-over on it, with the same counters
+// (ReportRingSpsc* in bench_client), costs more on the path every delivered report takes. Release
+// build, CPU time, median of 7 on a loaded 2-core machine, yardstick Crc32Zlib (one 100-byte
+// reply) at 256 ns: push and pop 23.4 ns here against 25.7 ns (10 % more); a push into a full
+// ring, which only counts, 5.7 ns against 3.7 ns.
 
 #include "PadRecords.h"
 

@@ -121,7 +121,7 @@ void check(const LinkStatistics& statistics, const Model& model) {
     require(got.unexpectedVersion == model.unexpectedVersion);
     std::uint64_t notRequested = 0;
     for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
-        const SlotLinkSnapshot& s = got.slots[slot];
+        const SlotLinkSnapshot& s = got.perSlot[slot];
         const SlotModel& m = model.slots[slot];
         require(s.received == m.received);
         require(s.duplicated == m.duplicated);

@@ -2,8 +2,10 @@
 // Motion analysis of one controller slot: sample timing, averages over the report timer's tick,
 // integrated angles and the orientation estimate, fed one report at a time.
 //
-// Threading: every operation is called on the GUI thread. statsLock guards the averaging
-// members (taken by the averaging step of update and by takeAverages); nothing else is locked.
+// Threading: one thread at a time, the thread that owns the object, calls every operation; no
+// two calls may overlap. The window's four belong to its GUI thread, nem-monitor's to the
+// client's I/O thread. statsLock guards only the averaging members (taken by the averaging step
+// of update and by takeAverages); nothing else is locked.
 
 #include "D3DMatrix.h"
 #include "MotionStatistics.h"

@@ -33,7 +33,7 @@ public:
     // Releases the process-wide Direct3D object, if one is held.
     static void releaseDirect3D();
 
-signals:
+Q_SIGNALS:
     void deviceLost();
     void deviceReset();
 

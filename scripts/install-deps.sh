@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build git
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    libboost1.81-dev libboost-system1.81-dev libboost-date-time1.81-dev
+    libboost1.81-dev libboost-system1.81-dev
     libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
     libcli11-dev
     clang libclang-rt-14-dev

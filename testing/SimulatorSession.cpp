@@ -76,7 +76,7 @@ SessionLog runSimulatorSession(DatagramObserver& observer, std::size_t reports,
     std::vector<PadReportData> sent;
     NemSimulator simulator(options);
     for (std::uint8_t slot = 0; slot < kSlotCount; ++slot) {
-        log.portInfoSent.push_back(portInfoOf(slot, options.slots[slot]));
+        log.portInfoSent.push_back(portInfoOf(slot, options.perSlot[slot]));
         simulator.setReportModifier(slot, [&](PadReportData& report) {
             std::lock_guard lock(sentMutex);
             sent.push_back(report);

@@ -43,7 +43,7 @@ private:
 public:
     static void initMain() { VarnelWindow::setApplicationAttributes(); }
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { registerPadMetaTypes(); }
 
     void init() {

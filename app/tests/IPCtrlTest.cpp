@@ -66,7 +66,7 @@ private:
 
     int focusedField() const { return static_cast<int>(fields.indexOf(ctrl->focusWidget())); }
 
-private slots:
+private Q_SLOTS:
     void init() {
         ctrl = new IPCtrl;
         fields = ctrl->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly);

@@ -4,11 +4,9 @@
 // slots not asked for, from a loopback server that floods or answers with a slot the client did
 // not request.
 
-// Before any Qt header: the simulator's options have a member named like Qt's slots keyword.
-#include "NemSimulator.h"
-
 #include "LinkHealthWindow.h"
 #include "LoopbackNemServer.h"
+#include "NemSimulator.h"
 #include "PadMetaTypes.h"
 #include "VarnelWindow.h"
 #include "WindowTestSupport.h"
@@ -93,7 +91,7 @@ public:
     // Run by the test's main before the application object exists.
     static void initMain() { VarnelWindow::setApplicationAttributes(); }
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { registerPadMetaTypes(); }
 
     void init() {

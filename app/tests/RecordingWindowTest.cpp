@@ -3,11 +3,9 @@
 // capture read back. It holds the requests the client sent and every reply it received, the
 // discarded ones as well as the accepted ones, across a stop and a new start.
 
-// Before any Qt header: the simulator's options have a member named like Qt's slots keyword.
-#include "NemSimulator.h"
-
 #include "LinkHealthWindow.h"
 #include "Messages.h"
+#include "NemSimulator.h"
 #include "PadMetaTypes.h"
 #include "PcapReader.h"
 #include "PcapRecorder.h"
@@ -104,7 +102,7 @@ private:
     void runUntilReports(std::uint16_t serverPort, bool untilBadCrc) {
         form->portSpinBox->setValue(serverPort);
         QTest::mouseClick(form->startButton, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(window->linkHealthSample().link.slot(0).received > 30, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->linkHealthSample().link.perSlot[0].received > 30, 30000);
         if (untilBadCrc) {
             const auto badCrc = static_cast<std::size_t>(DiscardReason::BadCrc);
             QTRY_VERIFY_WITH_TIMEOUT(window->linkHealthSample().link.discarded[badCrc] > 0, 30000);
@@ -116,7 +114,7 @@ public:
     // Run by the test's main before the application object exists.
     static void initMain() { VarnelWindow::setApplicationAttributes(); }
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { registerPadMetaTypes(); }
 
     void init() {
@@ -171,7 +169,7 @@ private slots:
 
         // Received: exactly what the client accepted, and exactly what it discarded, by reason.
         QVERIFY(tally.portInfoReplies > 0);
-        QCOMPARE(tally.slot0Reports, link.slot(0).received);
+        QCOMPARE(tally.slot0Reports, link.perSlot[0].received);
         QCOMPARE(tally.otherAcceptedCount, std::uint64_t{0});
         QVERIFY(tally.discarded[static_cast<std::size_t>(DiscardReason::BadCrc)] > 0);
         for (std::size_t reason = 0; reason < kDiscardReasonCount; ++reason)
@@ -187,11 +185,11 @@ private slots:
         runUntilReports(simulator.localPort(), false);
         if (QTest::currentTestFailed())
             return;
-        const std::uint64_t firstRunReports = window->linkHealthSample().link.slot(0).received;
+        const std::uint64_t firstRunReports = window->linkHealthSample().link.perSlot[0].received;
         runUntilReports(simulator.localPort(), false);
         if (QTest::currentTestFailed())
             return;
-        const std::uint64_t secondRunReports = window->linkHealthSample().link.slot(0).received;
+        const std::uint64_t secondRunReports = window->linkHealthSample().link.perSlot[0].received;
         recorder->close();
 
         const CaptureTally tally = readCapture(capturePath, simulator.localPort());

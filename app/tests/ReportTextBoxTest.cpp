@@ -37,7 +37,7 @@ QString qtext(const std::string& text) {
 class ReportTextBoxTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void endsUpShowingTheNewText_data() {
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("text");

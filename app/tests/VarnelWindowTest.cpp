@@ -105,7 +105,7 @@ public:
     // Run by the test's main before the application object exists.
     static void initMain() { VarnelWindow::setApplicationAttributes(); }
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { registerPadMetaTypes(); }
 
     void init() {
@@ -483,7 +483,7 @@ private slots:
     void infoArrivesThroughTheQueuedSignalEvenForAnUncheckedSlot() {
         QTest::mouseClick(form->infoPorts[2], Qt::LeftButton);
         QVERIFY(!form->infoPorts[2]->isChecked());
-        emit window->reportInfoArrived(makePortInfo(2, 2, 2, 2, macC));
+        Q_EMIT window->reportInfoArrived(makePortInfo(2, 2, 2, 2, macC));
         // Queued: nothing changes until the event loop runs.
         QVERIFY(form->padInfoListWidget->item(2)->isHidden());
         QTRY_VERIFY(!form->padInfoListWidget->item(2)->isHidden());

@@ -80,7 +80,7 @@ public:
     // Run by the test's main before the application object exists.
     static void initMain() { VarnelWindow::setApplicationAttributes(); }
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { registerPadMetaTypes(); }
     void init() { server = std::make_unique<LoopbackNemServer>(); }
     void cleanup() {

@@ -65,8 +65,8 @@ std::vector<PortInfoBytes> portInfoIn(const SessionLog& log) {
 SimulatorOptions oneSlotAt250Hz() {
     SimulatorOptions options;
     for (std::size_t slot = 1; slot < kSlotCount; ++slot)
-        options.slots[slot].model = DeviceModel::None;
-    options.slots[0].rateHz = 250.0;
+        options.perSlot[slot].model = DeviceModel::None;
+    options.perSlot[0].rateHz = 250.0;
     return options;
 }
 
@@ -316,7 +316,7 @@ TEST(Replay, PartialAllKeepsTheFirstRecordedSlot) {
     constexpr std::size_t kReports = 200;
     TemporaryFile file("partial.pcap");
     SimulatorOptions recording;
-    recording.slots[0].model = DeviceModel::None;
+    recording.perSlot[0].model = DeviceModel::None;
     {
         PcapRecorder recorder(file.string());
         runSimulatorSession(recorder, kReports, recording);

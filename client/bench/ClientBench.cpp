@@ -108,8 +108,8 @@ template <bool withStatistics> void receivePath(benchmark::State& state) {
     benchmark::DoNotOptimize(lastPacket);
     if constexpr (withStatistics) {
         const LinkSnapshot snapshot = statistics->snapshot();
-        if (snapshot.slots[1].received != static_cast<std::uint64_t>(state.iterations()) ||
-            snapshot.slots[1].lost != 0)
+        if (snapshot.perSlot[1].received != static_cast<std::uint64_t>(state.iterations()) ||
+            snapshot.perSlot[1].lost != 0)
             state.SkipWithError("statistics miscounted");
     }
 }

@@ -151,8 +151,8 @@ TEST_P(DiscardReasons, EachDroppedDatagramIsCountedOnceUnderItsReason) {
             << discardReasonName(static_cast<DiscardReason>(reason));
     }
     const bool notRequested = c.reason == DiscardReason::SlotNotRequested;
-    EXPECT_EQ(got.slots[2].notRequested, notRequested ? 1U : 0U);
-    EXPECT_EQ(got.slots[0].received, c.reason ? 0U : 1U);
+    EXPECT_EQ(got.perSlot[2].notRequested, notRequested ? 1U : 0U);
+    EXPECT_EQ(got.perSlot[0].received, c.reason ? 0U : 1U);
     EXPECT_EQ(got.unexpectedVersion, c.unexpectedVersions);
 }
 
@@ -186,17 +186,17 @@ TEST_F(LinkStatisticsLoopback, ReportsAreCountedPerSlotAndStartClearsThem) {
     for (const std::uint32_t packet : {1U, 2U, 4U, 3U, 3U})
         send(padData(1, packet));
     flushWithMarker();
-    const SlotLinkSnapshot slot1 = client.linkStatistics().slots[1];
+    const SlotLinkSnapshot slot1 = client.linkStatistics().perSlot[1];
     EXPECT_EQ(slot1.received, 5U);
     EXPECT_EQ(slot1.lost, 0U);
     EXPECT_EQ(slot1.reordered, 1U);
     EXPECT_EQ(slot1.duplicated, 1U);
     EXPECT_EQ(slot1.lastPacketNumber, 3U);
-    EXPECT_EQ(client.linkStatistics().slots[0].received, 0U);
+    EXPECT_EQ(client.linkStatistics().perSlot[0].received, 0U);
 
     client.start(LoopbackServer::address(), server.port());
-    EXPECT_EQ(client.linkStatistics().slots[1].received, 0U) << "a new run counts from zero";
-    EXPECT_EQ(client.linkStatistics().slots[1].reordered, 0U);
+    EXPECT_EQ(client.linkStatistics().perSlot[1].received, 0U) << "a new run counts from zero";
+    EXPECT_EQ(client.linkStatistics().perSlot[1].reordered, 0U);
 }
 
 // Keeps a copy of every datagram the tap shows.
@@ -297,7 +297,7 @@ TEST_F(LinkStatisticsLoopback, SnapshotsStayConsistentUnderFlood) {
     auto reader = [&] {
         std::uint64_t lastReceived = 0;
         while (flooding) {
-            const SlotLinkSnapshot slot = client.linkStatistics().slots[0];
+            const SlotLinkSnapshot slot = client.linkStatistics().perSlot[0];
             if (slot.received > 0) {
                 EXPECT_EQ(slot.received + slot.lost, std::uint64_t{slot.lastPacketNumber} + 1);
             }
@@ -326,7 +326,7 @@ TEST_F(LinkStatisticsLoopback, SnapshotsStayConsistentUnderFlood) {
     reader1.join();
     reader2.join();
 
-    const SlotLinkSnapshot slot = client.linkStatistics().slots[0];
+    const SlotLinkSnapshot slot = client.linkStatistics().perSlot[0];
     EXPECT_GT(snapshotsRead.load(), 0U);
     EXPECT_GT(slot.received, 0U);
     EXPECT_LT(slot.lastPacketNumber, sent);

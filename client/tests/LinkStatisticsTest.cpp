@@ -1,13 +1,4 @@
-// Qt's keyword macro comes first in the window's files: the header must compile after it, and
-// slot() must reach a slot there.
-#define slots
 #include "LinkStatistics.h"
-namespace {
-std::uint64_t receivedAsTheWindowReadsIt(const LinkSnapshot& snapshot, std::size_t slot) {
-    return snapshot.slot(slot).received;
-}
-} // namespace
-#undef slots
 
 #include <gtest/gtest.h>
 
@@ -143,7 +134,7 @@ TEST(LinkStatisticsPacketAccounting, RandomStreamsCountExactlyWhatWasBuilt) {
         for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
             SCOPED_TRACE(testing::Message() << "slot " << slot);
             const Expected& expected = streams[slot].expected;
-            const SlotLinkSnapshot& got = snapshot.slots[slot];
+            const SlotLinkSnapshot& got = snapshot.perSlot[slot];
             EXPECT_EQ(got.received, expected.received);
             EXPECT_EQ(got.lost, expected.lost);
             EXPECT_EQ(got.duplicated, expected.duplicated);
@@ -174,7 +165,7 @@ TEST_P(PacketAccounting, CountsTheSequence) {
         clock += 4000;
         statistics.recordReport(2, number, static_cast<std::uint64_t>(clock), clock);
     }
-    const SlotLinkSnapshot got = statistics.snapshot().slots[2];
+    const SlotLinkSnapshot got = statistics.snapshot().perSlot[2];
     EXPECT_EQ(got.received, c.expected.received);
     EXPECT_EQ(got.lost, c.expected.lost);
     EXPECT_EQ(got.duplicated, c.expected.duplicated);
@@ -246,7 +237,7 @@ TEST_P(TimestampFaults, AreCounted) {
     LinkStatistics statistics;
     for (const TimedReport& r : c.reports)
         statistics.recordReport(1, r.packetNumber, r.motionTimestamp, r.arrivalTime);
-    const SlotLinkSnapshot got = statistics.snapshot().slots[1];
+    const SlotLinkSnapshot got = statistics.snapshot().perSlot[1];
     EXPECT_EQ(got.timestampNotIncreasing, c.notIncreasing);
     EXPECT_EQ(got.timestampClockDisagreement, c.disagreements);
 }
@@ -319,7 +310,7 @@ SlotLinkSnapshot afterIntervals(const std::vector<std::int64_t>& intervals) {
         ++packet;
         statistics.recordReport(3, packet, std::uint64_t{packet} * 1000, clock);
     }
-    return statistics.snapshot().slots[3];
+    return statistics.snapshot().perSlot[3];
 }
 
 TEST(LinkStatisticsRates, FollowTheLastWindowOfReports) {
@@ -382,22 +373,21 @@ TEST(LinkStatisticsDiscards, CountByReasonAndSlotUntilReset) {
         EXPECT_EQ(got.discarded[reason],
                   reason + 1 + (reason == std::size_t(DiscardReason::SlotNotRequested) ? 1 : 0))
             << discardReasonName(static_cast<DiscardReason>(reason));
-    EXPECT_EQ(got.slots[2].notRequested, kDiscardReasonCount) << "only SlotNotRequested names it";
-    EXPECT_EQ(got.slots[0].notRequested, 0U);
+    EXPECT_EQ(got.perSlot[2].notRequested, kDiscardReasonCount) << "only SlotNotRequested names it";
+    EXPECT_EQ(got.perSlot[0].notRequested, 0U);
     EXPECT_EQ(got.unexpectedVersion, 1U);
-    EXPECT_EQ(got.slots[0].received, 1U);
-    EXPECT_EQ(receivedAsTheWindowReadsIt(got, 0), 1U);
+    EXPECT_EQ(got.perSlot[0].received, 1U);
 
     statistics.reset();
     got = statistics.snapshot();
     EXPECT_EQ(got.unexpectedVersion, 0U);
     EXPECT_EQ(got.discarded, (std::array<std::uint64_t, kDiscardReasonCount>{}));
-    EXPECT_EQ(got.slots[0].received, 0U);
-    EXPECT_EQ(got.slots[2].notRequested, 0U);
+    EXPECT_EQ(got.perSlot[0].received, 0U);
+    EXPECT_EQ(got.perSlot[2].notRequested, 0U);
     // After a reset the next report is a first one again, not a restart or a late arrival.
     statistics.recordReport(0, 1, 1, 1);
-    EXPECT_EQ(statistics.snapshot().slots[0].restarts, 0U);
-    EXPECT_EQ(statistics.snapshot().slots[0].reordered, 0U);
+    EXPECT_EQ(statistics.snapshot().perSlot[0].restarts, 0U);
+    EXPECT_EQ(statistics.snapshot().perSlot[0].reordered, 0U);
 }
 
 TEST(LinkStatisticsDiscards, ReasonsHaveDistinctStableNames) {

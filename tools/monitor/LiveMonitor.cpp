@@ -84,6 +84,7 @@ void LiveMonitor::onPadData(void* self, const PadReportData* report) {
                                      double{report->accelY} * report->accelY +
                                      double{report->accelZ} * report->accelZ);
     watch.motion.update(*report);
+    watch.orientation = watch.motion.orientationMatrix();
 }
 
 LiveFrame LiveMonitor::frame(double elapsed) const {
@@ -98,7 +99,7 @@ LiveFrame LiveMonitor::frame(double elapsed) const {
         const SlotWatch& watch = *watches[slot];
         LiveSlot row;
         row.slot = slot;
-        row.link = link.slots[slot];
+        row.link = link.perSlot[slot];
         std::lock_guard guard(watch.lock);
         row.portInfo = watch.portInfo;
         row.reporting = watch.reporting;
@@ -107,7 +108,7 @@ LiveFrame LiveMonitor::frame(double elapsed) const {
                                (watch.portInfo->deviceModel == DeviceModel::DS3 ||
                                 watch.portInfo->deviceModel == DeviceModel::DS4);
         if (estimated)
-            row.orientation = anglesOfRowMatrix(watch.motion.orientationMatrix().m);
+            row.orientation = anglesOfRowMatrix(watch.orientation.m);
         frame.slots.push_back(row);
     }
     return frame;

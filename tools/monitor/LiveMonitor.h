@@ -4,8 +4,10 @@
 // orientation.
 //
 // Threading: the client's callbacks run on its I/O thread and update each slot's watch under the
-// slot's own lock; frame() reads them from the owner's thread under the same locks.
+// slot's own lock; frame() reads them from the owner's thread under the same locks. Each slot's
+// MotionState belongs to the I/O thread alone: the orientation frame() shows is copied out there.
 
+#include "D3DMatrix.h"
 #include "LiveView.h"
 #include "MonitorCommandLine.h"
 #include "MotionState.h"
@@ -38,7 +40,8 @@ private:
         std::optional<PadPortInfo> portInfo;
         bool reporting = false;
         double accelMagnitude = 0.0; // g
-        MotionState motion;
+        D3DMATRIX orientation{};     // motion's orientationMatrix after the latest report
+        MotionState motion;          // I/O thread only
     };
 
     static void onPortInfo(void* self, const PadPortInfo* info);

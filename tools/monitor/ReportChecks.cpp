@@ -75,7 +75,7 @@ CheckResult judgeSequence(const CheckEvidence& evidence) {
     std::uint64_t total = 0;
     int slots = 0;
     for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
-        const SlotLinkSnapshot& tally = snapshot.slots[slot];
+        const SlotLinkSnapshot& tally = snapshot.perSlot[slot];
         if (tally.received == 0)
             continue;
         total += tally.received;

@@ -60,7 +60,7 @@ void addSlotOption(CLI::App& app, CommandLine& line, const std::string& names,
             if (equals == std::string::npos || !slot)
                 refuse("expected N=VALUE with a slot N of 0..3, got " + inQuotes(value));
             const std::string_view setting = std::string_view(value).substr(equals + 1);
-            if (!set(line.options.slots[*slot], setting))
+            if (!set(line.options.perSlot[*slot], setting))
                 refuse(inQuotes(setting) + " for slot " + std::to_string(*slot) + " is not " +
                        expected);
         });

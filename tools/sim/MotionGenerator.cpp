@@ -17,7 +17,7 @@ MotionGenerator::MotionGenerator(DeviceModel model_, double phase_)
       pitchAmplitude((model_ == DeviceModel::DS3 ? 10.0 : 25.0) * kDegree),
       rollAmplitude((model_ == DeviceModel::DS3 ? 8.0 : 20.0) * kDegree) {}
 
-Quaternion MotionGenerator::pathAttitude(double t) const {
+QuaternionD MotionGenerator::pathAttitude(double t) const {
     const double tau = t + phase;
     // Heading: about 20 degrees per second, swinging between roughly -15 and +55 on a slow
     // and a quick rhythm, so that the yaw rate never holds steady long enough to be taken for
@@ -28,9 +28,9 @@ Quaternion MotionGenerator::pathAttitude(double t) const {
         pitchAmplitude * (std::sin(kTwoPi * tau / 5.3) + 0.12 * std::sin(kTwoPi * tau / 2.3));
     const double roll = rollAmplitude * std::sin(kTwoPi * tau / 7.1 + 1.0);
     // Roll first, then pitch, then the heading about the world's vertical.
-    return Quaternion::fromAxisAngle({0.0, 1.0, 0.0}, yaw) *
-           Quaternion::fromAxisAngle({1.0, 0.0, 0.0}, pitch) *
-           Quaternion::fromAxisAngle({0.0, 0.0, 1.0}, roll);
+    return QuaternionD::fromAxisAngle({0.0, 1.0, 0.0}, yaw) *
+           QuaternionD::fromAxisAngle({1.0, 0.0, 0.0}, pitch) *
+           QuaternionD::fromAxisAngle({0.0, 0.0, 1.0}, roll);
 }
 
 MotionSample MotionGenerator::sample(double t, double nextT) {
@@ -47,7 +47,7 @@ MotionSample MotionGenerator::sample(double t, double nextT) {
         const Vector3 turn = (current.conjugate() * pathAttitude(nextT)).log();
         rate = {turn[0] / dt, turn[1] / dt, turn[2] / dt};
         current =
-            (current * Quaternion::exp({rate[0] * dt, rate[1] * dt, rate[2] * dt})).normalized();
+            (current * QuaternionD::exp({rate[0] * dt, rate[1] * dt, rate[2] * dt})).normalized();
     }
     expectedT = nextT;
 

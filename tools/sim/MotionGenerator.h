@@ -7,7 +7,7 @@
 // and roll in degrees per second.
 
 #include "PadRecords.h"
-#include "Quaternion.h"
+#include "QuaternionD.h"
 
 struct MotionSample {
     float accelX;    // g
@@ -31,17 +31,17 @@ public:
     MotionSample sample(double t, double nextT);
 
     // Attitude (body to world, world y up) at the time of the last sample.
-    const Quaternion& attitude() const { return current; }
+    const QuaternionD& attitude() const { return current; }
 
     // Where the path puts the controller at time t (seconds).
-    Quaternion pathAttitude(double t) const;
+    QuaternionD pathAttitude(double t) const;
 
 private:
     DeviceModel model;
     double phase;            // seconds
     double pitchAmplitude;   // radians
     double rollAmplitude;    // radians
-    Quaternion current;      // body to world
+    QuaternionD current;     // body to world
     double expectedT = -1.0; // seconds; the nextT of the previous sample
     bool anchored = false;
 };

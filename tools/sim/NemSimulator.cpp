@@ -492,7 +492,7 @@ struct NemSimulator::Engine {
 
 NemSimulator::NemSimulator(SimulatorOptions options_)
     : options(std::move(options_)), serverIdValue(drawServerId()),
-      seedValue(options.faultSeed ? *options.faultSeed : drawSeed()), slots(options.slots) {
+      seedValue(options.faultSeed ? *options.faultSeed : drawSeed()), slots(options.perSlot) {
     for (const SlotConfig& config : slots)
         checkRate(config);
     if (!options.replay.file.empty()) {

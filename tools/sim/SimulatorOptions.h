@@ -18,9 +18,9 @@ using nem::kDefaultServerPort;
 using LogFunction = std::function<void(const std::string& line)>;
 
 struct SimulatorOptions {
-    std::string bindAddress = "127.0.0.1";   // IPv4, dotted decimal
-    std::uint16_t port = kDefaultServerPort; // 0: the system picks a free port
-    SlotConfigs slots = defaultSlotConfigs();
+    std::string bindAddress = "127.0.0.1";                // IPv4, dotted decimal
+    std::uint16_t port = kDefaultServerPort;              // 0: the system picks a free port
+    SlotConfigs perSlot = defaultSlotConfigs();           // index = slot
     std::chrono::milliseconds subscriptionLifetime{5000}; // from the latest pad-data request
     LogFunction log;   // one line per datagram received or sent; empty: nothing is formatted
     FaultSpecs faults; // empty: a well-behaved server

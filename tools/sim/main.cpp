@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
                 printLine(stdout, "  " + describeReplayedSlot(slot, (*replayed)[slot]));
         } else {
             for (std::uint8_t slot = 0; slot < kSlotCount; ++slot)
-                printLine(stdout, "  " + describeSlot(slot, options.slots[slot]));
+                printLine(stdout, "  " + describeSlot(slot, options.perSlot[slot]));
         }
         // Say so loudly when the server misbehaves on purpose, and how to repeat the run.
         for (const FaultSpec& fault : options.faults)

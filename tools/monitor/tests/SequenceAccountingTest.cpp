@@ -27,7 +27,7 @@ TEST_P(SequenceAccounting, CountsMatchAHandCount) {
         arrival += 4000;
         statistics.recordReport(2, n, static_cast<std::uint64_t>(arrival), arrival);
     }
-    const SlotLinkSnapshot tally = statistics.snapshot().slots[2];
+    const SlotLinkSnapshot tally = statistics.snapshot().perSlot[2];
     EXPECT_EQ(tally.received, GetParam().numbers.size());
     EXPECT_EQ(tally.lost, GetParam().lost);
     EXPECT_EQ(tally.duplicated, GetParam().duplicated);

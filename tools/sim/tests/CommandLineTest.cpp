@@ -22,7 +22,7 @@ TEST(CommandLineTest, NoArgumentsGiveTheDefaultServer) {
     EXPECT_FALSE(line.verbose);
     EXPECT_EQ(line.options.bindAddress, "127.0.0.1");
     EXPECT_EQ(line.options.port, 26760);
-    EXPECT_EQ(line.options.slots, defaultSlotConfigs());
+    EXPECT_EQ(line.options.perSlot, defaultSlotConfigs());
 }
 
 TEST(CommandLineTest, DefaultSlotsAreTheAdvertisedControllers) {
@@ -68,16 +68,16 @@ TEST(CommandLineTest, EveryOptionInBothSpellings) {
     EXPECT_EQ(line.options.bindAddress, "127.0.0.2");
     EXPECT_EQ(line.options.port, 0);
     EXPECT_TRUE(line.verbose);
-    const SlotConfig& s3 = line.options.slots[3];
+    const SlotConfig& s3 = line.options.perSlot[3];
     EXPECT_EQ(s3.model, DeviceModel::Generic);
     EXPECT_EQ(s3.connection, ConnectionType::Bluetooth);
     EXPECT_EQ(s3.mac, (MacAddress{0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0x0F}));
     EXPECT_EQ(s3.battery, BatteryStatus::Charged);
     EXPECT_EQ(s3.rateHz, 120.5);
-    EXPECT_FALSE(line.options.slots[0].connected());
-    EXPECT_EQ(line.options.slots[1].connection, ConnectionType::Usb);
-    EXPECT_EQ(line.options.slots[1].rateHz, 48.0);
-    EXPECT_EQ(line.options.slots[2].battery, BatteryStatus::Dying);
+    EXPECT_FALSE(line.options.perSlot[0].connected());
+    EXPECT_EQ(line.options.perSlot[1].connection, ConnectionType::Usb);
+    EXPECT_EQ(line.options.perSlot[1].rateHz, 48.0);
+    EXPECT_EQ(line.options.perSlot[2].battery, BatteryStatus::Dying);
 }
 
 TEST(CommandLineTest, HelpIsRecognisedAndListsEveryOption) {

@@ -422,9 +422,9 @@ TEST_F(SimulatorFixture, ReportModifierChangesWhatTheSlotSends) {
 TEST(NemSimulatorSetup, RefusesUnusableRatesAndSlots) {
     SimulatorOptions o;
     o.port = 0;
-    o.slots[2].rateHz = 0.0;
+    o.perSlot[2].rateHz = 0.0;
     EXPECT_THROW(NemSimulator{o}, std::invalid_argument);
-    o.slots[2].model = DeviceModel::None; // an empty slot's rate does not matter
+    o.perSlot[2].model = DeviceModel::None; // an empty slot's rate does not matter
     NemSimulator simulator(o);
     EXPECT_THROW(simulator.setSlotConfig(4, SlotConfig{}), std::out_of_range);
     SlotConfig fast = defaultSlotConfigs()[0];
