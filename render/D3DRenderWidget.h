@@ -27,13 +27,13 @@ public:
     // No engine: everything on screen comes from the surface.
     QPaintEngine* paintEngine() const override { return nullptr; }
 
-public slots:
+public Q_SLOTS:
     // Calls onDeviceLost, then releases the surface's buffers.
     void globalDeviceLost();
     // Recreates the surface's buffers at the current size, then calls onDeviceReset.
     void globalDeviceReset();
 
-protected slots:
+protected Q_SLOTS:
     // Presents the drawn frame; queues the next paint, or retries in 1 ms while the display is
     // busy.
     void present();

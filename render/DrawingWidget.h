@@ -21,7 +21,7 @@ public:
     // The whole buffer, row-major, one entry per widget pixel once the widget has been sized.
     const std::vector<QRgb>& pixelBuffer() const { return pixels; }
 
-public slots:
+public Q_SLOTS:
     // ORs the colour into pixel (x, y) when it lies on the canvas.
     void setDotAbsolute(QRgb color, int x, int y);
     // ORs the colour into the pixel at fractions (x, y) of the canvas, 0 = left/top, 1 =

@@ -17,11 +17,11 @@ public:
     // The orientation drawn by the next frame.
     const D3DMATRIX& rotation() const { return rotMatrix; }
 
-signals:
+Q_SIGNALS:
     // A left-button press on the preview.
     void mouseClicked(TriangleRenderWidget* theWidget);
 
-public slots:
+public Q_SLOTS:
     // Copies the matrix (row vectors, translation in the fourth row) for the next frame.
     void setRotMatrix(const D3DMATRIX* matrixSrc);
 
