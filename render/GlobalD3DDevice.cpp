@@ -1,6 +1,5 @@
 #include "GlobalD3DDevice.h"
 
-#include "D3DRenderWidget.h"
 #include "Direct3DPlatform.h"
 #include "ErrorCodeException.h"
 #include "PresentParameters.h"
@@ -42,14 +41,6 @@ GlobalD3DDevice::GlobalD3DDevice(QWidget* window_) : QObject(window_), window(wi
 
 GlobalD3DDevice::~GlobalD3DDevice() = default;
 
-D3DRef<IDirect3DDevice9> GlobalD3DDevice::registerWidget(D3DRenderWidget* widget) {
-    connect(this, &GlobalD3DDevice::deviceLost, widget, &D3DRenderWidget::globalDeviceLost,
-            Qt::UniqueConnection);
-    connect(this, &GlobalD3DDevice::deviceReset, widget, &D3DRenderWidget::globalDeviceReset,
-            Qt::UniqueConnection);
-    return device;
-}
-
 bool GlobalD3DDevice::checkDevice() {
     HRESULT result = device->TestCooperativeLevel();
     for (;;) {
@@ -69,7 +60,7 @@ bool GlobalD3DDevice::checkDevice() {
 
 bool GlobalD3DDevice::resetDevice() {
     // Direct connections: every widget has released its buffers when this returns.
-    emit deviceLost();
+    Q_EMIT deviceLost();
 
     D3DPRESENT_PARAMETERS parameters;
     {
@@ -83,7 +74,7 @@ bool GlobalD3DDevice::resetDevice() {
         return false;
     }
     throwIfFailed(result, unitName, __LINE__);
-    emit deviceReset();
+    Q_EMIT deviceReset();
     return true;
 }
 

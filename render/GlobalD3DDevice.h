@@ -8,7 +8,6 @@
 
 #include <QObject>
 
-class D3DRenderWidget;
 class QWidget;
 
 class GlobalD3DDevice : public QObject {
@@ -20,9 +19,16 @@ public:
     explicit GlobalD3DDevice(QWidget* window);
     ~GlobalD3DDevice() override;
 
-    // Connects the loss and reset signals to the widget (once, however often it registers) and
-    // returns a new reference to the device.
-    D3DRef<IDirect3DDevice9> registerWidget(D3DRenderWidget* widget);
+    // Connects the loss and reset signals to the widget's globalDeviceLost and globalDeviceReset
+    // (once, however often it registers) and returns a new reference to the device. A template,
+    // so that the device needs to know no more of a D3DRenderWidget than those two slots.
+    template <typename Widget> D3DRef<IDirect3DDevice9> registerWidget(Widget* widget) {
+        connect(this, &GlobalD3DDevice::deviceLost, widget, &Widget::globalDeviceLost,
+                Qt::UniqueConnection);
+        connect(this, &GlobalD3DDevice::deviceReset, widget, &Widget::globalDeviceReset,
+                Qt::UniqueConnection);
+        return device;
+    }
     // True when drawing may proceed now; resets the device when it asks for it. Throws
     // DirectXErrorCodeException when a reset fails.
     bool checkDevice();

@@ -115,7 +115,7 @@ void TriangleRenderWidget::onDeviceReset() {}
 
 void TriangleRenderWidget::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
-        emit mouseClicked(this);
+        Q_EMIT mouseClicked(this);
     }
     // Other buttons are ignored and, the event staying accepted, not passed to the parent.
 }

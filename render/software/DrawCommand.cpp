@@ -1,6 +1,6 @@
 #include "software/DrawCommand.h"
 
-#include "software/SoftwareResources.h"
+#include "software/SoftwareRasterizer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,13 +5,13 @@
 // so that a frame that repeats the steps the pixels already show costs nothing to draw.
 
 #include "D3D9Types.h"
-#include "software/SoftwareRasterizer.h"
+#include "software/RasterScratch.h"
+#include "software/RasterTypes.h"
+#include "software/VertexStorage.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-
-struct VertexContent;
 
 struct DrawCommand {
     enum class Kind : std::uint8_t { fill, lines, wireTriangles };

@@ -8,9 +8,11 @@
 // or a lock); a frame that repeats the previous one exactly leaves the pixels as they are.
 
 #include "D3D9Interfaces.h"
+#include "software/PixelStorage.h"
+#include "software/RasterScratch.h"
 #include "software/RefCountedObject.h"
-#include "software/SoftwareRasterizer.h"
-#include "software/SoftwareResources.h"
+#include "software/ResetBlocker.h"
+#include "software/VertexStorage.h"
 
 #include <memory>
 #include <optional>

@@ -1,6 +1,7 @@
 #include "software/SoftwareDirect3D.h"
 
 #include "software/SoftwareDevice.h"
+#include "software/SoftwareSwapChain.h"
 
 #include <new>
 
@@ -49,4 +50,8 @@ IDirect3D9* createSoftwareDirect3D(unsigned sdkVersion) {
         return nullptr;
     }
     return new (std::nothrow) SoftwareDirect3D();
+}
+
+void setSoftwarePresentPacing(bool enabled) {
+    SoftwareSwapChain::setPacing(enabled);
 }

@@ -2,8 +2,11 @@
 // A surface of the software device: a swap chain's back buffer or a depth-stencil surface.
 
 #include "D3D9Interfaces.h"
+#include "software/PixelStorage.h"
 #include "software/RefCountedObject.h"
-#include "software/SoftwareResources.h"
+#include "software/ResetBlocker.h"
+
+#include <memory>
 
 class SoftwareSurface final : public RefCountedObject<IDirect3DSurface9> {
 public:

@@ -1,6 +1,5 @@
 #include "software/SoftwareSwapChain.h"
 
-#include "software/SoftwareDirect3D.h"
 #include "software/SoftwareSurface.h"
 
 #include <QBackingStore>
@@ -20,7 +19,7 @@ std::atomic<bool> pacingEnabled{true};
 
 } // namespace
 
-void setSoftwarePresentPacing(bool enabled) {
+void SoftwareSwapChain::setPacing(bool enabled) {
     pacingEnabled = enabled;
 }
 

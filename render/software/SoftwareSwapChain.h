@@ -3,9 +3,10 @@
 // backing store made on the destination window and flushing that to the screen.
 
 #include "D3D9Interfaces.h"
+#include "software/PixelStorage.h"
 #include "software/PresentPacer.h"
 #include "software/RefCountedObject.h"
-#include "software/SoftwareResources.h"
+#include "software/ResetBlocker.h"
 
 #include <QPointer>
 
@@ -32,6 +33,9 @@ public:
 
     // The Qt window whose native handle is the given one, or null.
     static QWindow* findWindow(D3DWindowHandle handle);
+
+    // Switches the display pacing of every software swap chain on or off (on by default).
+    static void setPacing(bool enabled);
 
 private:
     SoftwareSwapChain(const D3DPRESENT_PARAMETERS& parameters, std::shared_ptr<PixelStorage> buffer,

@@ -3,7 +3,10 @@
 
 #include "D3D9Interfaces.h"
 #include "software/RefCountedObject.h"
-#include "software/SoftwareResources.h"
+#include "software/ResetBlocker.h"
+#include "software/VertexStorage.h"
+
+#include <memory>
 
 class SoftwareVertexBuffer final : public RefCountedObject<IDirect3DVertexBuffer9> {
 public:

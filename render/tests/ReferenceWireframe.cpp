@@ -1,63 +1,132 @@
 #include "ReferenceWireframe.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
 namespace {
 
+// The least w the device divides by.
 constexpr double minimumW = 1e-6;
 
-struct Clip {
+// A vertex in clip space, as the device's single-precision transform leaves it.
+struct ClipPoint {
     float x, y, z, w;
     D3DCOLOR colour;
-    bool invalid;      // a coordinate is not finite
-    std::uint32_t out; // bit i: outside plane i
 };
 
-double planeDistance(int plane, double x, double y, double z, double w) {
-    switch (plane) {
-    case 0:
-        return w + x;
-    case 1:
-        return w - x;
-    case 2:
-        return w + y;
-    case 3:
-        return w - y;
-    case 4:
-        return z;
-    case 5:
-        return w - z;
-    default:
-        return w - minimumW;
+ClipPoint transformed(const ReferenceVertex& v, const D3DMATRIX& m) {
+    const float position[4] = {v.x, v.y, v.z, 1.0f};
+    float out[4];
+    for (int column = 0; column < 4; ++column) {
+        float sum = position[0] * m.m[0][column];
+        for (int row = 1; row < 3; ++row) {
+            sum += position[row] * m.m[row][column];
+        }
+        out[column] = sum + m.m[3][column]; // the translation row, times w = 1
     }
+    return {out[0], out[1], out[2], out[3], v.colour};
 }
 
-Clip transformed(const ReferenceVertex& v, const D3DMATRIX& m) {
-    Clip c;
-    c.colour = v.colour;
-    c.x = v.x * m.m[0][0] + v.y * m.m[1][0] + v.z * m.m[2][0] + m.m[3][0];
-    c.y = v.x * m.m[0][1] + v.y * m.m[1][1] + v.z * m.m[2][1] + m.m[3][1];
-    c.z = v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2] + m.m[3][2];
-    c.w = v.x * m.m[0][3] + v.y * m.m[1][3] + v.z * m.m[2][3] + m.m[3][3];
-    c.invalid =
-        !(std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z) && std::isfinite(c.w));
-    // In single precision, as the coordinates were computed.
-    const float x = c.x, y = c.y, z = c.z, w = c.w;
-    const bool outside[7] = {w + x < 0,
-                             w - x < 0,
-                             w + y < 0,
-                             w - y < 0,
-                             z < 0,
-                             w - z < 0,
-                             w < static_cast<float>(minimumW)};
-    c.out = 0;
-    for (int plane = 0; plane < 7; ++plane) {
-        c.out |= outside[plane] ? 1u << plane : 0u;
-    }
-    return c;
+bool finite(const ClipPoint& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(p.w);
 }
+
+// Inside the view volume by the single-precision test that lets the device skip clipping.
+bool insideInSinglePrecision(const ClipPoint& p) {
+    return -p.w <= p.x && p.x <= p.w && -p.w <= p.y && p.y <= p.w && 0.0f <= p.z && p.z <= p.w &&
+           p.w >= static_cast<float>(minimumW);
+}
+
+// A point of a segment of clip space, in double precision.
+struct Point {
+    double x, y, z, w;
+};
+
+// The seven bounds of the view volume, each as a distance that is negative outside:
+// -w <= x <= w, -w <= y <= w, 0 <= z <= w, w >= minimumW.
+std::array<double, 7> boundDistances(const Point& p) {
+    return {p.x + p.w, p.w - p.x, p.y + p.w, p.w - p.y, p.z, p.w - p.z, p.w - minimumW};
+}
+
+// How deep inside the view volume the point lies: its least distance to a bound.
+double depthInside(const Point& p) {
+    const std::array<double, 7> distances = boundDistances(p);
+    return *std::min_element(distances.begin(), distances.end());
+}
+
+// The segment from a to b, evaluated at parameters from 0 (a) to 1 (b).
+class Segment {
+public:
+    Segment(const ClipPoint& a, const ClipPoint& b)
+        : start{a.x, a.y, a.z, a.w}, delta{double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z,
+                                           double(b.w) - a.w} {}
+
+    Point at(double t) const {
+        return {start.x + t * delta.x, start.y + t * delta.y, start.z + t * delta.z,
+                start.w + t * delta.w};
+    }
+    double depth(double t) const { return depthInside(at(t)); }
+
+    // The parameters of the part of the segment inside the view volume, found by searching the
+    // segment rather than by intersecting it with the bounds: first the deepest point (the
+    // depth is concave along a line, so a ternary search finds it), then from there the last
+    // inside point towards each end by bisection. False when no point is inside.
+    bool insidePart(double& first, double& last) const {
+        // Both ends beyond one bound: so is every point between them.
+        const std::array<double, 7> fromStart = boundDistances(at(0.0));
+        const std::array<double, 7> fromEnd = boundDistances(at(1.0));
+        for (std::size_t bound = 0; bound < fromStart.size(); ++bound) {
+            if (fromStart[bound] < 0.0 && fromEnd[bound] < 0.0) {
+                return false;
+            }
+        }
+        double low = 0.0, high = 1.0;
+        for (int i = 0; i < 200; ++i) {
+            const double third = (high - low) / 3.0;
+            const double left = low + third, right = high - third;
+            if (!(low < left && left < right && right < high)) {
+                break;
+            }
+            if (depth(left) < depth(right)) {
+                low = left;
+            } else {
+                high = right;
+            }
+        }
+        double deepest = low;
+        for (const double t : {high, 0.5 * (low + high), 0.0, 1.0}) {
+            if (depth(t) > depth(deepest)) {
+                deepest = t;
+            }
+        }
+        if (!(depth(deepest) >= 0.0)) {
+            return false;
+        }
+        first = boundary(deepest, 0.0);
+        last = boundary(deepest, 1.0);
+        return true;
+    }
+
+private:
+    // The inside parameter nearest to the end, walking from an inside parameter towards it.
+    double boundary(double inside, double end) const {
+        if (depth(end) >= 0.0) {
+            return end;
+        }
+        double outside = end;
+        for (;;) {
+            const double middle = inside + (outside - inside) / 2.0;
+            if (middle == inside || middle == outside) {
+                return inside;
+            }
+            (depth(middle) >= 0.0 ? inside : outside) = middle;
+        }
+    }
+
+    Point start, delta;
+};
 
 D3DCOLOR mix(D3DCOLOR c0, D3DCOLOR c1, double t) {
     D3DCOLOR result = 0;
@@ -81,8 +150,31 @@ public:
         maxY = target.viewportY + target.viewportHeight - 1;
     }
 
+    void line(const ClipPoint& a, const ClipPoint& b) {
+        if (!finite(a) || !finite(b)) {
+            return;
+        }
+        if (insideInSinglePrecision(a) && insideInSinglePrecision(b)) {
+            int x0, y0, x1, y1;
+            project(a, x0, y0);
+            project(b, x1, y1);
+            walk(x0, y0, x1, y1, a.colour, b.colour);
+            return;
+        }
+        const Segment segment(a, b);
+        double first = 0.0, last = 0.0;
+        if (!segment.insidePart(first, last)) {
+            return;
+        }
+        int x0, y0, x1, y1;
+        toPixel(segment.at(first), x0, y0);
+        toPixel(segment.at(last), x1, y1);
+        walk(x0, y0, x1, y1, mix(a.colour, b.colour, first), mix(a.colour, b.colour, last));
+    }
+
+private:
     // A vertex inside the view volume, projected in single precision.
-    void project(const Clip& v, int& px, int& py) const {
+    void project(const ClipPoint& v, int& px, int& py) const {
         const float inverseW = 1.0f / v.w;
         px = static_cast<int>(static_cast<float>(centerX) +
                               v.x * inverseW * static_cast<float>(halfWidth));
@@ -92,53 +184,15 @@ public:
         py = std::clamp(py, target.viewportY, maxY);
     }
 
-    // A clipped end point, projected in double precision.
-    void toPixel(double x, double y, double w, int& px, int& py) const {
-        const double sx = std::floor(centerX + (x / w) * halfWidth);
-        const double sy = std::floor(centerY - (y / w) * halfHeight);
+    // An end of a clipped line, projected in double precision.
+    void toPixel(const Point& p, int& px, int& py) const {
+        const double w = std::max(p.w, minimumW);
+        const double sx = std::floor(centerX + (p.x / w) * halfWidth);
+        const double sy = std::floor(centerY - (p.y / w) * halfHeight);
         px = static_cast<int>(std::clamp(sx, double(target.viewportX), double(maxX)));
         py = static_cast<int>(std::clamp(sy, double(target.viewportY), double(maxY)));
     }
 
-    void line(const Clip& a, const Clip& b) {
-        if (a.invalid || b.invalid || (a.out & b.out) != 0) {
-            return;
-        }
-        if ((a.out | b.out) == 0) {
-            int x0, y0, x1, y1;
-            project(a, x0, y0);
-            project(b, x1, y1);
-            walk(x0, y0, x1, y1, a.colour, b.colour);
-            return;
-        }
-        // Liang-Barsky against each plane.
-        const double ax = a.x, ay = a.y, az = a.z, aw = a.w;
-        const double dx = double(b.x) - ax, dy = double(b.y) - ay, dz = double(b.z) - az,
-                     dw = double(b.w) - aw;
-        double t0 = 0.0, t1 = 1.0;
-        for (int plane = 0; plane < 7; ++plane) {
-            const double d0 = planeDistance(plane, ax, ay, az, aw);
-            const double d1 = planeDistance(plane, ax + dx, ay + dy, az + dz, aw + dw);
-            if (d0 < 0 && d1 < 0) {
-                return;
-            }
-            if (d0 < 0) {
-                t0 = std::max(t0, d0 / (d0 - d1));
-            } else if (d1 < 0) {
-                t1 = std::min(t1, d0 / (d0 - d1));
-            }
-            if (!(t0 <= t1)) {
-                return;
-            }
-        }
-        int x0, y0, x1, y1;
-        toPixel(ax + t0 * dx, ay + t0 * dy, std::max(aw + t0 * dw, minimumW), x0, y0);
-        toPixel(ax + t1 * dx, ay + t1 * dy, std::max(aw + t1 * dw, minimumW), x1, y1);
-        walk(x0, y0, x1, y1, t0 > 0.0 ? mix(a.colour, b.colour, t0) : a.colour,
-             t1 < 1.0 ? mix(a.colour, b.colour, t1) : b.colour);
-    }
-
-private:
     void put(int x, int y, D3DCOLOR colour) {
         target.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(target.width) +
                       static_cast<std::size_t>(x)] = colour | 0xFF000000u;
@@ -199,7 +253,9 @@ private:
 };
 
 // The on-screen winding of a triangle from its model-space corners: the determinant of the
-// transformed corners' (x, y, w) rows, expanded over the triangle's plane.
+// transformed corners' (x, y, w) rows, expanded over the triangle's plane. This is the device's
+// own definition of facing, in its single precision, so that triangles seen almost edge-on
+// are kept or culled alike.
 double minor3(const D3DMATRIX& m, int r0, int r1, int r2) {
     auto at = [&](int row, int column) {
         static constexpr int columns[3] = {0, 1, 3};
@@ -267,9 +323,9 @@ void referenceWireTriangles(ReferenceTarget& target, const std::vector<Reference
         if (!facesTheViewer(vertices[i], vertices[i + 1], vertices[i + 2], transform, cull)) {
             continue;
         }
-        const Clip a = transformed(vertices[i], transform);
-        const Clip b = transformed(vertices[i + 1], transform);
-        const Clip c = transformed(vertices[i + 2], transform);
+        const ClipPoint a = transformed(vertices[i], transform);
+        const ClipPoint b = transformed(vertices[i + 1], transform);
+        const ClipPoint c = transformed(vertices[i + 2], transform);
         painter.line(a, b);
         painter.line(b, c);
         painter.line(c, a);

@@ -1,8 +1,10 @@
 #pragma once
 // A plain, one-primitive-at-a-time drawing of lines and wireframe triangles by the software
-// device's rules, with no shortcuts: every vertex transformed on its own, every edge clipped in
-// homogeneous clip space, every pixel walked. The tests hold the device's faster drawing to it,
-// pixel for pixel.
+// device's rules, with no shortcuts: every vertex transformed on its own, every pixel walked.
+// Clipping is done another way than the device does it: instead of cutting each edge at the
+// planes of the view volume, the edge is searched for its deepest inside point and bisected
+// from there to the last inside points, so that a fault in the device's clipping shows. The
+// tests hold the device's faster drawing to it, pixel for pixel.
 
 #include "D3D9Types.h"
 

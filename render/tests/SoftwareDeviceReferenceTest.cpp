@@ -309,6 +309,78 @@ TEST(SoftwareDeviceTriangleSoup, MatchesTheReferenceWithEveryCullMode) {
     }
 }
 
+// Lines between random points of a box far larger than the view volume: most cross one or more
+// of its bounds, some pass behind the eye or beyond the far plane, and the colours mixed at their
+// clipped ends must land as the reference mixes them.
+TEST(SoftwareDeviceLineSoup, MatchesTheReferenceThroughEveryClipPlane) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> across(-900.0f, 900.0f);
+    std::uniform_real_distribution<float> deep(-5600.0f, 1200.0f);
+    std::uniform_int_distribution<std::uint32_t> colour(0, 0xFFFFFF);
+    std::vector<ReferenceVertex> lines;
+    for (int i = 0; i < 2 * 600; ++i) {
+        lines.push_back(
+            {across(random), across(random), deep(random), 0xFF000000u | colour(random)});
+    }
+    std::vector<ColouredVertex> vertices;
+    for (const ReferenceVertex& v : lines) {
+        vertices.push_back({v.x, v.y, v.z, v.colour});
+    }
+    const std::uint32_t width = 120, height = 80;
+    const D3DMATRIX world = preview::identity();
+    const D3DMATRIX view = preview::previewView();
+    const D3DMATRIX projection = preview::previewProjection(float(width) / float(height));
+    D3DRef<IDirect3D9> direct3D =
+        D3DRef<IDirect3D9>::adopt(createSoftwareDirect3D(D3D_SDK_VERSION));
+    D3DRef<IDirect3DDevice9> device;
+    D3DPRESENT_PARAMETERS parameters;
+    parameters.BackBufferWidth = width;
+    parameters.BackBufferHeight = height;
+    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+    ASSERT_EQ(direct3D->CreateDevice(0, D3DDEVTYPE_HAL, 0, 0x42, &parameters, device.put()),
+              D3D_OK);
+    D3DRef<IDirect3DVertexBuffer9> buffer;
+    const auto bytes = static_cast<std::uint32_t>(vertices.size() * sizeof(ColouredVertex));
+    ASSERT_EQ(device->CreateVertexBuffer(bytes, 0, colouredFormat, D3DPOOL_MANAGED, buffer.put(),
+                                         nullptr),
+              D3D_OK);
+    void* mapped = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &mapped, 0), D3D_OK);
+    std::memcpy(mapped, vertices.data(), bytes);
+    ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, background, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    device->SetRenderState(D3DRS_LIGHTING, 0);
+    device->SetTransform(D3DTS_WORLD, &world);
+    device->SetTransform(D3DTS_VIEW, &view);
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+    ASSERT_EQ(device->SetFVF(colouredFormat), D3D_OK);
+    ASSERT_EQ(device->SetStreamSource(0, buffer.get(), 0, sizeof(ColouredVertex)), D3D_OK);
+    ASSERT_EQ(
+        device->DrawPrimitive(D3DPT_LINELIST, 0, static_cast<std::uint32_t>(vertices.size() / 2)),
+        D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+
+    std::vector<std::uint32_t> wanted(std::size_t{width} * height, background);
+    ReferenceTarget target{wanted, int(width), int(height), 0, 0, int(width), int(height)};
+    referenceLines(target, lines, referenceTransform(world, view, projection));
+
+    D3DRef<IDirect3DSwapChain9> swapChain;
+    D3DRef<IDirect3DSurface9> backBuffer;
+    ASSERT_EQ(device->GetSwapChain(0, swapChain.put()), D3D_OK);
+    ASSERT_EQ(swapChain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, backBuffer.put()), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(backBuffer->LockRect(&locked, 0), D3D_OK);
+    const auto* first = static_cast<const std::uint32_t*>(locked.pBits);
+    const std::vector<std::uint32_t> actual(first, first + wanted.size());
+    ASSERT_EQ(backBuffer->UnlockRect(), D3D_OK);
+    EXPECT_GT(std::count_if(wanted.begin(), wanted.end(),
+                            [](std::uint32_t p) { return p != background; }),
+              500)
+        << "the lines show";
+    EXPECT_TRUE(actual == wanted);
+}
+
 std::vector<Scene> scenes() {
     const D3DVIEWPORT9 inner{30, 20, 250, 150, 0.0f, 1.0f};
     std::vector<Scene> rows = {

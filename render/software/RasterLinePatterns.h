@@ -1,0 +1,52 @@
+#pragma once
+// The one-colour line walk of the software rasterizer and the table of short lines made from it.
+// Only the rasterizer's own files include it.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+
+// The one-colour line walk: from the first end along the longer axis, stepping the shorter one
+// each time the remainder, which starts at half the longer extent, runs out; both ends included.
+// Calls plot with the offset of each pixel from the first end, rows being pitch apart. The walk
+// stays within the bounding box of the two ends.
+template <typename Plot> void walkSolidLine(int dx, int dy, std::ptrdiff_t pitch, Plot&& plot) {
+    const int longX = std::abs(dx), longY = std::abs(dy);
+    const std::ptrdiff_t stepX = dx > 0 ? 1 : -1;
+    const std::ptrdiff_t stepY = dy > 0 ? pitch : -pitch;
+    const int shorter = std::min(longX, longY), longer = std::max(longX, longY);
+    const std::ptrdiff_t major = longX >= longY ? stepX : stepY;
+    const std::ptrdiff_t minor = longX >= longY ? stepY : stepX;
+    int wrap = longer / 2;
+    std::ptrdiff_t offset = 0;
+    for (int i = 0;; ++i) {
+        plot(offset);
+        if (i == longer) {
+            return;
+        }
+        offset += major;
+        wrap -= shorter;
+        if (wrap < 0) {
+            wrap += longer;
+            offset += minor;
+        }
+    }
+}
+
+// Lines up to this many pixels across either way have their pixels listed in advance.
+constexpr int patternReach = 11;
+constexpr int patternSpan = 2 * patternReach + 1;
+// Lines of up to this many pixels are written as one block of that many writes.
+constexpr std::size_t patternBlock = 8;
+// Which way a line is walked: from its first end (1), from its second end (2), or both (3).
+constexpr int patternIndex(int ways, int dx, int dy) {
+    return ((ways - 1) * patternSpan + dy + patternReach) * patternSpan + dx + patternReach;
+}
+
+// Whether the one-colour walk from one end draws the same pixels as the walk from the other end.
+// With the longer extent L and the shorter S it does unless, for some step i, i * S mod L is
+// exactly L / 2, where the remainder's rounding tips the other way; that happens exactly when S
+// is not zero and L holds more factors of two than S.
+constexpr bool walksAlikeBothWays(int longer, int shorter) {
+    return shorter == 0 || (longer & -longer) <= (shorter & -shorter);
+}

@@ -1,0 +1,133 @@
+// Triangle setup and edges for triangle lists of one colour over their measured shape: facing
+// decided per triangle, then every edge of a kept triangle drawn once or walked both ways.
+#include "software/RasterClipSpace.h"
+#include "software/RasterLinePatterns.h"
+#include "software/SoftwareRasterizer.h"
+#include "software/TriangleFacingTest.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+void SoftwareRasterizer::drawShapedTriangles(const TriangleListShape& shape, D3DCOLOR colour,
+                                             const D3DMATRIX& m, const TriangleFacingTest& facing,
+                                             RasterScratch& scratch) {
+    transformPositions(shape, m, scratch);
+    // Each in-view edge lies within the box of its ends, both among these positions; clipped
+    // edges add their own ends as they are drawn.
+    touched.add(scratch.inView);
+    markFacingTriangles(shape, facing, scratch);
+    drawKeptEdges(shape, colour, m, scratch);
+}
+
+void SoftwareRasterizer::markFacingTriangles(const TriangleListShape& shape,
+                                             const TriangleFacingTest& facing,
+                                             RasterScratch& scratch) {
+    // The extra entry, never set, stands for the missing second triangle of an edge that only
+    // one triangle has.
+    const std::size_t triangleCount = shape.normalX.size();
+    scratch.facing.resize(triangleCount + 1);
+    const float* __restrict nx = shape.normalX.data();
+    const float* __restrict ny = shape.normalY.data();
+    const float* __restrict nz = shape.normalZ.data();
+    const float* __restrict offsets = shape.planeOffset.data();
+    std::uint8_t* __restrict kept = scratch.facing.data();
+    std::size_t t = 0;
+#if defined(__SSE2__)
+    // The same arithmetic as TriangleFacingTest, four triangles at a time.
+    const __m128 w0 = _mm_set1_ps(facing.weight[0]), w1 = _mm_set1_ps(facing.weight[1]),
+                 w2 = _mm_set1_ps(facing.weight[2]), w3 = _mm_set1_ps(facing.offset);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 keepNegative = _mm_castsi128_ps(_mm_set1_epi32(facing.keepNegative ? -1 : 0));
+    const __m128 keepPositive = _mm_castsi128_ps(_mm_set1_epi32(facing.keepPositive ? -1 : 0));
+    for (; t + 4 <= triangleCount; t += 4) {
+        const __m128 det = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(nx + t), w0),
+                                                            _mm_mul_ps(_mm_loadu_ps(ny + t), w1)),
+                                                 _mm_mul_ps(_mm_loadu_ps(nz + t), w2)),
+                                      _mm_mul_ps(_mm_loadu_ps(offsets + t), w3));
+        const __m128 keep = _mm_or_ps(_mm_and_ps(_mm_cmplt_ps(det, zero), keepNegative),
+                                      _mm_and_ps(_mm_cmpgt_ps(det, zero), keepPositive));
+        // Four lanes of 0 or -1 to four bytes of 0 or 1.
+        const __m128i ones = _mm_and_si128(_mm_castps_si128(keep), _mm_set1_epi32(1));
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(ones, ones), ones);
+        const auto four = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
+        std::memcpy(kept + t, &four, sizeof four);
+    }
+#endif
+    for (; t < triangleCount; ++t) {
+        kept[t] = facing.keeps(facing.determinant(nx[t], ny[t], nz[t], offsets[t])) ? 1 : 0;
+    }
+    kept[triangleCount] = 0;
+}
+
+void SoftwareRasterizer::drawKeptEdges(const TriangleListShape& shape, D3DCOLOR colour,
+                                       const D3DMATRIX& m, RasterScratch& scratch) {
+    // Every edge a facing triangle has is drawn. The two triangles sharing an edge run along it
+    // in opposite directions; where both face the viewer, the two walks are drawn together.
+    const RasterScratch::LinePatterns& patterns = linePatternsFor(scratch);
+    const std::uint32_t solid = opaqueColour(colour);
+    VertexStream oneColour;
+    oneColour.fixedColour = colour;
+    const std::uint8_t* kept = scratch.facing.data();
+    const RasterScratch::ScreenCorner* screen = scratch.screen.data();
+    const std::uint32_t* lineStarts = patterns.starts.data();
+    const std::int32_t* lineOffsets = patterns.offsets.data();
+    const std::int32_t* lineBlocks = patterns.blocks.data();
+    const auto pitch = static_cast<std::ptrdiff_t>(target.pitch);
+    for (const TriangleListShape::Edge& edge : shape.edges) {
+        const int ways = kept[edge.forward] | kept[edge.backward] << 1;
+        if (ways == 0) {
+            continue;
+        }
+        const RasterScratch::ScreenCorner from = screen[edge.from], to = screen[edge.to];
+        if ((from.outcode | to.outcode) == 0) {
+            std::uint32_t* first = target.pixels + from.y * pitch + from.x;
+            const int dx = to.x - from.x, dy = to.y - from.y;
+            if (std::abs(dx) <= patternReach && std::abs(dy) <= patternReach) {
+                const auto line = static_cast<std::size_t>(patternIndex(ways, dx, dy));
+                const std::uint32_t begin = lineStarts[line], end = lineStarts[line + 1];
+                if (end - begin <= patternBlock) {
+                    // A fixed number of writes, some of them repeated: no loop to mispredict.
+                    const std::int32_t* block = lineBlocks + line * patternBlock;
+                    for (std::size_t k = 0; k < patternBlock; ++k) {
+                        first[block[k]] = solid;
+                    }
+                    continue;
+                }
+                for (std::uint32_t k = begin; k < end; ++k) {
+                    first[lineOffsets[k]] = solid;
+                }
+                continue;
+            }
+            const int longer = std::max(std::abs(dx), std::abs(dy));
+            const int shorter = std::min(std::abs(dx), std::abs(dy));
+            const int walks = ways == 3 && walksAlikeBothWays(longer, shorter) ? 1 : ways;
+            if ((walks & 1) != 0) {
+                drawSolidLine(from.x, from.y, to.x, to.y, solid);
+            }
+            if ((walks & 2) != 0) {
+                drawSolidLine(to.x, to.y, from.x, from.y, solid);
+            }
+            continue;
+        }
+        if ((from.outcode & to.outcode) != 0) {
+            continue; // entirely outside one plane
+        }
+        // Transformed again, by the same arithmetic, for the few edges that need clipping.
+        auto corner = [&](std::uint32_t i) {
+            const float p[3] = {shape.x[i], shape.y[i], shape.z[i]};
+            return transformVertex(nullptr, p, oneColour, m);
+        };
+        const ClipVertex cu = corner(edge.from), cv = corner(edge.to);
+        if ((ways & 1) != 0) {
+            drawLine(cu, cv);
+        }
+        if ((ways & 2) != 0) {
+            drawLine(cv, cu);
+        }
+    }
+}

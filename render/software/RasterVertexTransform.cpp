@@ -1,0 +1,226 @@
+// Vertex transform: positions to clip space with their outcodes, and, for a shape's distinct
+// positions, on to their pixels.
+#include "software/RasterClipSpace.h"
+#include "software/SoftwareRasterizer.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+SoftwareRasterizer::ClipVertex SoftwareRasterizer::transformVertex(const std::byte* vertex,
+                                                                   const float p[3],
+                                                                   const VertexStream& stream,
+                                                                   const D3DMATRIX& m) const {
+    ClipVertex v;
+    v.color = stream.fixedColour;
+    if (stream.hasColour && vertex != nullptr) {
+        std::memcpy(&v.color, vertex + stream.colourOffset, sizeof v.color);
+    }
+    v.x = p[0] * m.m[0][0] + p[1] * m.m[1][0] + p[2] * m.m[2][0] + m.m[3][0];
+    v.y = p[0] * m.m[0][1] + p[1] * m.m[1][1] + p[2] * m.m[2][1] + m.m[3][1];
+    v.z = p[0] * m.m[0][2] + p[1] * m.m[1][2] + p[2] * m.m[2][2] + m.m[3][2];
+    v.w = p[0] * m.m[0][3] + p[1] * m.m[1][3] + p[2] * m.m[2][3] + m.m[3][3];
+    // Any infinity or NaN makes the sum of the products NaN.
+    if (!(v.x * 0.0f + v.y * 0.0f + v.z * 0.0f + v.w * 0.0f == 0.0f)) {
+        v.outcode = outInvalid;
+        return v;
+    }
+    const float x = v.x, y = v.y, z = v.z, w = v.w;
+    std::uint32_t code = 0;
+    code |= (w + x < 0) ? outLeft : 0u;
+    code |= (w - x < 0) ? outRight : 0u;
+    code |= (w + y < 0) ? outBottom : 0u;
+    code |= (w - y < 0) ? outTop : 0u;
+    code |= (z < 0) ? outNear : 0u;
+    code |= (w - z < 0) ? outFar : 0u;
+    code |= (w < static_cast<float>(minimumW)) ? outW : 0u;
+    v.outcode = code;
+    return v;
+}
+
+namespace {
+
+using ScreenCorner = RasterScratch::ScreenCorner;
+
+// What takes positions to outcodes and pixels: the transform's entries and the viewport.
+struct ScreenMapping {
+    float m00, m10, m20, m30;
+    float m01, m11, m21, m31;
+    float m02, m12, m22, m32;
+    float m03, m13, m23, m33;
+    float cx, cy, hx, hy;                  // centre and half size of the viewport, pixels
+    std::int32_t left, top, right, bottom; // first and last pixel column and row
+};
+
+#if defined(__SSE2__)
+// The positions four at a time, as many as fill whole groups of four; returns how many that is.
+std::size_t transformFourAtATime(const ScreenMapping& map, const float* __restrict inX,
+                                 const float* __restrict inY, const float* __restrict inZ,
+                                 std::size_t count, ScreenCorner* __restrict screen,
+                                 PixelArea& seen) {
+    const float m00 = map.m00, m10 = map.m10, m20 = map.m20, m30 = map.m30;
+    const float m01 = map.m01, m11 = map.m11, m21 = map.m21, m31 = map.m31;
+    const float m02 = map.m02, m12 = map.m12, m22 = map.m22, m32 = map.m32;
+    const float m03 = map.m03, m13 = map.m13, m23 = map.m23, m33 = map.m33;
+    const float cx = map.cx, cy = map.cy, hx = map.hx, hy = map.hy;
+    const std::int32_t left = map.left, top = map.top, right = map.right, bottom = map.bottom;
+    const auto smallestW = static_cast<float>(minimumW);
+    std::size_t i = 0;
+    // The box of the pixels in view, kept as floats before the truncation.
+    const __m128 above = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const __m128 below = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+    __m128 lowX = above, lowY = above, highX = below, highY = below;
+    const __m128 c00 = _mm_set1_ps(m00), c10 = _mm_set1_ps(m10), c20 = _mm_set1_ps(m20),
+                 c30 = _mm_set1_ps(m30);
+    const __m128 c01 = _mm_set1_ps(m01), c11 = _mm_set1_ps(m11), c21 = _mm_set1_ps(m21),
+                 c31 = _mm_set1_ps(m31);
+    const __m128 c02 = _mm_set1_ps(m02), c12 = _mm_set1_ps(m12), c22 = _mm_set1_ps(m22),
+                 c32 = _mm_set1_ps(m32);
+    const __m128 c03 = _mm_set1_ps(m03), c13 = _mm_set1_ps(m13), c23 = _mm_set1_ps(m23),
+                 c33 = _mm_set1_ps(m33);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 smallest = _mm_set1_ps(smallestW);
+    const __m128 centreX = _mm_set1_ps(cx), centreY = _mm_set1_ps(cy);
+    const __m128 halfX = _mm_set1_ps(hx), halfY = _mm_set1_ps(hy);
+    // Clamping before the truncation gives the same pixel as clamping after it: the bounds
+    // are whole numbers, the left and top ones not negative. Positions out of view come out
+    // as some pixel of the viewport, never looked at.
+    const __m128 leftmost = _mm_set1_ps(static_cast<float>(left));
+    const __m128 topmost = _mm_set1_ps(static_cast<float>(top));
+    const __m128 rightmost = _mm_set1_ps(static_cast<float>(right));
+    const __m128 bottommost = _mm_set1_ps(static_cast<float>(bottom));
+    auto bit = [](__m128 outside, std::uint32_t plane) {
+        return _mm_and_si128(_mm_castps_si128(outside),
+                             _mm_set1_epi32(static_cast<std::int32_t>(plane)));
+    };
+    // Not a number gives the lower bound: maxps answers its second operand then.
+    auto clamp = [](__m128 v, __m128 lo, __m128 hi) { return _mm_min_ps(_mm_max_ps(v, lo), hi); };
+    for (; i + 4 <= count; i += 4) {
+        const __m128 px = _mm_loadu_ps(inX + i), py = _mm_loadu_ps(inY + i),
+                     pz = _mm_loadu_ps(inZ + i);
+        auto row = [&](__m128 a, __m128 b, __m128 c, __m128 d) {
+            return _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(px, a), _mm_mul_ps(py, b)), _mm_mul_ps(pz, c)), d);
+        };
+        const __m128 x = row(c00, c10, c20, c30);
+        const __m128 y = row(c01, c11, c21, c31);
+        const __m128 z = row(c02, c12, c22, c32);
+        const __m128 w = row(c03, c13, c23, c33);
+        __m128i code = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(bit(_mm_cmplt_ps(_mm_add_ps(w, x), zero), outLeft),
+                                      bit(_mm_cmplt_ps(_mm_sub_ps(w, x), zero), outRight)),
+                         _mm_or_si128(bit(_mm_cmplt_ps(_mm_add_ps(w, y), zero), outBottom),
+                                      bit(_mm_cmplt_ps(_mm_sub_ps(w, y), zero), outTop))),
+            _mm_or_si128(_mm_or_si128(bit(_mm_cmplt_ps(z, zero), outNear),
+                                      bit(_mm_cmplt_ps(_mm_sub_ps(w, z), zero), outFar)),
+                         bit(_mm_cmplt_ps(w, smallest), outW)));
+        const __m128 finiteTest = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, zero), _mm_mul_ps(y, zero)), _mm_mul_ps(z, zero)),
+            _mm_mul_ps(w, zero));
+        const __m128i finite = _mm_castps_si128(_mm_cmpeq_ps(finiteTest, zero));
+        code = _mm_or_si128(code, _mm_andnot_si128(finite, _mm_set1_epi32(-1)));
+        const __m128 inView = _mm_castsi128_ps(_mm_cmpeq_epi32(code, _mm_setzero_si128()));
+        const __m128 safeW = _mm_or_ps(_mm_and_ps(inView, w), _mm_andnot_ps(inView, one));
+        const __m128 inverseW = _mm_div_ps(one, safeW);
+        const __m128 sx = _mm_add_ps(centreX, _mm_mul_ps(_mm_mul_ps(x, inverseW), halfX));
+        const __m128 sy = _mm_sub_ps(centreY, _mm_mul_ps(_mm_mul_ps(y, inverseW), halfY));
+        const __m128 fx = clamp(sx, leftmost, rightmost), fy = clamp(sy, topmost, bottommost);
+        const __m128i ix = _mm_cvttps_epi32(fx);
+        const __m128i iy = _mm_cvttps_epi32(fy);
+        auto orElse = [&](__m128 value, __m128 other) {
+            return _mm_or_ps(_mm_and_ps(inView, value), _mm_andnot_ps(inView, other));
+        };
+        lowX = _mm_min_ps(lowX, orElse(fx, above));
+        lowY = _mm_min_ps(lowY, orElse(fy, above));
+        highX = _mm_max_ps(highX, orElse(fx, below));
+        highY = _mm_max_ps(highY, orElse(fy, below));
+        // Outcode, then x and y as 16 bits each: the layout of ScreenCorner.
+        const __m128i xy =
+            _mm_or_si128(_mm_and_si128(ix, _mm_set1_epi32(0xFFFF)), _mm_slli_epi32(iy, 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(screen + i), _mm_unpacklo_epi32(code, xy));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(screen + i + 2), _mm_unpackhi_epi32(code, xy));
+    }
+    float lows[2][4], highs[2][4];
+    _mm_storeu_ps(lows[0], lowX);
+    _mm_storeu_ps(lows[1], lowY);
+    _mm_storeu_ps(highs[0], highX);
+    _mm_storeu_ps(highs[1], highY);
+    for (int lane = 0; lane < 4; ++lane) {
+        if (lows[0][lane] <= highs[0][lane]) {
+            seen.add(static_cast<int>(lows[0][lane]), static_cast<int>(lows[1][lane]));
+            seen.add(static_cast<int>(highs[0][lane]), static_cast<int>(highs[1][lane]));
+        }
+    }
+    return i;
+}
+#endif
+
+// The positions from first on, one at a time.
+void transformOneAtATime(const ScreenMapping& map, const float* __restrict inX,
+                         const float* __restrict inY, const float* __restrict inZ,
+                         std::size_t first, std::size_t count, ScreenCorner* __restrict screen,
+                         PixelArea& seen) {
+    const float m00 = map.m00, m10 = map.m10, m20 = map.m20, m30 = map.m30;
+    const float m01 = map.m01, m11 = map.m11, m21 = map.m21, m31 = map.m31;
+    const float m02 = map.m02, m12 = map.m12, m22 = map.m22, m32 = map.m32;
+    const float m03 = map.m03, m13 = map.m13, m23 = map.m23, m33 = map.m33;
+    const float cx = map.cx, cy = map.cy, hx = map.hx, hy = map.hy;
+    const std::int32_t left = map.left, top = map.top, right = map.right, bottom = map.bottom;
+    const auto smallestW = static_cast<float>(minimumW);
+    std::size_t i = first;
+    for (; i < count; ++i) {
+        const float px = inX[i], py = inY[i], pz = inZ[i];
+        const float x = px * m00 + py * m10 + pz * m20 + m30;
+        const float y = px * m01 + py * m11 + pz * m21 + m31;
+        const float z = px * m02 + py * m12 + pz * m22 + m32;
+        const float w = px * m03 + py * m13 + pz * m23 + m33;
+        std::uint32_t code = (w + x < 0 ? outLeft : 0u) | (w - x < 0 ? outRight : 0u) |
+                             (w + y < 0 ? outBottom : 0u) | (w - y < 0 ? outTop : 0u) |
+                             (z < 0 ? outNear : 0u) | (w - z < 0 ? outFar : 0u) |
+                             (w < smallestW ? outW : 0u);
+        const bool finite = x * 0.0f + y * 0.0f + z * 0.0f + w * 0.0f == 0.0f;
+        code = finite ? code : outInvalid;
+        // Pixels only for positions in view; the others get a harmless stand-in.
+        const bool inView = code == 0;
+        const float inverseW = 1.0f / (inView ? w : 1.0f);
+        const float sx = cx + x * inverseW * hx;
+        const float sy = cy - y * inverseW * hy;
+        const auto ix = static_cast<std::int32_t>(inView ? sx : 0.0f);
+        const auto iy = static_cast<std::int32_t>(inView ? sy : 0.0f);
+        screen[i] = {code, static_cast<std::int16_t>(std::min(std::max(ix, left), right)),
+                     static_cast<std::int16_t>(std::min(std::max(iy, top), bottom))};
+        if (inView) {
+            seen.add(screen[i].x, screen[i].y);
+        }
+    }
+}
+
+} // namespace
+
+void SoftwareRasterizer::transformPositions(const TriangleListShape& shape, const D3DMATRIX& m,
+                                            RasterScratch& scratch) const {
+    const std::size_t count = shape.x.size();
+    scratch.screen.resize(count);
+    static_assert(sizeof(ScreenCorner) == 8 && offsetof(ScreenCorner, x) == 4 &&
+                  offsetof(ScreenCorner, y) == 6);
+    const ScreenMapping map{m.m[0][0],  m.m[1][0],   m.m[2][0],  m.m[3][0],  m.m[0][1], m.m[1][1],
+                            m.m[2][1],  m.m[3][1],   m.m[0][2],  m.m[1][2],  m.m[2][2], m.m[3][2],
+                            m.m[0][3],  m.m[1][3],   m.m[2][3],  m.m[3][3],  centerXF,  centerYF,
+                            halfWidthF, halfHeightF, viewport.x, viewport.y, maxX,      maxY};
+    // The same arithmetic as transformVertex and project, in the same order, so that every
+    // position comes out bit for bit as there; with SSE2, four positions at a time.
+    std::size_t done = 0;
+    PixelArea seen; // the pixels of the positions in view
+#if defined(__SSE2__)
+    done = transformFourAtATime(map, shape.x.data(), shape.y.data(), shape.z.data(), count,
+                                scratch.screen.data(), seen);
+#endif
+    transformOneAtATime(map, shape.x.data(), shape.y.data(), shape.z.data(), done, count,
+                        scratch.screen.data(), seen);
+    scratch.inView = seen;
+}
