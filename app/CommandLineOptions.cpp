@@ -9,6 +9,8 @@
 
 #include <cstddef>
 
+namespace nem {
+
 namespace {
 
 constexpr int slotCount = 4;
@@ -185,3 +187,5 @@ void CommandLineOptions::applyTo(VarnelWindow& window) const {
     if (start)
         window.onStartClicked();
 }
+
+} // namespace nem

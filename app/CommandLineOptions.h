@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace nem {
+
 class VarnelWindow;
 
 struct CommandLineOptions {
@@ -42,3 +44,5 @@ struct CommandLineOptions {
     // recording is the program's to open and close, not the form's: it is not applied here.
     void applyTo(VarnelWindow& window) const;
 };
+
+} // namespace nem

@@ -10,6 +10,8 @@
 #include <QRegularExpressionValidator>
 #include <QStringList>
 
+namespace nem {
+
 IPCtrl::IPCtrl(QWidget* parent) : QFrame(parent) {
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Sunken);
@@ -139,3 +141,5 @@ void IPCtrl::slotTextChanged(QLineEdit* pEdit) {
         next->selectAll();
     }
 }
+
+} // namespace nem

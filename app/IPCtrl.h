@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 
+namespace nem {
+
 class QLineEdit;
 class QRegularExpressionValidator;
 
@@ -40,3 +42,5 @@ private:
     QRegularExpressionValidator* octetPattern = nullptr;
     std::array<QLineEdit*, 4> fields{}; // index 0 holds the most significant octet
 };
+
+} // namespace nem

@@ -14,6 +14,8 @@
 
 #include <utility>
 
+namespace nem {
+
 namespace {
 
 QString count(std::uint64_t value) {
@@ -178,3 +180,5 @@ void LinkHealthWindow::hideEvent(QHideEvent* event) {
     refreshTimer->stop();
     QWidget::hideEvent(event);
 }
+
+} // namespace nem

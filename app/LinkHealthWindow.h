@@ -17,6 +17,8 @@
 #include <functional>
 #include <optional>
 
+namespace nem {
+
 class QTableWidget;
 class QTimer;
 
@@ -74,3 +76,5 @@ private:
     QTimer* refreshTimer = nullptr;
     bool sized = false; // sized to its contents at the first show
 };
+
+} // namespace nem

@@ -1,6 +1,10 @@
 #include "PadMetaTypes.h"
 
+namespace nem {
+
 void registerPadMetaTypes() {
     qRegisterMetaType<PadPortInfo>("PadPortInfo");
     qRegisterMetaType<PadReportData>("PadReportData");
 }
+
+} // namespace nem

@@ -5,8 +5,12 @@
 
 #include <QMetaType>
 
-Q_DECLARE_METATYPE(PadPortInfo)
-Q_DECLARE_METATYPE(PadReportData)
+Q_DECLARE_METATYPE(nem::PadPortInfo)
+Q_DECLARE_METATYPE(nem::PadReportData)
+
+namespace nem {
 
 // Registers both records under their own names; call before the first window is created.
 void registerPadMetaTypes();
+
+} // namespace nem

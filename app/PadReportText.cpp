@@ -6,6 +6,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+namespace nem {
+
 namespace {
 
 #if defined(__GNUC__)
@@ -169,3 +171,5 @@ std::string padReportText(std::size_t slot, const PadReportData& report, MotionS
     t += '\n';
     return t;
 }
+
+} // namespace nem

@@ -12,11 +12,9 @@
 #include <cstdint>
 #include <string>
 
+namespace nem {
+
 // Names of the enumerated report bytes, as the report spells them.
-using nem::batteryStatusName;
-using nem::connectionTypeName;
-using nem::deviceModelName;
-using nem::slotStateName;
 
 // A stick byte as a deflection: 0 is -1, 127 is 0, 254 and 255 are +1.
 float stickDeflection(std::uint8_t value);
@@ -25,3 +23,5 @@ float stickDeflection(std::uint8_t value);
 // motion state's averages, which restarts its averaging window.
 std::string padReportText(std::size_t slot, const PadReportData& report, MotionState& motion,
                           bool showMotionStats, const TrackedTouches& tracked);
+
+} // namespace nem

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstddef>
 
+namespace nem {
+
 namespace {
 
 QString fromLatin1(std::string_view text) {
@@ -57,3 +59,5 @@ void showReportText(QPlainTextEdit& box, std::string_view shown, std::string_vie
     }
     cursor.endEditBlock();
 }
+
+} // namespace nem

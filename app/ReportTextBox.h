@@ -8,6 +8,8 @@
 
 #include <string_view>
 
+namespace nem {
+
 // Makes `box` show `text`, given that it shows `shown` now. Both are Latin-1 lines separated by
 // "\n". When the line count differs, or the box does not hold as many lines as `shown` has, the
 // whole text is set instead.
@@ -15,3 +17,5 @@ void showReportText(QPlainTextEdit& box, std::string_view shown, std::string_vie
 
 // Prepares a box for showReportText: its edits keep no undo history.
 void prepareReportTextBox(QPlainTextEdit& box);
+
+} // namespace nem

@@ -1,5 +1,7 @@
 #include "TouchTracker.h"
 
+namespace nem {
+
 namespace {
 
 // The first of the report's contacts carrying the id, or none.
@@ -51,3 +53,5 @@ TouchTracker::Dots TouchTracker::follow(const PadReportData& report) {
     }
     return dots;
 }
+
+} // namespace nem

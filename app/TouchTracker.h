@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace nem {
+
 // The two touchpad contacts a slot follows, as the raw view prints them.
 struct TrackedTouches {
     std::array<std::uint8_t, 2> ids;    // touch id of each entry; 0xFF: entry not tracking
@@ -46,3 +48,5 @@ public:
 private:
     TrackedTouches entries{{kNoTouch, kNoTouch}, {0, 0}, {0, 0}, {0, 0}, {0, 0}};
 };
+
+} // namespace nem

@@ -31,6 +31,8 @@
 #include <string>
 #include <utility>
 
+namespace nem {
+
 namespace {
 
 // The slot count the window has room for: lists, check boxes and text areas are numbered 1..4.
@@ -413,3 +415,5 @@ void VarnelWindow::showReportContextMenu(QPlainTextEdit* edit, const QPoint& pos
     connect(health, &QAction::triggered, this, &VarnelWindow::showLinkHealth);
     menu->popup(edit->viewport()->mapToGlobal(pos));
 }
+
+} // namespace nem

@@ -26,6 +26,8 @@
 #include <optional>
 #include <string>
 
+namespace nem {
+
 class DatagramObserver;
 class GlobalD3DDevice;
 class LinkHealthWindow;
@@ -155,3 +157,5 @@ private:
     // Created when first asked for; a child of this window.
     LinkHealthWindow* linkHealth = nullptr;
 };
+
+} // namespace nem

@@ -16,6 +16,8 @@
 #include <optional>
 #include <stdexcept>
 
+using namespace nem;
+
 namespace {
 
 constexpr int usageExitCode = 2;

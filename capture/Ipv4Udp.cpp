@@ -1,5 +1,7 @@
 #include "Ipv4Udp.h"
 
+namespace nem {
+
 namespace {
 
 constexpr std::uint8_t kUdpProtocol = 17;
@@ -107,3 +109,5 @@ Ipv4UdpParse parseIpv4Udp(const std::uint8_t* packet, std::size_t size) {
         udp + kUdpHeaderSize, udpLength - kUdpHeaderSize};
     return result;
 }
+
+} // namespace nem

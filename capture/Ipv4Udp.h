@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace nem {
+
 inline constexpr std::size_t kIpv4HeaderSize = 20; // without options
 inline constexpr std::size_t kUdpHeaderSize = 8;
 inline constexpr std::size_t kIpv4UdpHeaderSize = kIpv4HeaderSize + kUdpHeaderSize;
@@ -51,3 +53,5 @@ struct Ipv4UdpParse {
 // Reads an IPv4 packet of `size` captured bytes (link-layer padding after it is allowed).
 // Checksums are not checked: captures of outgoing traffic often hold them unfilled.
 Ipv4UdpParse parseIpv4Udp(const std::uint8_t* packet, std::size_t size);
+
+} // namespace nem

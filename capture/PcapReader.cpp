@@ -9,6 +9,8 @@
 #include <cstring>
 #include <numeric>
 
+namespace nem {
+
 namespace {
 
 constexpr std::uint16_t kEtherTypeIpv4 = 0x0800;
@@ -218,3 +220,5 @@ std::uint64_t PcapReader::skipped(CaptureSkip reason) const {
 std::uint64_t PcapReader::skippedTotal() const {
     return std::accumulate(skipCounts.begin(), skipCounts.end(), std::uint64_t{0});
 }
+
+} // namespace nem

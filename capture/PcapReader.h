@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+namespace nem {
+
 // Why a packet of a capture was skipped.
 enum class CaptureSkip : std::uint8_t {
     NotIpv4,   // the link carries something else, or the IP version is not 4
@@ -82,3 +84,5 @@ private:
     bool finished = false;
     std::string damageText;
 };
+
+} // namespace nem

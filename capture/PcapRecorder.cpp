@@ -13,6 +13,8 @@
 #include <cstring>
 #include <stdexcept>
 
+namespace nem {
+
 namespace {
 
 // How long the writer sleeps when the queue is empty. At 40,000 datagrams a second this lets
@@ -152,3 +154,5 @@ std::uint64_t PcapRecorder::recordedCount() const {
 std::uint64_t PcapRecorder::notRecordedCount() const {
     return writer->notRecorded.load(std::memory_order_relaxed);
 }
+
+} // namespace nem

@@ -17,6 +17,8 @@
 #include <string>
 #include <thread>
 
+namespace nem {
+
 class PcapRecorder final : public DatagramObserver {
 public:
     static constexpr std::size_t kDefaultQueueCapacity = 4096; // datagrams
@@ -46,3 +48,5 @@ private:
     std::unique_ptr<Writer> writer; // the file, the queue and the counters
     std::thread writerThread;
 };
+
+} // namespace nem

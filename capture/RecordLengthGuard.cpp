@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace nem {
+
 namespace {
 
 constexpr std::uint32_t kSectionHeaderBlock = 0x0A0D0D0A; // reads the same in either byte order
@@ -154,3 +156,5 @@ std::optional<std::string> RecordLengthGuard::walkPcapngBlocks(std::FILE* stream
 std::uint32_t RecordLengthGuard::read32(const std::uint8_t* at) const {
     return bigEndian ? bigEndian32(at) : littleEndian32(at);
 }
+
+} // namespace nem

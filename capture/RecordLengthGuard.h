@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+namespace nem {
+
 // The most a capture record (a pcap record's captured bytes, or a whole pcapng block) may state.
 // A NEM datagram with its headers is under 200 bytes and the largest frame that can carry one
 // IPv4 packet about 64 KiB; 256 KiB is libpcap's and Wireshark's own largest snapshot length.
@@ -38,3 +40,5 @@ private:
     Format format = Format::Unknown;
     bool bigEndian = false; // of the file, or of the current pcapng section
 };
+
+} // namespace nem

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <stdexcept>
 
+namespace nem {
+
 namespace {
 
 // As the pcap recorder: at 40,000 reports a second about 200 gather while the writer sleeps,
@@ -116,3 +118,5 @@ std::uint64_t ReportCsvRecorder::writtenCount() const {
 std::uint64_t ReportCsvRecorder::notWrittenCount() const {
     return writer->notWritten.load(std::memory_order_relaxed);
 }
+
+} // namespace nem

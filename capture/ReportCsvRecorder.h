@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+namespace nem {
+
 class ReportCsvRecorder {
 public:
     static constexpr std::size_t kDefaultQueueCapacity = 4096; // reports
@@ -46,3 +48,5 @@ private:
     std::unique_ptr<Writer> writer; // the stream, the queue and the counters
     std::thread writerThread;
 };
+
+} // namespace nem

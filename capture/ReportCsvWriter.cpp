@@ -4,6 +4,8 @@
 #include <charconv>
 #include <string_view>
 
+namespace nem {
+
 namespace {
 
 constexpr std::array<std::string_view, 43> kColumns{"arrival_time_s",
@@ -127,3 +129,5 @@ void ReportCsvWriter::write(std::int64_t arrivalTime, const PadReportData& r) {
     row += '\n';
     out << row;
 }
+
+} // namespace nem

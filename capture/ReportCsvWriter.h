@@ -9,6 +9,8 @@
 #include <ostream>
 #include <string>
 
+namespace nem {
+
 class ReportCsvWriter {
 public:
     // Writes the header row at once. The stream must outlive the writer.
@@ -24,3 +26,5 @@ private:
     std::ostream& out;
     std::string row; // reused for every row
 };
+
+} // namespace nem

@@ -10,6 +10,8 @@
 #include <optional>
 #include <system_error>
 
+namespace nem {
+
 bool parseIpv4Address(const char* text, std::uint32_t* out) {
     if (text == nullptr)
         return false;
@@ -77,3 +79,5 @@ bool parsePortNumber(const char* text, std::uint16_t* out) {
         *out = static_cast<std::uint16_t>(*value);
     return true;
 }
+
+} // namespace nem

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace nem {
+
 enum class DatagramDirection : std::uint8_t { Sent, Received };
 
 struct DatagramEvent {
@@ -25,3 +27,5 @@ public:
     virtual ~DatagramObserver() = default;
     virtual void onDatagram(const DatagramEvent& event) noexcept = 0;
 };
+
+} // namespace nem

@@ -5,6 +5,8 @@
 #include <limits>
 #include <thread>
 
+namespace nem {
+
 namespace {
 
 // The sequence lock without fences (which ThreadSanitizer cannot follow): the writer publishes
@@ -249,3 +251,5 @@ LinkSnapshot LinkStatistics::snapshot() const {
     }
     return result;
 }
+
+} // namespace nem

@@ -16,7 +16,8 @@
 #include <cstdint>
 #include <string_view>
 
-using nem::kSlotCount;
+namespace nem {
+
 // Rates and jitter describe the last kRateWindow reports of a slot. The timestamp rate counts the
 // reports in it that advanced the packet number with a later timestamp, per second of their steps.
 inline constexpr std::size_t kRateWindow = 256; // reports
@@ -28,8 +29,6 @@ inline constexpr std::int64_t kClockDisagreementBound = 250'000; // microseconds
 
 // Why the client dropped a datagram: the protocol's reasons, of which the client counts the first
 // kDiscardReasonCount (BadSize to SlotNotRequested).
-using nem::DiscardReason;
-using nem::discardReasonName;
 inline constexpr std::size_t kDiscardReasonCount = nem::kClientDiscardReasonCount;
 
 struct SlotLinkSnapshot {
@@ -118,3 +117,5 @@ private:
     std::array<Counter, kDiscardReasonCount> discarded{};
     Counter unexpectedVersion{0};
 };
+
+} // namespace nem

@@ -1,5 +1,7 @@
 #include "PacketSequence.h"
 
+namespace nem {
+
 PacketSequence::Verdict PacketSequence::recordOther(std::uint32_t packetNumber) {
     if (!started) {
         startCount(packetNumber);
@@ -46,3 +48,5 @@ void PacketSequence::startCount(std::uint32_t packetNumber) {
     seenBits.fill(0);
     markSeen(highestPosition);
 }
+
+} // namespace nem

@@ -10,6 +10,8 @@
 #include <array>
 #include <cstdint>
 
+namespace nem {
+
 inline constexpr std::uint32_t kReorderWindow = 1024; // packet numbers
 
 class PacketSequence {
@@ -66,3 +68,5 @@ private:
     std::uint64_t lowestPosition = 0;
     std::array<std::uint64_t, kReorderWindow / 64> seenBits{}; // bit = position % window
 };
+
+} // namespace nem

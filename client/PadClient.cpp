@@ -17,6 +17,8 @@
 #include <system_error>
 #include <vector>
 
+namespace nem {
+
 namespace asio = boost::asio;
 using asio::ip::udp;
 using boost::system::error_code;
@@ -336,3 +338,5 @@ void PadClient::stop() {
     ioThread.join();
     engine->ioThreadId = std::thread::id{};
 }
+
+} // namespace nem

@@ -15,6 +15,8 @@
 #include <memory>
 #include <thread>
 
+namespace nem {
+
 using PortInfoCallback = void (*)(void* userData, const PadPortInfo* portInfo);
 using PadDataCallback = void (*)(void* userData, const PadReportData* padData);
 
@@ -59,3 +61,5 @@ private:
 bool parseIpv4Address(const char* text, std::uint32_t* out);
 // Port text (decimal, or hexadecimal after 0x) to 1..65535; false otherwise.
 bool parsePortNumber(const char* text, std::uint16_t* out);
+
+} // namespace nem

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace nem {
+
 bool reportWanted(const PadReportData& report, const SlotFlags& padDataSlots,
                   std::span<const MacAddress> macList) {
     if (report.slot < padDataSlots.size() && padDataSlots[report.slot])
@@ -10,3 +12,5 @@ bool reportWanted(const PadReportData& report, const SlotFlags& padDataSlots,
         return std::equal(mac.begin(), mac.end(), report.macAddress);
     });
 }
+
+} // namespace nem

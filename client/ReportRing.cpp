@@ -2,6 +2,8 @@
 
 #include <bit>
 
+namespace nem {
+
 namespace {
 
 std::size_t roundedCapacity(std::size_t capacity) {
@@ -63,3 +65,5 @@ ReportRing::Counts ReportRing::counts() const noexcept {
     }
     return result;
 }
+
+} // namespace nem

@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace nem {
+
 class ReportRing {
 public:
     // Counters are kept per slot 0..3; reports for any higher slot share the last entry.
@@ -68,3 +70,5 @@ private:
     alignas(64) std::atomic<std::uint64_t> tail{0}; // next to push, written by the producer
     alignas(64) std::array<AtomicCounts, kCountedSlots> slotCounts;
 };
+
+} // namespace nem

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
+using namespace nem;
+
 namespace {
 
 volatile std::uint8_t sink = 0;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+namespace nem {
+
 struct CaptureRegression {
     const char* name; // file name without ".pcap"
     std::span<const std::uint8_t> bytes;
@@ -34,3 +36,5 @@ inline constexpr CaptureRegression kCaptureRegressions[] = {
     {"dbus-huge-record", kDbusHugeRecord},
     {"pcapng-huge-block", kPcapngHugeBlock},
 };
+
+} // namespace nem

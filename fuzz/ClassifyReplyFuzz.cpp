@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+using namespace nem;
+
 namespace {
 
 void judge(const std::vector<std::uint8_t>& datagram) {

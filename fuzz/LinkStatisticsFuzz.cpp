@@ -10,6 +10,8 @@
 #include <cstring>
 #include <deque>
 
+using namespace nem;
+
 namespace {
 
 // In-order reports one input may ask for in runs: enough to carry the reorder window (1024)

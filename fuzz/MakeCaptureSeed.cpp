@@ -12,6 +12,8 @@
 #include <fstream>
 #include <string>
 
+using namespace nem;
+
 namespace {
 
 bool writeRegressions(const std::filesystem::path& folder) {

@@ -3,6 +3,8 @@
 
 #include <string>
 
+using namespace nem;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::uint32_t address = 0;

@@ -1,4 +1,6 @@
 #pragma once
+
+namespace nem {
 // 4x4 single-precision matrix in the Direct3D layout: stored row by row and used with row vectors,
 // so a point p maps to p * M and M1 * M2 applies M1 first. Shared by motion analysis and rendering.
 
@@ -7,3 +9,5 @@ struct D3DMATRIX {
 };
 
 static_assert(sizeof(D3DMATRIX) == 16 * sizeof(float));
+
+} // namespace nem

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace nem {
+
 D3DMATRIX identityMatrix() {
     D3DMATRIX m{};
     for (int i = 0; i < 4; ++i)
@@ -82,3 +84,5 @@ D3DMATRIX eulerXYZToMatrix(float x, float y, float z) {
     rz.m[1][1] = cz;
     return multiplyMatrices(multiplyMatrices(rx, ry), rz);
 }
+
+} // namespace nem

@@ -4,6 +4,8 @@
 
 #include "D3DMatrix.h"
 
+namespace nem {
+
 struct EulerAngles {
     float x; // radians, about the x axis
     float y; // radians, about the y axis
@@ -21,3 +23,5 @@ D3DMATRIX rollPitchYawMatrix(float pitch, float yaw, float roll);
 EulerAngles matrixToEulerXYZ(const D3DMATRIX& m);
 // Rx(x) * Ry(y) * Rz(z), each completed to 4x4 with a 1 in the corner.
 D3DMATRIX eulerXYZToMatrix(float x, float y, float z);
+
+} // namespace nem

@@ -1,4 +1,6 @@
 #pragma once
+
+namespace nem {
 // Single-precision constants of the motion arithmetic. Every conversion uses these exact float
 // values, so two builds or two machines print the same digits.
 
@@ -13,3 +15,5 @@ inline constexpr float kGyroDeadband = 0.024678957f; // radians per second
 
 // sqrt(0.5) as the single-precision square root of 0.5 rounds it.
 inline constexpr float kSqrtHalf = 0.70710678118654752f;
+
+} // namespace nem

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace nem {
+
 // The printed digits depend on every intermediate being rounded to its own type.
 static_assert(FLT_EVAL_METHOD == 0, "float and double arithmetic must not use wider registers");
 
@@ -255,3 +257,5 @@ D3DMATRIX MotionState::previewMatrix() const {
     const EulerAngles angles = matrixToEulerXYZ(displayMatrix());
     return eulerXYZToMatrix(-angles.x, -angles.y, angles.z);
 }
+
+} // namespace nem

@@ -18,6 +18,8 @@
 #include <memory>
 #include <mutex>
 
+namespace nem {
+
 class MotionState {
 public:
     MotionState();
@@ -98,3 +100,5 @@ private:
     mutable std::array<float, kPeriodRingLength> periodPrefix{};
     mutable std::uint32_t periodPrefixValid = 0; // leading entries of periodPrefix that are current
 };
+
+} // namespace nem

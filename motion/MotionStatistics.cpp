@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+namespace nem {
+
 double defaultSampleRate(DeviceModel model, ConnectionType connection) {
     switch (model) {
     case DeviceModel::DS3:
@@ -159,3 +161,5 @@ PeriodStatistics MotionState::periodStatistics() const {
     }
     return statistics;
 }
+
+} // namespace nem

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace nem {
+
 // The sample periods held in the ring of the last 64 measured ones.
 struct PeriodStatistics {
     std::uint32_t count; // measured periods held, 0..64
@@ -30,3 +32,5 @@ struct MotionAverages {
 
 // Sample rate in Hz assumed for a controller before any period has been measured.
 double defaultSampleRate(DeviceModel model, ConnectionType connection);
+
+} // namespace nem

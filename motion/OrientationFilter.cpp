@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace nem {
+
 void OrientationFilter::step(float gx, float gy, float gz, float ax, float ay, float az,
                              double dt) {
     const float q0 = q.w, q1 = q.x, q2 = q.y, q3 = q.z;
@@ -58,3 +60,5 @@ void OrientationFilter::decayGain(double dt) {
         beta = static_cast<float>(std::max(kBetaFloor, decayed));
     }
 }
+
+} // namespace nem

@@ -4,6 +4,8 @@
 
 #include "MotionConstants.h"
 
+namespace nem {
+
 struct Quaternion {
     float w;
     float x;
@@ -34,3 +36,5 @@ struct OrientationFilter {
     // Exponential approach of beta to kBetaFloor at a rate of 4 per second.
     void decayGain(double dt);
 };
+
+} // namespace nem

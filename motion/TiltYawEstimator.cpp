@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace nem {
+
 namespace {
 
 constexpr std::uint32_t kGyro = 3;
@@ -213,3 +215,5 @@ void TiltYawEstimator::angles(double& pitch, double& yaw, double& roll) const {
     yaw = static_cast<double>(headingDeg - 180.0f) * 0.017453292519943295;
     roll = -rollRad;
 }
+
+} // namespace nem

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace nem {
+
 class alignas(16) TiltYawEstimator {
 public:
     TiltYawEstimator(); // starts in the reset state
@@ -51,3 +53,5 @@ private:
     std::uint32_t gyroSum;       // sum of the gyro ring
     std::uint32_t gyroNearFirst; // gyro ring entries within 2 counts of its position 0
 };
+
+} // namespace nem

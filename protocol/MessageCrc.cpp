@@ -6,6 +6,8 @@
 #include <array>
 #include <cstring>
 
+namespace nem {
+
 namespace {
 
 // Table 0 is the classic byte-at-a-time table of the reflected polynomial; tables 1..7 extend it
@@ -79,3 +81,5 @@ void sealMessage(std::uint8_t* message) {
     const std::uint32_t crc = computeMessageCrc(message, kHeaderSize + readPayloadLength(message));
     std::memcpy(message + kCrcOffset, &crc, 4);
 }
+
+} // namespace nem

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+namespace nem {
+
 // Plain CRC-32 of a byte range; the check value over "123456789" is 0xCBF43926.
 std::uint32_t crc32Of(std::span<const std::uint8_t> bytes);
 
@@ -15,3 +17,5 @@ std::uint32_t computeMessageCrc(const std::uint8_t* message, std::size_t byteCou
 // Stores the CRC-32 over 16 + payloadLength bytes into the crc32 field. The caller guarantees that
 // many bytes and has set every other header field.
 void sealMessage(std::uint8_t* message);
+
+} // namespace nem

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace nem {
+
 std::uint16_t readProtocolVersion(const std::uint8_t* message) {
     std::uint16_t version;
     std::memcpy(&version, message + kProtocolVersionOffset, sizeof version);
@@ -116,3 +118,5 @@ std::optional<ParsedRequest> parseRequest(const std::uint8_t* datagram, std::siz
     }
     return std::nullopt;
 }
+
+} // namespace nem

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace nem {
+
 inline constexpr std::size_t kHeaderSize = 16;
 inline constexpr std::size_t kProtocolVersionOffset = 4;
 inline constexpr std::size_t kPayloadLengthOffset = 6;
@@ -74,3 +76,5 @@ struct ParsedRequest {
 // Validates a client request (magic "NEMC", version, length, CRC, type, payload size); nullopt if
 // invalid.
 std::optional<ParsedRequest> parseRequest(const std::uint8_t* datagram, std::size_t byteCount);
+
+} // namespace nem

@@ -12,6 +12,8 @@
 static_assert(std::endian::native == std::endian::little,
               "the records mirror little-endian wire images byte for byte");
 
+namespace nem {
+
 enum class SlotState : std::uint8_t { Disconnected = 0, Reserved = 1, Connected = 2 };
 enum class DeviceModel : std::uint8_t { None = 0, DS3 = 1, DS4 = 2, Generic = 3 };
 enum class ConnectionType : std::uint8_t { None = 0, Usb = 1, Bluetooth = 2 };
@@ -139,3 +141,5 @@ static_assert(offsetof(PadReportData, gyroYaw) == 72 && offsetof(PadReportData, 
 static_assert(std::is_trivially_copyable_v<PadPortInfo> && std::is_standard_layout_v<PadPortInfo>);
 static_assert(std::is_trivially_copyable_v<PadReportData> &&
               std::is_standard_layout_v<PadReportData>);
+
+} // namespace nem

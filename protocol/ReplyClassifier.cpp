@@ -6,11 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+namespace nem {
+
 namespace {
 
-using nem::DiscardReason;
-using nem::ReplyVerdict;
-using nem::Strictness;
 
 // The checks once, for both strictnesses; the strictness is a template argument so that the
 // client's receive path carries no trace of the conformance checks.
@@ -67,8 +66,6 @@ ClassifiedReply classifyReply(const std::uint8_t* datagram, std::size_t byteCoun
 std::optional<DiscardReason> discardReason(const std::uint8_t* datagram, std::size_t byteCount) {
     return judge<Strictness::Client>(datagram, byteCount).reason;
 }
-
-namespace nem {
 
 ReplyVerdict validateReply(const std::uint8_t* datagram, std::size_t byteCount,
                            Strictness strictness) {

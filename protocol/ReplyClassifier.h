@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace nem {
+
 enum class ReplyKind { Rejected, PortInfo, PadData, Ignored };
 
 struct ClassifiedReply {
@@ -24,8 +26,6 @@ ClassifiedReply classifyReply(const std::uint8_t* datagram, std::size_t byteCoun
 // ignored one; nullopt for an accepted reply. Runs the checks again, so keep it off the hot path.
 std::optional<nem::DiscardReason> discardReason(const std::uint8_t* datagram,
                                                 std::size_t byteCount);
-
-namespace nem {
 
 enum class Strictness {
     Client,      // what the client takes: any version, bytes past the claimed length, a payload

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace nem {
+
 struct ModelVertex {
     float x, y, z;    // position, model units
     float nx, ny, nz; // unit normal
@@ -35,3 +37,5 @@ extern const ModelVertex meshPart1Vertices[meshPart1VertexCount];
 extern const ModelVertex meshPart2Vertices[meshPart2VertexCount];
 // Red x, green y and blue z lines from the origin, 100 units long.
 extern const AxisVertex axesVertices[axesVertexCount];
+
+} // namespace nem

@@ -6,6 +6,8 @@
 
 #include "D3D9Types.h"
 
+namespace nem {
+
 class IRefCounted {
 public:
     virtual unsigned long AddRef() = 0;
@@ -99,3 +101,5 @@ public:
     virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t startVertex,
                                   std::uint32_t primitiveCount) = 0;
 };
+
+} // namespace nem

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace nem {
+
 using HRESULT = std::int32_t;           // result code: negative = failure
 using D3DCOLOR = std::uint32_t;         // 0xAARRGGBB
 using D3DWindowHandle = std::uintptr_t; // native window id (QWidget::winId()); 0 = none
@@ -154,3 +156,5 @@ struct D3DVERTEXBUFFER_DESC {
     std::uint32_t Usage = 0;
     std::uint32_t FVF = 0;
 };
+
+} // namespace nem

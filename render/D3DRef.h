@@ -4,6 +4,8 @@
 
 #include <utility>
 
+namespace nem {
+
 template <typename T> class D3DRef {
 public:
     D3DRef() = default;
@@ -52,3 +54,5 @@ public:
 private:
     T* object = nullptr;
 };
+
+} // namespace nem

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+namespace nem {
+
 D3DRenderWidget::D3DRenderWidget(GlobalD3DDevice* sharedDevice_, bool multisample_, QWidget* parent)
     : QWidget(parent), sharedDevice(sharedDevice_), multisample(multisample_) {
     setAttribute(Qt::WA_PaintOnScreen);
@@ -122,3 +124,5 @@ void D3DRenderWidget::reportError(const char* title, const ErrorCodeException& e
                           QString::fromStdWString(error.fullText()), QMessageBox::Ok);
     QCoreApplication::exit(-1);
 }
+
+} // namespace nem

@@ -12,6 +12,8 @@
 
 #include <memory>
 
+namespace nem {
+
 class Direct3DRenderSurface;
 class ErrorCodeException;
 class GlobalD3DDevice;
@@ -64,3 +66,5 @@ private:
     // Shows the error in a critical message box and ends the application with exit code -1.
     void reportError(const char* title, const ErrorCodeException& error);
 };
+
+} // namespace nem

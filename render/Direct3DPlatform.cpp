@@ -4,6 +4,8 @@
 
 #include <utility>
 
+namespace nem {
+
 namespace {
 
 Direct3DSource& installedSource() {
@@ -23,3 +25,5 @@ IDirect3D9* Direct3DCreate9(unsigned sdkVersion) {
 Direct3DSource setDirect3DSource(Direct3DSource source) {
     return std::exchange(installedSource(), std::move(source));
 }
+
+} // namespace nem

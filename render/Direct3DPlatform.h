@@ -6,6 +6,8 @@
 
 #include <functional>
 
+namespace nem {
+
 using Direct3DSource = std::function<IDirect3D9*(unsigned sdkVersion)>;
 
 // A new Direct3D object holding one reference, or null when none can be made.
@@ -14,3 +16,5 @@ IDirect3D9* Direct3DCreate9(unsigned sdkVersion);
 // Replaces the source of Direct3DCreate9; an empty function restores the software device.
 // Returns the previous source.
 Direct3DSource setDirect3DSource(Direct3DSource source);
+
+} // namespace nem

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+namespace nem {
+
 namespace {
 
 constexpr const char* errorScope = "Direct3DRenderSurface::Error";
@@ -118,3 +120,5 @@ void Direct3DRenderSurface::releaseBuffers() {
     backBuffer.reset();
     swapChain.reset();
 }
+
+} // namespace nem

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace nem {
+
 class Direct3DRenderSurface {
 public:
     // Errors of the surface carry the scope name instead of a unit and line.
@@ -61,3 +63,5 @@ private:
     D3DRef<IDirect3DSurface9> backBuffer;
     D3DRef<IDirect3DSurface9> depthSurface;
 };
+
+} // namespace nem

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace nem {
+
 namespace {
 
 constexpr QRgb opaqueBlack = 0xFF000000;
@@ -154,3 +156,5 @@ void DrawingWidget::resizeEvent(QResizeEvent* event) {
     }
     pixels.assign(n, opaqueBlack);
 }
+
+} // namespace nem

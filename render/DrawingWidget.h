@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace nem {
+
 class QTimer;
 
 class DrawingWidget : public QWidget {
@@ -57,3 +59,5 @@ private:
     QRect pendingDots;        // bounds of the dots not yet repainted
     QTimer* dotRepaintTimer;  // single shot: repaints pendingDots
 };
+
+} // namespace nem

@@ -3,6 +3,8 @@
 #include "ResultCodes.h"
 #include "SystemMessages.h"
 
+namespace nem {
+
 namespace {
 
 // Each byte becomes one wide character, so the texts stay byte-for-byte what was thrown.
@@ -51,3 +53,5 @@ std::wstring DirectXErrorCodeException::describeCode() const {
     return std::wstring(L"Error: ") + errorCodeName(errorCode) + L", Desc: " +
            errorCodeDescription(errorCode);
 }
+
+} // namespace nem

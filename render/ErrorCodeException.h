@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace nem {
+
 class ErrorCodeException : public std::runtime_error {
 public:
     // sourceFile must outlive the exception (a string literal); it may be null. sourceLine < 0
@@ -43,3 +45,5 @@ inline void throwIfFailed(std::int32_t result, const char* sourceFile, int sourc
         throw DirectXErrorCodeException(result, sourceFile, sourceLine, directXErrorWhat);
     }
 }
+
+} // namespace nem

@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+namespace nem {
+
 namespace {
 
 constexpr const char* unitName = "GlobalD3DDevice";
@@ -81,3 +83,5 @@ bool GlobalD3DDevice::resetDevice() {
 void GlobalD3DDevice::releaseDirect3D() {
     processDirect3D().reset();
 }
+
+} // namespace nem

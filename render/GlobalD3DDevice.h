@@ -8,6 +8,8 @@
 
 #include <QObject>
 
+namespace nem {
+
 class QWidget;
 
 class GlobalD3DDevice : public QObject {
@@ -47,3 +49,5 @@ private:
     QWidget* window;                 // not owned
     D3DRef<IDirect3DDevice9> device; // the shared device
 };
+
+} // namespace nem

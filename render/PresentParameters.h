@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace nem {
+
 inline D3DPRESENT_PARAMETERS windowPresentParameters(std::uint32_t width, std::uint32_t height,
                                                      D3DWindowHandle window,
                                                      D3DMULTISAMPLE_TYPE multiSampleType,
@@ -28,3 +30,5 @@ inline D3DPRESENT_PARAMETERS windowPresentParameters(std::uint32_t width, std::u
     parameters.PresentationInterval = 0;
     return parameters;
 }
+
+} // namespace nem

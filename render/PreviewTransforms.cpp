@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace nem {
+
 namespace preview {
 
 namespace {
@@ -124,3 +126,5 @@ D3DMATRIX previewProjection(float aspect) {
 }
 
 } // namespace preview
+
+} // namespace nem

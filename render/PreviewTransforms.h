@@ -4,6 +4,8 @@
 
 #include "motion/D3DMatrix.h"
 
+namespace nem {
+
 namespace preview {
 
 D3DMATRIX identity();
@@ -26,3 +28,5 @@ D3DMATRIX previewView();
 D3DMATRIX previewProjection(float aspect);
 
 } // namespace preview
+
+} // namespace nem

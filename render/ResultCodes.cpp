@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+namespace nem {
+
 namespace {
 
 // Direct3D and DirectDraw share facility 0x876; codes are 0x88760000 + number.
@@ -211,3 +213,5 @@ const wchar_t* errorCodeDescription(int code) {
 std::span<const ResultCodeEntry> resultCodeTable() {
     return entries;
 }
+
+} // namespace nem

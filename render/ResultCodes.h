@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+namespace nem {
+
 struct ResultCodeEntry {
     std::int32_t code;
     const wchar_t* name;        // symbolic constant name
@@ -18,3 +20,5 @@ const wchar_t* errorCodeName(int code);
 const wchar_t* errorCodeDescription(int code);
 // The whole table, sorted by code (compared as signed values), one entry per code.
 std::span<const ResultCodeEntry> resultCodeTable();
+
+} // namespace nem

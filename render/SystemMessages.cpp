@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <iterator>
 
+namespace nem {
+
 namespace {
 
 struct MessageEntry {
@@ -106,3 +108,5 @@ std::optional<std::wstring> systemMessageText(int code) {
     }
     return std::nullopt;
 }
+
+} // namespace nem

@@ -6,5 +6,9 @@
 #include <optional>
 #include <string>
 
+namespace nem {
+
 // The message for the code, or nothing when the platform has no text for it.
 std::optional<std::wstring> systemMessageText(int code);
+
+} // namespace nem

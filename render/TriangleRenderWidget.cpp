@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+namespace nem {
+
 namespace {
 
 constexpr const char* unitName = "TriangleRenderWidget";
@@ -119,3 +121,5 @@ void TriangleRenderWidget::mousePressEvent(QMouseEvent* event) {
     }
     // Other buttons are ignored and, the event staying accepted, not passed to the parent.
 }
+
+} // namespace nem

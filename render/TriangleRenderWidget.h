@@ -5,6 +5,8 @@
 #include "D3DRenderWidget.h"
 #include "motion/D3DMatrix.h"
 
+namespace nem {
+
 class TriangleRenderWidget : public D3DRenderWidget {
     Q_OBJECT
 
@@ -40,3 +42,5 @@ private:
     D3DRef<IDirect3DVertexBuffer9> axesBuffer;
     D3DMATRIX rotMatrix; // identity until the first setRotMatrix
 };
+
+} // namespace nem

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+namespace nem {
+
 extern char** environ;
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
@@ -105,3 +107,5 @@ std::string ChildProcess::restOfOutput() {
 std::string ChildProcess::errorOutput() {
     return drain(errFd);
 }
+
+} // namespace nem

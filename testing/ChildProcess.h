@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace nem {
+
 class ChildProcess {
 public:
     explicit ChildProcess(const std::vector<std::string>& argv); // argv[0] is the program path
@@ -33,3 +35,5 @@ private:
     std::string pendingOut;
     bool exited = false;
 };
+
+} // namespace nem

@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace nem {
+
 namespace {
 
 sockaddr_in loopback(std::uint16_t port) {
@@ -107,3 +109,5 @@ std::vector<PadReportData> padReportsIn(const std::vector<Datagram>& datagrams) 
     }
     return reports;
 }
+
+} // namespace nem

@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+namespace nem {
+
 using Datagram = std::vector<std::uint8_t>;
 
 class LoopbackPeer {
@@ -45,3 +47,5 @@ private:
 
 // The pad-data reports among the datagrams (each checked to be a valid reply).
 std::vector<PadReportData> padReportsIn(const std::vector<Datagram>& datagrams);
+
+} // namespace nem

@@ -10,6 +10,8 @@
 
 #include <stdexcept>
 
+namespace nem {
+
 namespace asio = boost::asio;
 using asio::ip::udp;
 using namespace std::chrono_literals;
@@ -98,3 +100,5 @@ SessionLog runSimulatorSession(DatagramObserver& observer, std::size_t reports,
     log.reportsSent = sent;
     return log;
 }
+
+} // namespace nem

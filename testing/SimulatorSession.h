@@ -12,6 +12,8 @@
 #include <mutex>
 #include <vector>
 
+namespace nem {
+
 using SessionBytes = std::vector<std::uint8_t>;
 
 struct ObservedDatagram {
@@ -38,3 +40,5 @@ struct SessionLog {
 SessionLog runSimulatorSession(DatagramObserver& observer, std::size_t reports,
                                SimulatorOptions options = {},
                                std::chrono::milliseconds deadline = std::chrono::seconds(60));
+
+} // namespace nem

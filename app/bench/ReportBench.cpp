@@ -19,6 +19,8 @@
 #include <memory>
 #include <string>
 
+using namespace nem;
+
 namespace {
 
 constexpr std::size_t slotCount = 4;

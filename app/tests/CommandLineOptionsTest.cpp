@@ -11,6 +11,8 @@
 #include <optional>
 #include <ostream>
 
+using namespace nem;
+
 namespace {
 
 using SlotFlags = CommandLineOptions::SlotFlags;

@@ -14,6 +14,8 @@
 #include <set>
 #include <vector>
 
+using namespace nem;
+
 namespace {
 
 CommandLineOptions parsed(const QStringList& arguments) {

@@ -27,6 +27,8 @@
 #include <string>
 #include <thread>
 
+using namespace nem;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

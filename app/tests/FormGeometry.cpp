@@ -16,6 +16,8 @@
 
 #include <cstdio>
 
+using namespace nem;
+
 int main(int argc, char* argv[]) {
     registerPadMetaTypes();
     VarnelWindow::setApplicationAttributes();

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+using namespace nem;
+
 namespace {
 
 // Key sequences: '<' Left, '>' Right, '^' Backspace, '~' Home, '$' End, '#' Delete, '\t' Tab;

@@ -22,6 +22,8 @@
 #include <chrono>
 #include <memory>
 
+using namespace nem;
+
 using namespace std::chrono_literals;
 
 namespace {

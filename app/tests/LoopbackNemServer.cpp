@@ -7,6 +7,8 @@
 
 #include <array>
 
+namespace nem {
+
 namespace asio = boost::asio;
 using asio::ip::udp;
 
@@ -176,3 +178,5 @@ void LoopbackNemServer::floodBurst() {
         floodCount = next;
     }
 }
+
+} // namespace nem

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+namespace nem {
+
 class LoopbackNemServer {
 public:
     // Binds 127.0.0.1 on that port (0: an ephemeral one) and starts serving; throws when the
@@ -67,3 +69,5 @@ private:
     std::atomic<std::uint64_t> floodCount{0};
     std::thread thread;
 };
+
+} // namespace nem

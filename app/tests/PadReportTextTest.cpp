@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace nem;
+
 namespace {
 
 constexpr TrackedTouches noneTracked{{0xFF, 0xFF}, {0, 0}, {0, 0}, {0, 0}, {0, 0}};

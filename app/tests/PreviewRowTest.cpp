@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+using namespace nem;
+
 namespace {
 
 // Each slot's own controller turning, each at its own pitch rate.

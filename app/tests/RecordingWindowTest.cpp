@@ -24,6 +24,8 @@
 #include <set>
 #include <string>
 
+using namespace nem;
+
 namespace {
 
 constexpr std::uint32_t loopback = 0x7F000001;

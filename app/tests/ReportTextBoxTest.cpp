@@ -14,6 +14,8 @@
 
 #include <string>
 
+using namespace nem;
+
 namespace {
 
 // Forty numbered lines, so a box of a few lines' height has room to scroll.

@@ -23,6 +23,8 @@
 #include <memory>
 #include <vector>
 
+using namespace nem;
+
 namespace {
 
 constexpr Mac otherMac{0xAC, 0x12, 0x34, 0x56, 0x78, 0x9B};

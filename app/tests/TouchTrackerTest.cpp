@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace nem;
+
 namespace {
 
 constexpr std::uint8_t kFree = TouchTracker::kNoTouch;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace nem;
+
 using namespace std::chrono_literals;
 
 namespace {

@@ -24,6 +24,8 @@
 #include <memory>
 #include <set>
 
+using namespace nem;
+
 Q_DECLARE_METATYPE(Mac)
 
 namespace {

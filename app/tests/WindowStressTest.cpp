@@ -15,6 +15,8 @@
 #include <chrono>
 #include <memory>
 
+using namespace nem;
+
 using namespace std::chrono_literals;
 
 namespace {

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 
+namespace nem {
+
 PadPortInfo makePortInfo(std::uint8_t slot, std::uint8_t state, std::uint8_t connection,
                          std::uint8_t model, const Mac& mac) {
     PadPortInfo info{};
@@ -143,3 +145,5 @@ bool showsStarted(const WindowForm& form) {
     return !form.startButton->isEnabled() && !form.ipAddressEdit->isEnabled() &&
            !form.portSpinBox->isEnabled() && form.stopButton->isEnabled();
 }
+
+} // namespace nem

@@ -16,6 +16,8 @@
 #include <array>
 #include <cstdint>
 
+namespace nem {
+
 class IPCtrl;
 class QLineEdit;
 class QTimer;
@@ -80,3 +82,5 @@ void doubleClickItem(QListWidget* list, QListWidgetItem* item);
 // The state shown while the client is stopped (true) or started (false).
 bool showsStopped(const WindowForm& form);
 bool showsStarted(const WindowForm& form);
+
+} // namespace nem

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <stdexcept>
 
+namespace nem {
+
 PcapBytes::PcapBytes(std::uint32_t linkType, bool bigEndian, bool nanoseconds,
                      std::uint32_t snapLength)
     : big(bigEndian), nano(nanoseconds) {
@@ -148,3 +150,5 @@ void TemporaryFile::write(const Bytes& bytes) const {
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
 }
+
+} // namespace nem

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace nem {
+
 using Bytes = std::vector<std::uint8_t>;
 
 // A pcap file built in memory, in either byte order, with micro- or nanosecond times.
@@ -73,3 +75,5 @@ private:
     std::filesystem::path folder;
     std::filesystem::path filePath;
 };
+
+} // namespace nem

@@ -15,6 +15,8 @@
 #include <functional>
 #include <optional>
 
+using namespace nem;
+
 namespace {
 
 constexpr UdpEndpoints kEndpoints{0x7F000001, 26760, 0x7F000002, 40000};

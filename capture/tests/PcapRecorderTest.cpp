@@ -25,6 +25,8 @@
 #include <mutex>
 #include <thread>
 
+using namespace nem;
+
 using namespace std::chrono_literals;
 
 namespace {

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <thread>
 
+using namespace nem;
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fputs("usage: record_child FILE.pcap\n", stderr);

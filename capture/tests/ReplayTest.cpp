@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+using namespace nem;
+
 namespace {
 
 class NoObserver : public DatagramObserver {

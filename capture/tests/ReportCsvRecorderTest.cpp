@@ -16,6 +16,8 @@
 #include <streambuf>
 #include <thread>
 
+using namespace nem;
+
 using namespace std::chrono_literals;
 
 namespace {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace nem;
+
 namespace {
 
 std::vector<std::string> split(const std::string& text, const std::string& separator) {

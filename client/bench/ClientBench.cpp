@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+using namespace nem;
+
 namespace {
 
 PadDataReplyMessage sampleReply() {

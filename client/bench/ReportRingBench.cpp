@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+using namespace nem;
+
 namespace {
 
 PadReportData benchReport() {

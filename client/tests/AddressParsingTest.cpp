@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+using namespace nem;
+
 struct PortCase {
     const char* name;
     const char* text;

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+using namespace nem;
+
 using namespace std::chrono_literals;
 namespace asio = boost::asio;
 using asio::ip::udp;

@@ -8,6 +8,8 @@
 #include <set>
 #include <vector>
 
+using namespace nem;
+
 namespace {
 
 // One slot's reports as the server numbered them, in arrival order, with what they must count:

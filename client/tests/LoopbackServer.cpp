@@ -4,6 +4,8 @@
 
 #include <future>
 
+namespace nem {
+
 using boost::asio::ip::udp;
 
 LoopbackServer::LoopbackServer() {
@@ -74,3 +76,5 @@ void LoopbackServer::replyToClient(const std::uint8_t* bytes, std::size_t size) 
     });
     sent.get_future().wait();
 }
+
+} // namespace nem

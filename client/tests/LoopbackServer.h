@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+namespace nem {
+
 struct ReceivedRequest {
     std::chrono::steady_clock::time_point arrival;
     boost::asio::ip::udp::endpoint sender;
@@ -57,3 +59,5 @@ private:
     std::vector<ReceivedRequest> received;
     std::thread thread;
 };
+
+} // namespace nem

@@ -8,6 +8,8 @@
 #include <future>
 #include <random>
 
+using namespace nem;
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+using namespace nem;
+
 namespace {
 
 // Report number `sequence` for a slot; every field that a torn copy would spoil derives from

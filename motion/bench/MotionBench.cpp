@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+using namespace nem;
+
 namespace {
 
 constexpr std::size_t kStreamLength = 4096;

@@ -12,6 +12,8 @@
 #include <iomanip>
 #include <iterator>
 
+using namespace nem;
+
 namespace {
 
 // Readings from a fixed pseudo-random sequence; power-of-two steps keep every product exact, so

@@ -13,6 +13,8 @@
 #include <string>
 #include <tuple>
 
+using namespace nem;
+
 namespace {
 
 constexpr float kHuge = 3.4e38f;

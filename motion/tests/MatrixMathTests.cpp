@@ -6,6 +6,8 @@
 #include <numbers>
 #include <string>
 
+using namespace nem;
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace nem;
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;

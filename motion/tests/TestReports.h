@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+namespace nem {
+
 struct Motion {
     std::array<float, 3> accel{}; // g
     std::array<float, 3> gyro{};  // pitch, yaw, roll, degrees per second
@@ -33,3 +35,5 @@ inline PadReportData makeReport(DeviceModel model, ConnectionType connection,
 
 // A controller lying flat and still: gravity along -y.
 inline constexpr Motion kFlat{{0.0f, -1.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+
+} // namespace nem

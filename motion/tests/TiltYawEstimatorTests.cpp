@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+using namespace nem;
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+using namespace nem;
+
 namespace {
 
 // One row per model byte: the log name, the report word, the port-list tag.

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace nem;
+
 namespace {
 
 std::uint32_t zlibCrc(const std::vector<std::uint8_t>& bytes) {

@@ -34,6 +34,8 @@
 #include <cstring>
 #include <string>
 
+using namespace nem;
+
 namespace {
 
 // The preview with its frame callable from here.

@@ -12,6 +12,8 @@
 
 #include <memory>
 
+using namespace nem;
+
 namespace {
 
 // The preview with its frame callable from here.

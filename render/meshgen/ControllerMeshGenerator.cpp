@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+using namespace nem;
+
 namespace {
 
 constexpr double pi = std::numbers::pi;

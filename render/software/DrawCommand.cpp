@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace nem {
+
 bool DrawCommand::sameOutcomeAs(const DrawCommand& other) const {
     if (kind != other.kind) {
         return false;
@@ -62,3 +64,5 @@ PixelArea carryOut(const DrawCommand& command, const RasterTarget& target, Raste
                                     command.cull, shape, &scratch);
     return rasterizer.touchedArea();
 }
+
+} // namespace nem

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace nem {
+
 struct DrawCommand {
     enum class Kind : std::uint8_t { fill, lines, wireTriangles };
     Kind kind = Kind::fill;
@@ -43,3 +45,5 @@ struct DrawCommand {
 // Carries the step out on the target; a draw needs its content. Returns an area that holds
 // every pixel written.
 PixelArea carryOut(const DrawCommand& command, const RasterTarget& target, RasterScratch& scratch);
+
+} // namespace nem

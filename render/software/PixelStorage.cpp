@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace nem {
+
 namespace {
 
 // Queued steps carried out at once beyond this many, so that a target nobody looks at cannot
@@ -87,3 +89,5 @@ void PixelStorage::overwritten() {
     background.reset();
     drawnArea = {};
 }
+
+} // namespace nem

@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+namespace nem {
+
 // The pixels of a surface. A render target also keeps the drawing steps queued on it and the
 // steps its pixels are known to show.
 struct PixelStorage {
@@ -59,3 +61,5 @@ private:
 
 // Largest surface the software device makes, in pixels per side.
 constexpr std::uint32_t maxSurfaceSide = 16384;
+
+} // namespace nem

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace nem {
+
 PresentPacer::PresentPacer(double refreshRate) {
     setRefreshRate(refreshRate);
 }
@@ -32,3 +34,5 @@ PresentPacer::Clock::time_point PresentPacer::refreshStart(Clock::time_point mom
 PresentPacer::Clock::time_point PresentPacer::nextDue() const {
     return lastPresent ? *lastPresent + refreshInterval : Clock::time_point::min();
 }
+
+} // namespace nem

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <optional>
 
+namespace nem {
+
 class PresentPacer {
 public:
     using Clock = std::chrono::steady_clock;
@@ -29,3 +31,5 @@ private:
     Clock::duration refreshInterval;
     std::optional<Clock::time_point> lastPresent;
 };
+
+} // namespace nem

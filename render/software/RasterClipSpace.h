@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace nem {
+
 // Clip planes, each as "distance >= 0" inside. The w plane keeps the perspective divide finite
 // whatever matrix produced the vertex.
 constexpr std::uint32_t outLeft = 1u << 0;   // x < -w
@@ -57,3 +59,5 @@ inline D3DCOLOR mixColours(D3DCOLOR c0, D3DCOLOR c1, double t) {
     }
     return result;
 }
+
+} // namespace nem

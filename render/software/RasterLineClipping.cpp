@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace nem {
+
 void SoftwareRasterizer::toPixel(double x, double y, double w, int& px, int& py) const {
     // Normalised x in [-1, 1] spans the viewport's pixels left to right, y bottom to top; a pixel
     // covers [i, i + 1). The far edge itself (x/w = 1) belongs to the last pixel.
@@ -60,3 +62,5 @@ void SoftwareRasterizer::clipAndDraw(const ClipVertex& a, const ClipVertex& b) {
     const D3DCOLOR c1 = t1 < 1.0 ? mixColours(a.color, b.color, t1) : b.color;
     drawPixels(x0, y0, x1, y1, c0, c1);
 }
+
+} // namespace nem

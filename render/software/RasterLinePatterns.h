@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdlib>
 
+namespace nem {
+
 // The one-colour line walk: from the first end along the longer axis, stepping the shorter one
 // each time the remainder, which starts at half the longer extent, runs out; both ends included.
 // Calls plot with the offset of each pixel from the first end, rows being pitch apart. The walk
@@ -50,3 +52,5 @@ constexpr int patternIndex(int ways, int dx, int dy) {
 constexpr bool walksAlikeBothWays(int longer, int shorter) {
     return shorter == 0 || (longer & -longer) <= (shorter & -shorter);
 }
+
+} // namespace nem

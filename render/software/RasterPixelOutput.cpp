@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
+namespace nem {
+
 void SoftwareRasterizer::drawPixels(int x0, int y0, int x1, int y1, D3DCOLOR c0, D3DCOLOR c1) {
     if (c0 == c1) {
         drawSolidLine(x0, y0, x1, y1, opaqueColour(c0));
@@ -107,3 +109,5 @@ SoftwareRasterizer::linePatternsFor(RasterScratch& scratch) const {
     }
     return made;
 }
+
+} // namespace nem

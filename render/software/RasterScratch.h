@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace nem {
+
 struct RasterScratch {
     // Each distinct position after the transform.
     struct ScreenCorner {
@@ -32,3 +34,5 @@ struct RasterScratch {
 
     ShapeLibrary shapes;
 };
+
+} // namespace nem

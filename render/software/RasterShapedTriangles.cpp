@@ -13,6 +13,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace nem {
+
 void SoftwareRasterizer::drawShapedTriangles(const TriangleListShape& shape, D3DCOLOR colour,
                                              const D3DMATRIX& m, const TriangleFacingTest& facing,
                                              RasterScratch& scratch) {
@@ -131,3 +133,5 @@ void SoftwareRasterizer::drawKeptEdges(const TriangleListShape& shape, D3DCOLOR 
         }
     }
 }
+
+} // namespace nem

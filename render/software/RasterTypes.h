@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace nem {
+
 struct RasterTarget {
     std::uint32_t* pixels = nullptr; // 0xAARRGGBB, row-major
     std::size_t pitch = 0;           // pixels per row
@@ -56,3 +58,5 @@ struct VertexStream {
     std::uint32_t colourOffset = 0;  // bytes
     D3DCOLOR fixedColour = 0;        // the colour of every vertex without a colour of its own
 };
+
+} // namespace nem

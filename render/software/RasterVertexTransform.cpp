@@ -12,6 +12,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace nem {
+
 SoftwareRasterizer::ClipVertex SoftwareRasterizer::transformVertex(const std::byte* vertex,
                                                                    const float p[3],
                                                                    const VertexStream& stream,
@@ -224,3 +226,5 @@ void SoftwareRasterizer::transformPositions(const TriangleListShape& shape, cons
                         scratch.screen.data(), seen);
     scratch.inView = seen;
 }
+
+} // namespace nem

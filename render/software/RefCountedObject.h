@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+namespace nem {
+
 template <typename Interface> class RefCountedObject : public Interface {
 public:
     unsigned long AddRef() override { return references.fetch_add(1) + 1; }
@@ -23,3 +25,5 @@ protected:
 private:
     std::atomic<unsigned long> references{1};
 };
+
+} // namespace nem

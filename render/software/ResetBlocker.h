@@ -4,6 +4,8 @@
 #include <atomic>
 #include <memory>
 
+namespace nem {
+
 // Counts the objects that must be released before the device can be reset: additional swap
 // chains, surfaces and default-pool buffers. Shared with the objects, which may outlive the
 // device.
@@ -31,3 +33,5 @@ public:
 private:
     std::shared_ptr<ResetBlockers> blockers;
 };
+
+} // namespace nem

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <new>
 
+namespace nem {
+
 namespace {
 
 using preview::identity;
@@ -484,3 +486,5 @@ HRESULT SoftwareDevice::DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t start
     renderTarget->queue(std::move(command), scratch);
     return D3D_OK;
 }
+
+} // namespace nem

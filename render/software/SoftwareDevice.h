@@ -18,6 +18,8 @@
 #include <optional>
 #include <vector>
 
+namespace nem {
+
 class SoftwareSwapChain;
 
 class SoftwareDevice final : public RefCountedObject<IDirect3DDevice9> {
@@ -91,3 +93,5 @@ private:
     // Working memory of the drawing, shared by every target the device queues steps on.
     std::shared_ptr<RasterScratch> scratch;
 };
+
+} // namespace nem

@@ -5,6 +5,8 @@
 
 #include <new>
 
+namespace nem {
+
 HRESULT SoftwareDirect3D::CreateDevice(std::uint32_t adapter, D3DDEVTYPE type,
                                        D3DWindowHandle focusWindow, std::uint32_t /*behaviorFlags*/,
                                        D3DPRESENT_PARAMETERS* parameters,
@@ -55,3 +57,5 @@ IDirect3D9* createSoftwareDirect3D(unsigned sdkVersion) {
 void setSoftwarePresentPacing(bool enabled) {
     SoftwareSwapChain::setPacing(enabled);
 }
+
+} // namespace nem

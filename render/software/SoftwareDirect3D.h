@@ -4,6 +4,8 @@
 #include "D3D9Interfaces.h"
 #include "software/RefCountedObject.h"
 
+namespace nem {
+
 class SoftwareDirect3D final : public RefCountedObject<IDirect3D9> {
 public:
     SoftwareDirect3D() = default;
@@ -23,3 +25,5 @@ IDirect3D9* createSoftwareDirect3D(unsigned sdkVersion);
 // Switches the display pacing of every software swap chain on or off (on by default). Without it
 // each present copies the frame at once: for measuring the cost of frames, not for the program.
 void setSoftwarePresentPacing(bool enabled);
+
+} // namespace nem

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstring>
 
+namespace nem {
+
 SoftwareRasterizer::SoftwareRasterizer(const RasterTarget& target_, const RasterViewport& viewport_)
     : target(target_), viewport(viewport_) {
     // Keep the viewport inside the target whatever the caller passed.
@@ -90,3 +92,5 @@ void SoftwareRasterizer::drawTrianglesOneByOne(const VertexStream& stream,
         drawLine(c, a);
     }
 }
+
+} // namespace nem

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace nem {
+
 class TriangleFacingTest;
 
 class SoftwareRasterizer {
@@ -98,3 +100,5 @@ private:
     int maxX, maxY; // last pixel column and row of the viewport
     PixelArea touched;
 };
+
+} // namespace nem

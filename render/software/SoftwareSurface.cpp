@@ -1,5 +1,7 @@
 #include "software/SoftwareSurface.h"
 
+namespace nem {
+
 SoftwareSurface::SoftwareSurface(std::shared_ptr<PixelStorage> storage_, Kind kind,
                                  std::shared_ptr<ResetBlockers> blockers)
     : storage(std::move(storage_)), surfaceKind(kind), blocker(std::move(blockers)) {}
@@ -37,3 +39,5 @@ HRESULT SoftwareSurface::UnlockRect() {
     --storage->lockCount;
     return D3D_OK;
 }
+
+} // namespace nem

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+namespace nem {
+
 class SoftwareSurface final : public RefCountedObject<IDirect3DSurface9> {
 public:
     enum class Kind { renderTarget, depthStencil };
@@ -27,3 +29,5 @@ private:
     Kind surfaceKind;
     ResetBlocker blocker;
 };
+
+} // namespace nem

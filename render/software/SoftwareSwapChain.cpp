@@ -13,6 +13,8 @@
 #include <new>
 #include <thread>
 
+namespace nem {
+
 namespace {
 
 std::atomic<bool> pacingEnabled{true};
@@ -201,3 +203,5 @@ void SoftwareSwapChain::copyToWindow(QWindow* window) {
     copiedArea = buffer->drawnArea;
     backingStore->flush(area);
 }
+
+} // namespace nem

@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+namespace nem {
+
 class QBackingStore;
 class QWindow;
 
@@ -58,3 +60,5 @@ private:
     std::optional<D3DCOLOR> copiedBackground;
     PixelArea copiedArea;
 };
+
+} // namespace nem

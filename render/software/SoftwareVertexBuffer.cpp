@@ -1,5 +1,7 @@
 #include "software/SoftwareVertexBuffer.h"
 
+namespace nem {
+
 SoftwareVertexBuffer::SoftwareVertexBuffer(std::shared_ptr<VertexStorage> storage_,
                                            const D3DVERTEXBUFFER_DESC& desc,
                                            std::shared_ptr<ResetBlockers> blockers)
@@ -32,3 +34,5 @@ HRESULT SoftwareVertexBuffer::Unlock() {
     storage->locked = false;
     return D3D_OK;
 }
+
+} // namespace nem

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+namespace nem {
+
 class SoftwareVertexBuffer final : public RefCountedObject<IDirect3DVertexBuffer9> {
 public:
     // blockers is null for managed buffers, which survive a reset.
@@ -26,3 +28,5 @@ private:
     D3DVERTEXBUFFER_DESC description;
     ResetBlocker blocker;
 };
+
+} // namespace nem

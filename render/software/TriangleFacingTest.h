@@ -3,6 +3,8 @@
 
 #include "D3D9Types.h"
 
+namespace nem {
+
 // Decides a triangle's facing from its model-space corners, before any of them is transformed.
 // The determinant of the transformed corners' homogeneous (x, y, w) rows is the on-screen
 // winding for corners in front of the eye (positive = counter-clockwise) and keeps that meaning
@@ -55,3 +57,5 @@ private:
                at(r0, 2) * (at(r1, 0) * at(r2, 1) - at(r2, 0) * at(r1, 1));
     }
 };
+
+} // namespace nem

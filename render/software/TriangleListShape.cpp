@@ -5,6 +5,8 @@
 #include <cstring>
 #include <unordered_map>
 
+namespace nem {
+
 namespace {
 
 // The bit pattern of a position: equal patterns transform alike.
@@ -151,3 +153,5 @@ std::optional<TriangleListShape> TriangleListShape::measure(const std::byte* ver
     }
     return shape;
 }
+
+} // namespace nem

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+namespace nem {
+
 // The distinct corner positions, which of them each triangle uses, and each triangle's plane.
 // Transforming the distinct positions once serves every triangle that shares them.
 struct TriangleListShape {
@@ -47,3 +49,5 @@ private:
     };
     std::vector<Entry> entries;
 };
+
+} // namespace nem

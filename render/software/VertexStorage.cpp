@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace nem {
+
 namespace {
 
 std::uint64_t newContentVersion() {
@@ -34,3 +36,5 @@ std::byte* VertexStorage::beginWrite() {
     }
     return content->bytes.data();
 }
+
+} // namespace nem

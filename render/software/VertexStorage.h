@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+namespace nem {
+
 // The bytes of a vertex buffer as draws see them. A draw waiting to be carried out holds the
 // content it was given; locking the buffer meanwhile writes into a fresh copy, so the waiting
 // draw still gets what it was given.
@@ -44,3 +46,5 @@ struct VertexStorage {
     // draw holds it, and gets a new version.
     std::byte* beginWrite();
 };
+
+} // namespace nem

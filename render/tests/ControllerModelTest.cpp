@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+using namespace nem;
+
 namespace {
 
 struct Extents {

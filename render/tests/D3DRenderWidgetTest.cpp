@@ -19,6 +19,8 @@
 #include <memory>
 #include <optional>
 
+using namespace nem;
+
 namespace {
 
 class ProbeWidget : public D3DRenderWidget {

@@ -14,6 +14,8 @@
 #include <memory>
 #include <ostream>
 
+using namespace nem;
+
 namespace {
 
 constexpr QRgb black = 0xFF000000;

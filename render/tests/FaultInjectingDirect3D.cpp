@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+namespace nem {
+
 void FaultPlan::script(const std::string& call, std::vector<HRESULT> results) {
     auto& queue = scripts[call];
     queue.insert(queue.end(), results.begin(), results.end());
@@ -314,3 +316,5 @@ void removeFaultInjection() {
     GlobalD3DDevice::releaseDirect3D();
     setDirect3DSource({});
 }
+
+} // namespace nem

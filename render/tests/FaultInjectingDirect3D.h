@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace nem {
+
 class FaultPlan {
 public:
     // Answers the next calls of `call` with these results, in order, before anything else.
@@ -63,3 +65,5 @@ IDirect3D9* createFaultInjectingDirect3D(std::shared_ptr<FaultPlan> plan);
 void installFaultInjection(std::shared_ptr<FaultPlan> plan);
 // Back to the plain software device.
 void removeFaultInjection();
+
+} // namespace nem

@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QObject>
 
+namespace nem {
+
 class PaintCounter : public QObject {
 public:
     long paints = 0;
@@ -17,3 +19,5 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 };
+
+} // namespace nem

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace nem {
+
 namespace {
 
 // The least w the device divides by.
@@ -331,3 +333,5 @@ void referenceWireTriangles(ReferenceTarget& target, const std::vector<Reference
         painter.line(c, a);
     }
 }
+
+} // namespace nem

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace nem {
+
 struct ReferenceVertex {
     float x, y, z;   // model units
     D3DCOLOR colour; // 0xAARRGGBB
@@ -31,3 +33,5 @@ void referenceLines(ReferenceTarget& target, const std::vector<ReferenceVertex>&
                     const D3DMATRIX& transform);
 void referenceWireTriangles(ReferenceTarget& target, const std::vector<ReferenceVertex>& vertices,
                             const D3DMATRIX& transform, D3DCULL cull);
+
+} // namespace nem

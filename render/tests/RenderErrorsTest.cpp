@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+using namespace nem;
+
 namespace {
 
 struct CodeRow {

@@ -12,6 +12,8 @@
 
 #include <functional>
 
+namespace nem {
+
 // Watches for modal message boxes, remembers their titles and texts and presses their Ok button.
 class MessageBoxCloser : public QObject {
 public:
@@ -57,3 +59,5 @@ inline int exitCodeOf(const std::function<void()>& action) {
     }
     return code;
 }
+
+} // namespace nem

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using namespace nem;
+
 namespace {
 
 constexpr std::uint32_t targetWidth = 64, targetHeight = 48;

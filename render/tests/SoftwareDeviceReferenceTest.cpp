@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using namespace nem;
+
 namespace {
 
 constexpr D3DCOLOR background = 0xFF102030;

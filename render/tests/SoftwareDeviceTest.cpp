@@ -12,6 +12,8 @@
 #include <limits>
 #include <vector>
 
+using namespace nem;
+
 namespace {
 
 constexpr D3DCOLOR red = 0xFFFF0000;

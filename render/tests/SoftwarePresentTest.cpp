@@ -12,6 +12,8 @@
 
 #include <memory>
 
+using namespace nem;
+
 namespace {
 
 class SoftwarePresent : public ::testing::Test {

@@ -17,6 +17,8 @@
 #include <memory>
 #include <numbers>
 
+using namespace nem;
+
 namespace {
 
 void expectMatrixEq(const D3DMATRIX& actual, const D3DMATRIX& expected, const char* what) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace nem {
+
 namespace {
 
 // The records of one accepted kind, copied out of the datagrams that carry them, with their
@@ -58,3 +60,5 @@ std::vector<ArrivedReport> inPacketOrder(std::vector<ArrivedReport> reports) {
                   reports.end());
     return reports;
 }
+
+} // namespace nem

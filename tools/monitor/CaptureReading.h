@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace nem {
+
 struct ArrivedReport {
     PadReportData report;
     std::int64_t arrival; // microseconds since the Unix epoch
@@ -25,3 +27,5 @@ std::array<std::vector<ArrivedReport>, nem::kSlotCount> reportsBySlot(const Capt
 std::vector<ArrivedPortInfo> portInfosIn(const Capture& capture);
 // Each slot's reports ordered by packet number, duplicates removed.
 std::vector<ArrivedReport> inPacketOrder(std::vector<ArrivedReport> reports);
+
+} // namespace nem

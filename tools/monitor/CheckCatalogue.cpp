@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+namespace nem {
+
 namespace {
 
 constexpr std::array<CheckDefinition, 14> kChecks{{
@@ -52,3 +54,5 @@ const CheckDefinition* findCheck(std::string_view name) {
                                     [name](const CheckDefinition& c) { return c.name == name; });
     return found == kChecks.end() ? nullptr : &*found;
 }
+
+} // namespace nem

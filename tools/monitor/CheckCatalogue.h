@@ -11,6 +11,8 @@
 #include <span>
 #include <string_view>
 
+namespace nem {
+
 enum class ProbeKind : std::uint8_t { Stream, BySlot, ByMac, AllControllers, Expiry, Malformed };
 
 // A subscription lifetime servers are expected to keep after a pad-data request, and how much
@@ -58,3 +60,5 @@ CheckResult judgeSender(const CheckEvidence& evidence);
 CheckResult judgePortInfoConsistency(const CheckEvidence& evidence);
 CheckResult judgeGravity(const CheckEvidence& evidence);
 CheckResult judgeGyro(const CheckEvidence& evidence);
+
+} // namespace nem

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+namespace nem {
+
 CheckSummary summarize(const CheckRunOutcome& outcome) {
     CheckSummary summary;
     for (const CheckResult& result : outcome.results) {
@@ -143,3 +145,5 @@ void writeCheckJunit(std::ostream& out, const CheckRunOutcome& outcome,
     }
     out << "  </testsuite>\n</testsuites>\n";
 }
+
+} // namespace nem

@@ -7,6 +7,8 @@
 #include <ostream>
 #include <string>
 
+namespace nem {
+
 struct CheckSummary {
     int passed = 0;
     int warned = 0;
@@ -26,3 +28,5 @@ void writeCheckJunit(std::ostream& out, const CheckRunOutcome& outcome,
                      const ServerAddress& server);
 // Text with &, <, >, " and ' escaped, and characters XML does not allow replaced by '?'.
 std::string xmlEscaped(std::string_view text);
+
+} // namespace nem

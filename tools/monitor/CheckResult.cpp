@@ -1,5 +1,7 @@
 #include "CheckResult.h"
 
+namespace nem {
+
 std::string_view verdictName(Verdict verdict) {
     switch (verdict) {
     case Verdict::Pass:
@@ -13,3 +15,5 @@ std::string_view verdictName(Verdict verdict) {
     }
     return "?";
 }
+
+} // namespace nem

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace nem {
+
 enum class Verdict { Pass, Warn, Fail, Skipped };
 
 struct CheckResult {
@@ -15,3 +17,5 @@ struct CheckResult {
 
 // "pass", "warn", "fail", "skipped".
 std::string_view verdictName(Verdict verdict);
+
+} // namespace nem

@@ -4,6 +4,8 @@
 #include <future>
 #include <set>
 
+namespace nem {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -157,3 +159,5 @@ CheckRunOutcome runChecks(const CheckRunSettings& settings, const CheckProgress&
     outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return outcome;
 }
+
+} // namespace nem

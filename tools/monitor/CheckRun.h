@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace nem {
+
 struct CheckRunSettings {
     ServerAddress server;
     std::chrono::milliseconds duration{5000};   // how long the main stream is watched
@@ -27,3 +29,5 @@ struct CheckRunOutcome {
 using CheckProgress = std::function<void(const std::string& running, double secondsLeft)>;
 
 CheckRunOutcome runChecks(const CheckRunSettings& settings, const CheckProgress& progress);
+
+} // namespace nem

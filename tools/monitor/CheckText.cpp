@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace nem {
+
 CheckResult verdict(Verdict v, std::string reason) {
     return {{}, v, std::move(reason)};
 }
@@ -25,3 +27,5 @@ std::string joined(const std::vector<std::string>& parts) {
     }
     return text;
 }
+
+} // namespace nem

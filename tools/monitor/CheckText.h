@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace nem {
+
 CheckResult verdict(Verdict v, std::string reason);
 // "3.14" with the given number of decimals.
 std::string fixed(double value, int decimals);
@@ -14,3 +16,5 @@ std::string fixed(double value, int decimals);
 std::string slotText(std::uint8_t slot);
 // Joins parts with "; ".
 std::string joined(const std::vector<std::string>& parts);
+
+} // namespace nem

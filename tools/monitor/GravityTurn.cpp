@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace nem {
+
 namespace {
 
 using Vector = std::array<double, 3>;
@@ -65,3 +67,5 @@ void GravityTurn::add(const PadReportData& report) {
     measured += angleBetween(from, to);
     unexplained += angleBetween(predicted, to);
 }
+
+} // namespace nem

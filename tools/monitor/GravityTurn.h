@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace nem {
+
 class GravityTurn {
 public:
     static constexpr double kNoticeableTurn = 0.1; // radians; less says nothing about the gyro
@@ -30,3 +32,5 @@ private:
     double measured = 0.0;
     double unexplained = 0.0;
 };
+
+} // namespace nem

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cmath>
 
+namespace nem {
+
 LiveMonitor::LiveMonitor(const MonitorOptions& options)
     : server(options.server), recordPath(options.recordPath), csvPath(options.csvPath) {
     for (auto& watch : watches)
@@ -113,3 +115,5 @@ LiveFrame LiveMonitor::frame(double elapsed) const {
     }
     return frame;
 }
+
+} // namespace nem

@@ -20,6 +20,8 @@
 #include <mutex>
 #include <string>
 
+namespace nem {
+
 class LiveMonitor {
 public:
     explicit LiveMonitor(const MonitorOptions& options);
@@ -57,3 +59,5 @@ private:
     std::array<std::unique_ptr<SlotWatch>, nem::kSlotCount> watches;
     PadClient client; // last member: destroyed (and stopped) before the watches it calls into
 };
+
+} // namespace nem

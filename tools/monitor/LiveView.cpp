@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <numbers>
 
+namespace nem {
+
 namespace {
 
 std::uint64_t timestampFaults(const SlotLinkSnapshot& link) {
@@ -133,3 +135,5 @@ std::string liveJsonLine(const LiveFrame& frame, const ServerAddress& server) {
                                          {"unexpectedVersion", frame.unexpectedVersion}};
     return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
+
+} // namespace nem

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace nem {
+
 struct LiveSlot {
     std::uint8_t slot = 0; // 0..3 as the protocol numbers it
     std::optional<PadPortInfo> portInfo;
@@ -39,3 +41,5 @@ std::string liveJsonLine(const LiveFrame& frame, const ServerAddress& server);
 // Pitch, yaw, roll in degrees of a rotation given as a row-vector matrix (p' = p M), with yaw
 // about the vertical y axis, pitch about x and roll about z, applied roll first.
 std::array<double, 3> anglesOfRowMatrix(const float (&m)[4][4]);
+
+} // namespace nem

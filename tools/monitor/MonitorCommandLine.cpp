@@ -10,6 +10,8 @@
 
 #include <sstream>
 
+namespace nem {
+
 namespace {
 
 constexpr char kDescription[] =
@@ -118,3 +120,5 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
     }
     return line;
 }
+
+} // namespace nem

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace nem {
+
 struct MonitorOptions {
     ServerAddress server;
     bool check = false;             // conformance run instead of the live table
@@ -35,3 +37,5 @@ struct MonitorCommandLine {
     // Reads argv[1..argc-1]; argv[0] is the program name.
     static MonitorCommandLine parse(int argc, const char* const* argv);
 };
+
+} // namespace nem

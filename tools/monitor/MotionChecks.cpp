@@ -10,6 +10,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace nem {
+
 namespace {
 
 constexpr double kGravityLow = 0.85;  // g
@@ -82,3 +84,5 @@ CheckResult judgeGyro(const CheckEvidence& evidence) {
     }
     return verdict(bad ? Verdict::Fail : Verdict::Pass, joined(figures));
 }
+
+} // namespace nem

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <system_error>
 
+namespace nem {
+
 namespace {
 
 // Enough for a few seconds of the fastest stream, so a busy moment does not drop reports that a
@@ -109,3 +111,5 @@ ProbeSocket::receive(std::chrono::steady_clock::time_point deadline) {
         return datagram;
     }
 }
+
+} // namespace nem

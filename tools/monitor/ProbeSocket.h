@@ -14,6 +14,8 @@
 #include <span>
 #include <vector>
 
+namespace nem {
+
 struct ReceivedDatagram {
     std::vector<std::uint8_t> bytes; // as received, at most kMaxDatagramSize
     ServerAddress sender;
@@ -41,3 +43,5 @@ private:
 
 // Now in the clock of ReceivedDatagram::arrival: microseconds since the Unix epoch.
 std::int64_t wallClockMicroseconds();
+
+} // namespace nem

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+namespace nem {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -236,3 +238,5 @@ MalformedEvidence probeMalformed(const ServerAddress& server, std::chrono::milli
     evidence.controlAnswered = control.receive(end).has_value();
     return evidence;
 }
+
+} // namespace nem

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+namespace nem {
+
 // What one socket sent and received.
 struct Capture {
     ServerAddress server;
@@ -71,3 +73,5 @@ ExpiryEvidence probeExpiry(const ServerAddress& server, std::chrono::millisecond
 
 // Sends each kind of malformed request from a socket of its own and listens for `wait`.
 MalformedEvidence probeMalformed(const ServerAddress& server, std::chrono::milliseconds wait);
+
+} // namespace nem

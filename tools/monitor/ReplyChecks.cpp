@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <map>
 
+namespace nem {
+
 namespace {
 
 // What is wrong with a port-information record's enumerated bytes, or nothing.
@@ -136,3 +138,5 @@ CheckResult judgeSender(const CheckEvidence& evidence) {
                                       formatServerAddress(capture.server) +
                                       " where the requests went; first: " + hexOf(first->bytes));
 }
+
+} // namespace nem

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace nem {
+
 std::optional<nem::DiscardReason> inspectReply(std::span<const std::uint8_t> datagram) {
     return nem::validateReply(datagram.data(), datagram.size(), nem::Strictness::Conformance)
         .reason;
@@ -22,3 +24,5 @@ std::string hexOf(std::span<const std::uint8_t> bytes, std::size_t maxBytes) {
         text += "...";
     return text;
 }
+
+} // namespace nem

@@ -12,7 +12,11 @@
 #include <string>
 #include <string_view>
 
+namespace nem {
+
 // The first defect in the order of nem::kConformanceCheckOrder; nullopt for a well-formed reply.
 std::optional<nem::DiscardReason> inspectReply(std::span<const std::uint8_t> datagram);
 // Lower-case hex bytes without separators, cut after maxBytes with a trailing "...".
 std::string hexOf(std::span<const std::uint8_t> bytes, std::size_t maxBytes = 128);
+
+} // namespace nem

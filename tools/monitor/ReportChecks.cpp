@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace nem {
+
 namespace {
 
 // Loss up to this share of a slot's reports is what a real network may do; above it, the server
@@ -275,3 +277,5 @@ CheckResult judgePortInfoConsistency(const CheckEvidence& evidence) {
     return verdict(Verdict::Pass,
                    std::to_string(compared) + " reports agree with their slot's port information");
 }
+
+} // namespace nem

@@ -4,6 +4,8 @@
 
 #include <cctype>
 
+namespace nem {
+
 std::optional<ServerAddress> parseServerAddress(std::string_view text) {
     const std::size_t colon = text.find(':');
     const std::string host(text.substr(0, colon));
@@ -31,3 +33,5 @@ std::string formatServerAddress(const ServerAddress& server) {
            std::to_string((a >> 8) & 0xFF) + '.' + std::to_string(a & 0xFF) + ':' +
            std::to_string(server.port);
 }
+
+} // namespace nem

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace nem {
+
 struct ServerAddress {
     std::uint32_t address = 0x7F000001; // host order, first octet most significant
     std::uint16_t port = nem::kDefaultServerPort;
@@ -21,3 +23,5 @@ struct ServerAddress {
 std::optional<ServerAddress> parseServerAddress(std::string_view text);
 // "127.0.0.1:26760".
 std::string formatServerAddress(const ServerAddress& server);
+
+} // namespace nem

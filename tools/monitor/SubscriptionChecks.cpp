@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 
+namespace nem {
+
 namespace {
 
 bool connected(const std::optional<PadPortInfo>& port) {
@@ -155,3 +157,5 @@ CheckResult judgeSubscriptionExpiry(const CheckEvidence& evidence) {
                            ", sooner than a client refreshing once a second can keep up with");
     return verdict(Verdict::Pass, stopped + " and started again on a new one");
 }
+
+} // namespace nem

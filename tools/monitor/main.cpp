@@ -19,6 +19,8 @@
 #include <fstream>
 #include <iostream>
 
+using namespace nem;
+
 namespace {
 
 void listChecks(bool json) {

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace nem {
+
 namespace {
 
 std::chrono::nanoseconds scaled(std::int64_t microseconds, double speed) {
@@ -84,3 +86,5 @@ std::optional<ReplayedReport> CaptureReplay::next() {
     return ReplayedReport{passStart + scaled(recorded->first - firstTime, options.speed),
                           recorded->second};
 }
+
+} // namespace nem

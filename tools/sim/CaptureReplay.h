@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 
+namespace nem {
+
 struct ReplayedReport {
     std::chrono::nanoseconds offset; // from the first report of the first pass, after scaling
     PadReportData report;
@@ -56,3 +58,5 @@ private:
     std::chrono::nanoseconds passStart{0}; // offset at which the current pass began
     bool started = false;                  // the first report of this pass has been read
 };
+
+} // namespace nem

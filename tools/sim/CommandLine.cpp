@@ -15,6 +15,8 @@
 #include <string_view>
 #include <variant>
 
+namespace nem {
+
 namespace {
 
 std::optional<unsigned long long> parseUnsigned(std::string_view text, unsigned long long max) {
@@ -278,3 +280,5 @@ std::string CommandLine::helpText() {
 std::string CommandLine::versionText() {
     return std::string("nem-sim ") + kNemVersion;
 }
+
+} // namespace nem

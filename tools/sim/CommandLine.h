@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace nem {
+
 struct CommandLine {
     SimulatorOptions options; // its log stays empty; the program decides where lines go
     bool verbose = false;
@@ -21,3 +23,5 @@ struct CommandLine {
     // The line --version prints, e.g. "nem-sim 1.0.1.1".
     static std::string versionText();
 };
+
+} // namespace nem

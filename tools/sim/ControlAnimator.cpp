@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace nem {
+
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
@@ -79,3 +81,5 @@ void ControlAnimator::fill(PadReportData& r, double t) const {
     // A short click of the touch surface now and then; only a DS4 has one.
     r.touchButton = model == DeviceModel::DS4 ? bit(pulse(tau + 8.0, 17.0, 0.25), 0) : 0;
 }
+
+} // namespace nem

@@ -5,6 +5,8 @@
 
 #include "PadRecords.h"
 
+namespace nem {
+
 class ControlAnimator {
 public:
     // phase (seconds) keeps several slots out of step.
@@ -22,3 +24,5 @@ private:
     DeviceModel model;
     double phase; // seconds
 };
+
+} // namespace nem

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string_view>
 
+namespace nem {
+
 std::string endpointText(const boost::asio::ip::udp::endpoint& endpoint) {
     return endpoint.address().to_string() + ':' + std::to_string(endpoint.port());
 }
@@ -141,3 +143,5 @@ std::string describePadData(const PadReportData& r) {
                   static_cast<double>(r.gyroYaw), static_cast<double>(r.gyroRoll));
     return "PadData " + identity(info) + text;
 }
+
+} // namespace nem

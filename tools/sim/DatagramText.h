@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+namespace nem {
+
 std::string endpointText(const boost::asio::ip::udp::endpoint& endpoint); // "127.0.0.1:26760"
 
 // "PortInfo client=0x... slots=0,1" or "PadData client=0x... slot 2" and the like.
@@ -21,3 +23,5 @@ std::string describeInvalidRequest(const std::uint8_t* datagram, std::size_t byt
 
 std::string describePortInfo(const PadPortInfo& info);
 std::string describePadData(const PadReportData& report);
+
+} // namespace nem

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace nem {
+
 namespace {
 
 // Out-of-range bytes for bad-enum: past the last name of each enumeration.
@@ -127,3 +129,5 @@ PadDataReplyMessage FaultInjector::unknownTypeMessage(std::uint32_t serverId,
     sealMessage(message.data());
     return message;
 }
+
+} // namespace nem

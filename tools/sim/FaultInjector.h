@@ -16,6 +16,8 @@
 #include <optional>
 #include <random>
 
+namespace nem {
+
 inline constexpr std::uint16_t kFaultyProtocolVersion = 1000;
 inline constexpr std::uint32_t kUnknownMessageType = 0x100003;
 
@@ -65,3 +67,5 @@ private:
     std::array<std::mt19937_64, kSlotCount> dice;
     bool anyFault = false;
 };
+
+} // namespace nem

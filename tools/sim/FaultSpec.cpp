@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <initializer_list>
 
+namespace nem {
+
 namespace {
 
 struct KindInfo {
@@ -198,3 +200,5 @@ std::string describeFault(const FaultSpec& spec) {
         return line + ", every slot but the first connected one";
     return line + (spec.slot ? ", slot " + std::to_string(*spec.slot) : ", every slot");
 }
+
+} // namespace nem

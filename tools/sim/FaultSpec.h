@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+namespace nem {
+
 enum class FaultKind {
     // Per report, each with a probability.
     Drop,               // the report is not sent
@@ -70,3 +72,5 @@ std::variant<FaultSpec, std::string> parseFaultSpec(std::string_view text);
 // One line for the start-up banner, e.g. "fault: drop 5% of reports, slot 1"; partial-all for
 // every slot says which slot it keeps.
 std::string describeFault(const FaultSpec& spec);
+
+} // namespace nem

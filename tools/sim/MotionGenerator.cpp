@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace nem {
+
 namespace {
 
 constexpr double kDegree = std::numbers::pi / 180.0;
@@ -63,3 +65,5 @@ MotionSample MotionGenerator::sample(double t, double nextT) {
     }
     return s;
 }
+
+} // namespace nem

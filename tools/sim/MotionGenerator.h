@@ -9,6 +9,8 @@
 #include "PadRecords.h"
 #include "QuaternionD.h"
 
+namespace nem {
+
 struct MotionSample {
     float accelX;    // g
     float accelY;    // g
@@ -45,3 +47,5 @@ private:
     double expectedT = -1.0; // seconds; the nextT of the previous sample
     bool anchored = false;
 };
+
+} // namespace nem

@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace nem {
+
 namespace asio = boost::asio;
 using udp = asio::ip::udp;
 using Clock = std::chrono::steady_clock;
@@ -624,3 +626,5 @@ void NemSimulator::setReportModifier(std::uint8_t slot, ReportModifier modifier)
             e->streams[slot]->modifier = std::move(m);
         });
 }
+
+} // namespace nem

@@ -25,6 +25,8 @@
 #include <optional>
 #include <thread>
 
+namespace nem {
+
 class NemSimulator {
 public:
     // Runs on the I/O thread on each report of a slot just before it is sealed and sent. It must
@@ -106,3 +108,5 @@ private:
     std::atomic<std::size_t> liveSubscriptions{0};
     std::array<std::atomic<std::uint64_t>, kSlotCount> sentReports{};
 };
+
+} // namespace nem

@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 
+namespace nem {
+
 using Vector3 = std::array<double, 3>;
 
 struct QuaternionD {
@@ -59,3 +61,5 @@ struct QuaternionD {
         return {p.x, p.y, p.z};
     }
 };
+
+} // namespace nem

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace nem {
+
 ReportGenerator::ReportGenerator(std::uint8_t slot_, const SlotConfig& config)
     : slot(slot_), slotConfig(config), phase(1.7 * slot_), motion(config.model, phase),
       controls(config.model, phase), touch(phase) {}
@@ -61,3 +63,5 @@ PadReportData ReportGenerator::next(std::uint64_t timestampUs, std::uint64_t nex
     r.gyroRoll = m.gyroRoll;
     return r;
 }
+
+} // namespace nem

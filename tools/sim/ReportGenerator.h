@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+namespace nem {
+
 class ReportGenerator {
 public:
     ReportGenerator(std::uint8_t slot, const SlotConfig& config);
@@ -40,3 +42,5 @@ private:
     std::uint64_t originUs = 0; // timestamp of the first report; animation time counts from it
     bool haveOrigin = false;
 };
+
+} // namespace nem

@@ -12,7 +12,8 @@
 #include <optional>
 #include <string>
 
-using nem::kDefaultServerPort;
+namespace nem {
+
 
 // Receives one finished log line (no line break) on the simulator's I/O thread.
 using LogFunction = std::function<void(const std::string& line)>;
@@ -28,3 +29,5 @@ struct SimulatorOptions {
     // A recorded session to serve instead of the simulated slots.
     ReplayOptions replay;
 };
+
+} // namespace nem

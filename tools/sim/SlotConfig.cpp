@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace nem {
+
 SlotConfigs defaultSlotConfigs() {
     SlotConfigs slots;
     slots[0] = {DeviceModel::DS4,
@@ -60,3 +62,5 @@ std::string describeSlot(std::uint8_t slot, const SlotConfig& config) {
     line += rate;
     return line;
 }
+
+} // namespace nem

@@ -14,7 +14,8 @@
 #include <string>
 #include <string_view>
 
-using nem::kSlotCount;
+namespace nem {
+
 
 struct SlotConfig {
     DeviceModel model = DeviceModel::None; // None: nothing is connected to the slot
@@ -41,15 +42,8 @@ inline constexpr double kMinRateHz = 1.0;
 inline constexpr double kMaxRateHz = 2000.0;
 
 // The MAC text and the names used on the command line and in the log live with the protocol.
-using nem::batteryName;
-using nem::connectionName;
-using nem::formatMacAddress;
-using nem::modelName;
-using nem::parseBatteryName;
-using nem::parseConnectionName;
-using nem::parseMacAddress;
-using nem::parseModelName;
-using nem::stateName;
 
 // One line describing the slot, e.g. "slot 0: ds4 usb 4C:B9:9B:2E:61:0A charging 250 Hz".
 std::string describeSlot(std::uint8_t slot, const SlotConfig& config);
+
+} // namespace nem

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace nem {
+
 SubscriptionTable::SubscriptionTable(Clock::duration lifetime_) : lifetime(lifetime_) {}
 
 bool SubscriptionTable::subscribe(const Endpoint& endpoint, const ParsedRequest& request,
@@ -80,3 +82,5 @@ std::optional<SubscriptionTable::Clock::time_point> SubscriptionTable::earliestE
                [](const Subscription& a, const Subscription& b) { return a.expiry < b.expiry; })
         ->expiry;
 }
+
+} // namespace nem

@@ -14,6 +14,8 @@
 #include <optional>
 #include <vector>
 
+namespace nem {
+
 // How strictly a controller's recipients are chosen; the simulator's faults bend it.
 struct SubscriptionLeniency {
     bool ignoreExpiry = false;   // subscriptions past their lifetime still count
@@ -61,3 +63,5 @@ private:
     Clock::duration lifetime;
     std::vector<Subscription> subscriptions;
 };
+
+} // namespace nem

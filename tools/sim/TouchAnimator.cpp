@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace nem {
+
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
@@ -58,3 +60,5 @@ std::array<TouchContact, 2> TouchAnimator::contactsAt(double t) const {
     }
     return contacts;
 }
+
+} // namespace nem

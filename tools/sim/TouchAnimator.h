@@ -6,6 +6,8 @@
 
 #include <array>
 
+namespace nem {
+
 class TouchAnimator {
 public:
     static constexpr std::uint16_t kWidth = 1920; // touchpad units
@@ -20,3 +22,5 @@ public:
 private:
     double phase; // seconds
 };
+
+} // namespace nem

@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 
+using namespace nem;
+
 namespace {
 
 // Whole lines in one call each, so that the I/O thread's log and the main thread never mix

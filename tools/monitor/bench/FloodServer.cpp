@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <thread>
 
+using namespace nem;
+
 namespace asio = boost::asio;
 using udp = asio::ip::udp;
 using Clock = std::chrono::steady_clock;

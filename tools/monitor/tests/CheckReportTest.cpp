@@ -8,6 +8,8 @@
 
 #include <sstream>
 
+using namespace nem;
+
 namespace {
 
 CheckRunOutcome outcomeOf(std::vector<CheckResult> results) {

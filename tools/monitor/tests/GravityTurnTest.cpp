@@ -9,6 +9,8 @@
 #include <functional>
 #include <utility>
 
+using namespace nem;
+
 namespace {
 
 using Spoil = std::function<void(PadReportData&)>;

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <numbers>
 
+using namespace nem;
+
 namespace {
 
 LiveFrame oneSlotFrame() {

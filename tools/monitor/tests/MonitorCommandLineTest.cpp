@@ -6,6 +6,8 @@
 
 #include <vector>
 
+using namespace nem;
+
 namespace {
 
 MonitorCommandLine parse(std::vector<const char*> args) {

@@ -16,6 +16,8 @@
 #include <ostream>
 #include <sstream>
 
+using namespace nem;
+
 using namespace std::chrono_literals;
 
 namespace {

@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+using namespace nem;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+using namespace nem;
+
 namespace {
 
 struct SequenceCase {

@@ -9,6 +9,8 @@
 #include <set>
 #include <thread>
 
+using namespace nem;
+
 namespace {
 
 struct Received {

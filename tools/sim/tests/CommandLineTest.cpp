@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+using namespace nem;
+
 namespace {
 
 CommandLine parse(std::vector<const char*> arguments) {

@@ -27,6 +27,8 @@
 #include <variant>
 #include <vector>
 
+using namespace nem;
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 

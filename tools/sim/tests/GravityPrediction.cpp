@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace nem {
+
 namespace {
 constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 }
@@ -66,3 +68,5 @@ Prediction predictGravity(const std::vector<PadReportData>& reports, std::size_t
     }
     return p;
 }
+
+} // namespace nem

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace nem {
+
 using Vec = std::array<double, 3>;
 
 Vec upOf(const PadReportData& r);   // g
@@ -32,3 +34,5 @@ struct Prediction {
 // Integrates the gyro over windows of consecutive reports and compares the predicted gravity
 // with the reported one at the window's end. Windows stop at gaps in the numbering.
 Prediction predictGravity(const std::vector<PadReportData>& reports, std::size_t window);
+
+} // namespace nem

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+using namespace nem;
+
 namespace {
 
 constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+using namespace nem;
+
 namespace {
 
 SlotFlags flagsOf(const std::vector<int>& slots) {

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <memory>
 
+namespace nem {
+
 using namespace std::chrono_literals;
 
 class SimulatorFixture : public ::testing::Test {
@@ -44,3 +46,5 @@ protected:
     std::uint16_t port = 0;
     LoopbackPeer peer;
 };
+
+} // namespace nem

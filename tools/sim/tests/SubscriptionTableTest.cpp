@@ -4,6 +4,8 @@
 
 #include <boost/asio/ip/address_v4.hpp>
 
+using namespace nem;
+
 using namespace std::chrono_literals;
 using Endpoint = SubscriptionTable::Endpoint;
 

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+using namespace nem;
+
 namespace {
 
 using Row = std::map<std::string, std::string>; // field name to its text
