@@ -1,6 +1,7 @@
 #include "LinkStatistics.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -38,6 +39,7 @@ struct RawSlot {
 
 void computeRatesAndJitter(const RawSlot& raw, SlotLinkSnapshot& out) {
     const std::size_t count = raw.filled;
+    out.rateWindowReports = raw.filled;
     double stepSum = 0.0; // microseconds
     std::size_t steps = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -72,6 +74,39 @@ void computeRatesAndJitter(const RawSlot& raw, SlotLinkSnapshot& out) {
 
 } // namespace
 
+std::int64_t linkClockNow() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+LinkSnapshot ageLinkSnapshot(LinkSnapshot snapshot, std::int64_t now) {
+    for (SlotLinkSnapshot& slot : snapshot.perSlot) {
+        if (slot.received == 0)
+            continue;
+        slot.sinceLastReport = std::max<std::int64_t>(0, now - slot.lastArrival);
+        if (slot.sinceLastReport >= kSilenceAfter) {
+            slot.silent = true;
+            slot.arrivalRate = 0.0;
+            slot.timestampRate = 0.0;
+            continue;
+        }
+        if (slot.arrivalRate <= 0.0)
+            continue;
+        // Once the wait is well past the usual interval, count it as one more interval in the
+        // making, so the rates fall as the silence grows instead of holding their last value.
+        const double windowSpan = slot.rateWindowReports * 1e6 / slot.arrivalRate; // microseconds
+        const double usualInterval = windowSpan / slot.rateWindowReports;
+        const auto waited = static_cast<double>(slot.sinceLastReport);
+        if (waited > 2.0 * usualInterval) {
+            const double factor = windowSpan / (windowSpan + waited);
+            slot.arrivalRate *= factor;
+            slot.timestampRate *= factor;
+        }
+    }
+    return snapshot;
+}
+
 void LinkStatistics::beginWrite() {
     sequence.store(sequence.load(kRelaxed) + 1, kRelaxed);
 }
@@ -86,11 +121,19 @@ void LinkStatistics::recordReport(std::uint8_t slot, std::uint32_t packetNumber,
         return;
     SlotTracker& tracker = trackers[slot];
     PublishedSlot& out = published[slot];
+    const bool newRun = startsNewRun(tracker, packetNumber, motionTimestamp, arrivalTime);
+    if (newRun)
+        tracker.packets.reset();
     const PacketSequence::Verdict verdict = tracker.packets.record(packetNumber);
 
     beginWrite();
     add(out.received, 1);
     out.lastPacketNumber.store(packetNumber, kPublish);
+    out.lastArrival.store(arrivalTime, kPublish);
+    if (newRun || verdict.arrival == PacketSequence::Arrival::Restart) [[unlikely]] {
+        add(out.restarts, 1);
+        startRun(tracker, out);
+    }
     if (verdict.missingChange != 0)
         add(out.lost, verdict.missingChange);
     std::uint32_t timestampStep = 0; // microseconds
@@ -100,6 +143,33 @@ void LinkStatistics::recordReport(std::uint8_t slot, std::uint32_t packetNumber,
         recordIrregular(tracker, out, verdict.arrival, motionTimestamp, arrivalTime);
     addToRings(tracker, out, arrivalTime, timestampStep);
     endWrite();
+}
+
+// Far behind the highest number is left to the packet sequence, which sees it on its own. Nearer
+// than that, a late or repeated report is told from a new run by its timestamp (a late report was
+// stamped just before the highest one, not seconds before) and by silence before it (reordering
+// does not wait half a second). After a silence, a number ahead with its timestamp ahead carries
+// the count on: the reports in between are lost.
+bool LinkStatistics::startsNewRun(const SlotTracker& tracker, std::uint32_t packetNumber,
+                                  std::uint64_t motionTimestamp, std::int64_t arrivalTime) {
+    if (!tracker.packets.hasStarted())
+        return false;
+    const bool ahead = static_cast<std::int32_t>(packetNumber - tracker.packets.highest()) > 0;
+    const bool stampedFarBack =
+        motionTimestamp < tracker.lastTimestamp &&
+        tracker.lastTimestamp - motionTimestamp > static_cast<std::uint64_t>(kReorderTimestampSpan);
+    const auto quiet = static_cast<std::int64_t>(static_cast<std::uint64_t>(arrivalTime) -
+                                                 static_cast<std::uint64_t>(tracker.lastArrival));
+    if (quiet >= kSilenceAfter)
+        return !ahead || stampedFarBack;
+    return !ahead && stampedFarBack;
+}
+
+// Rates and jitter describe one run: the gap before it is no interval of the new one.
+void LinkStatistics::startRun(SlotTracker& tracker, PublishedSlot& out) {
+    tracker.arrived = false;
+    tracker.ringNext = 0;
+    out.ringFilled.store(0, kPublish);
 }
 
 void LinkStatistics::recordIrregular(SlotTracker& tracker, PublishedSlot& out,
@@ -113,8 +183,6 @@ void LinkStatistics::recordIrregular(SlotTracker& tracker, PublishedSlot& out,
         add(out.reordered, 1);
         return;
     case PacketSequence::Arrival::Restart:
-        add(out.restarts, 1);
-        break;
     case PacketSequence::Arrival::First:
     case PacketSequence::Arrival::Advance:
         break;
@@ -196,6 +264,7 @@ void LinkStatistics::reset() {
               &out.timestampNotIncreasing, &out.timestampClockDisagreement, &out.notRequested})
             counter->store(0, kPublish);
         out.lastPacketNumber.store(0, kPublish);
+        out.lastArrival.store(0, kPublish);
         out.ringFilled.store(0, kPublish);
         for (std::size_t i = 0; i < kRateWindow; ++i) {
             out.intervals[i].store(0, kPublish);
@@ -230,6 +299,7 @@ LinkSnapshot LinkStatistics::snapshot() const {
             copy.counts.timestampClockDisagreement = in.timestampClockDisagreement.load(kRead);
             copy.counts.notRequested = in.notRequested.load(kRead);
             copy.counts.lastPacketNumber = in.lastPacketNumber.load(kRead);
+            copy.counts.lastArrival = in.lastArrival.load(kRead);
             copy.filled = std::min<std::uint32_t>(in.ringFilled.load(kRead),
                                                   static_cast<std::uint32_t>(kRateWindow));
             for (std::size_t i = 0; i < copy.filled; ++i) {

@@ -27,6 +27,14 @@ inline constexpr std::size_t kRateWindow = 256; // reports
 // timestamp that jumps, stalls or runs at the wrong speed trips it.
 inline constexpr std::int64_t kClockDisagreementBound = 250'000; // microseconds
 
+// A slot without a report for this long is silent: its rates read 0 from then on. A report after
+// such a silence that does not carry the packet count forward (a number not ahead of the highest,
+// or a timestamp that went back) is the first of a new run, as from a restarted server.
+inline constexpr std::int64_t kSilenceAfter = 500'000; // microseconds
+// How much older than the highest report's timestamp a late or repeated report may be stamped.
+// Networks reorder over milliseconds; a timestamp this far back belongs to a new run.
+inline constexpr std::int64_t kReorderTimestampSpan = 1'000'000; // microseconds
+
 // Why the client dropped a datagram: the protocol's reasons, of which the client counts the first
 // kDiscardReasonCount (BadSize to SlotNotRequested).
 inline constexpr std::size_t kDiscardReasonCount = nem::kClientDiscardReasonCount;
@@ -36,7 +44,7 @@ struct SlotLinkSnapshot {
     std::uint64_t lost = 0;       // packet numbers skipped, net of late arrivals that filled gaps
     std::uint64_t duplicated = 0; // a packet number seen again
     std::uint64_t reordered = 0;  // arrived after a later packet number
-    std::uint64_t restarts = 0;   // packet counter jumped far back, as when a server restarts
+    std::uint64_t restarts = 0;   // new runs of the server's counter, as when a server restarts
     std::uint64_t timestampNotIncreasing = 0;     // motionTimestamp equal to or below the last one
     std::uint64_t timestampClockDisagreement = 0; // timestamp step and arrival step too far apart
     std::uint64_t notRequested = 0; // reports for this slot dropped by the slot and MAC filters
@@ -44,14 +52,27 @@ struct SlotLinkSnapshot {
     double arrivalRate = 0.0;         // reports per second, from arrival times (sliding window)
     double timestampRate = 0.0;       // reports per second, from motion timestamps (sliding window)
     double jitterMeanDeviation = 0.0; // microseconds: mean absolute deviation of inter-arrival time
-    double jitterHighPercentile = 0.0; // microseconds: 99th percentile of |inter-arrival - mean|
+    double jitterHighPercentile = 0.0;   // microseconds: 99th percentile of |inter-arrival - mean|
+    std::int64_t lastArrival = 0;        // microseconds on the arrival clock, of the latest report
+    std::uint32_t rateWindowReports = 0; // intervals the rates and jitter are worked out from
+    // Set by ageLinkSnapshot: how long the slot has gone without a report, and whether that is
+    // long enough to call it silent (only once a report arrived).
+    std::int64_t sinceLastReport = 0; // microseconds
+    bool silent = false;
 };
 
 struct LinkSnapshot {
-    std::array<SlotLinkSnapshot, kSlotCount> perSlot{};     // index = slot
+    std::array<SlotLinkSnapshot, kSlotCount> perSlot{};         // index = slot
     std::array<std::uint64_t, kDiscardReasonCount> discarded{}; // index = DiscardReason
     std::uint64_t unexpectedVersion = 0; // accepted replies whose protocolVersion is not 1001
 };
+
+// The arrival clock the client stamps reports with: microseconds on the steady clock.
+std::int64_t linkClockNow();
+
+// The snapshot as seen at `now` (the arrival clock): each slot's time since its latest report,
+// whether it is silent, and its rates lowered by the silence so far (0 once silent).
+LinkSnapshot ageLinkSnapshot(LinkSnapshot snapshot, std::int64_t now);
 
 class LinkStatistics {
 public:
@@ -92,6 +113,7 @@ private:
         Counter timestampClockDisagreement{0};
         Counter notRequested{0};
         std::atomic<std::uint32_t> lastPacketNumber{0};
+        std::atomic<std::int64_t> lastArrival{0}; // microseconds
         // One entry per report after the first, the oldest overwritten: the time since the
         // report before, and the motion timestamp's step (0 unless it advanced the packet number
         // and its timestamp increased).
@@ -107,6 +129,9 @@ private:
     static void recordIrregular(SlotTracker& tracker, PublishedSlot& out,
                                 PacketSequence::Arrival arrival, std::uint64_t motionTimestamp,
                                 std::int64_t arrivalTime);
+    static bool startsNewRun(const SlotTracker& tracker, std::uint32_t packetNumber,
+                             std::uint64_t motionTimestamp, std::int64_t arrivalTime);
+    static void startRun(SlotTracker& tracker, PublishedSlot& out);
     static void addToRings(SlotTracker& tracker, PublishedSlot& out, std::int64_t arrivalTime,
                            std::uint32_t timestampStep);
 

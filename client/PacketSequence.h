@@ -42,6 +42,9 @@ public:
         return recordOther(packetNumber);
     }
     void reset() { *this = PacketSequence{}; }
+    // Whether a number was recorded since the reset, and the highest one (by serial arithmetic).
+    bool hasStarted() const { return started; }
+    std::uint32_t highest() const { return highestNumber; }
 
 private:
     Verdict recordOther(std::uint32_t packetNumber);

@@ -44,9 +44,12 @@ void require(bool condition) {
 }
 
 // One slot as a sorted list. Packet numbers are unwrapped into positions; a run is what lies
-// between two restarts. Only the positions of the run that a later number can still reach (less
-// than kReorderWindow behind the highest) are listed; the run's lowest position and its count
-// of distinct ones are enough for what is lost.
+// between two restarts. A new run begins with a number far behind the highest, or with a report
+// after half a second of silence that is not ahead of the highest or is stamped more than a
+// second before the highest, or, without silence, one not ahead and stamped that far back. Only the
+// positions of the run that a later number can still reach (less than kReorderWindow behind the
+// highest) are listed; the run's lowest position and its count of distinct ones are enough for what
+// is lost.
 struct SlotModel {
     bool started = false;
     std::uint32_t highestNumber = 0;
@@ -62,6 +65,17 @@ struct SlotModel {
     std::uint64_t advances = 0;
     std::uint64_t notRequested = 0;
     std::uint32_t lastNumber = 0;
+    std::uint64_t highestTimestamp = 0; // microseconds, of the report that set the highest
+    std::int64_t lastClock = 0;         // microseconds, arrival of the latest report
+
+    bool beginsNewRun(std::int64_t distance, std::uint64_t timestamp, std::int64_t quiet) const {
+        const bool notAhead = distance <= 0;
+        const bool stampedFarBack =
+            highestTimestamp > timestamp && highestTimestamp - timestamp > 1'000'000;
+        if (quiet >= 500'000)
+            return notAhead || stampedFarBack;
+        return notAhead && stampedFarBack;
+    }
 
     void startRun(std::uint32_t number) {
         lostBefore += lostInRun();
@@ -73,19 +87,26 @@ struct SlotModel {
     std::uint64_t lostInRun() const { return distinct == 0 ? 0 : highest - lowest + 1 - distinct; }
     std::uint64_t lost() const { return lostBefore + lostInRun(); }
 
-    void record(std::uint32_t number) {
+    void record(std::uint32_t number, std::uint64_t timestamp, std::int64_t clock) {
         ++received;
         lastNumber = number;
+        const auto quiet = static_cast<std::int64_t>(static_cast<std::uint64_t>(clock) -
+                                                     static_cast<std::uint64_t>(lastClock));
+        lastClock = clock;
         if (!started) {
             started = true;
             startRun(number);
+            highestTimestamp = timestamp;
             return;
         }
         const auto distance =
             static_cast<std::int64_t>(static_cast<std::int32_t>(number - highestNumber));
-        if (distance <= -static_cast<std::int64_t>(kReorderWindow)) {
+        const bool newRun = distance <= -static_cast<std::int64_t>(kReorderWindow) ||
+                            beginsNewRun(distance, timestamp, quiet);
+        if (newRun) {
             ++restarts;
             startRun(number);
+            highestTimestamp = timestamp;
             return;
         }
         const std::uint64_t position = highest + static_cast<std::uint64_t>(distance);
@@ -94,6 +115,7 @@ struct SlotModel {
             ++advances;
             reachable.push_back(position);
             highest = position;
+            highestTimestamp = timestamp;
             highestNumber = number;
             while (reachable.front() + kReorderWindow <= highest)
                 reachable.pop_front();
@@ -136,6 +158,7 @@ void check(const LinkStatistics& statistics, const Model& model) {
         require(s.timestampNotIncreasing <= m.advances);
         require(s.timestampClockDisagreement <= m.advances);
         require(s.lastPacketNumber == m.lastNumber);
+        require(s.rateWindowReports <= std::min<std::uint64_t>(s.received, kRateWindow));
         for (const double figure :
              {s.arrivalRate, s.timestampRate, s.jitterMeanDeviation, s.jitterHighPercentile})
             require(std::isfinite(figure) && figure >= 0.0);
@@ -174,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     clock = static_cast<std::int64_t>(static_cast<std::uint64_t>(clock) + 4000);
                     statistics.recordReport(slot, number, timestamp, clock);
                     if (slot < kSlotCount)
-                        model.slots[slot].record(number);
+                        model.slots[slot].record(number, timestamp, clock);
                 }
                 continue;
             }
@@ -204,7 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                   input.take<std::uint16_t>());
             statistics.recordReport(slot, number, timestamp, clock);
             if (slot < kSlotCount)
-                model.slots[slot].record(number);
+                model.slots[slot].record(number, timestamp, clock);
         } else if (op < 230) {
             const auto reason = static_cast<std::uint8_t>(op % 8); // 7: not a reason
             const auto slot = input.take<std::uint8_t>();

@@ -301,6 +301,148 @@ INSTANTIATE_TEST_SUITE_P(
             0}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A server's run: `count` reports `periodUs` apart on both clocks, numbered from `firstNumber`,
+// stamped from `firstTimestamp`, the first arriving at `firstArrival`.
+struct ServerRun {
+    std::uint32_t firstNumber;
+    std::uint64_t firstTimestamp; // microseconds
+    std::int64_t firstArrival;    // microseconds
+    std::uint32_t count;
+    std::uint32_t periodUs;
+};
+
+void appendRun(const ServerRun& run, std::vector<TimedReport>& reports) {
+    for (std::uint32_t i = 0; i < run.count; ++i)
+        reports.push_back({run.firstNumber + i,
+                           run.firstTimestamp + std::uint64_t{i} * run.periodUs,
+                           run.firstArrival + std::int64_t{i} * run.periodUs});
+}
+
+// The old run: 500 reports at 250 Hz from packet 1000, stamped from 7 s, arriving from 1 s. Its
+// last report arrives at 2.996 s with timestamp 8.996 s and number 1499.
+constexpr ServerRun kOldRun{1000, 7'000'000, 1'000'000, 500, 4000};
+constexpr std::int64_t kOldLastArrival = 2'996'000;    // microseconds
+constexpr std::uint64_t kOldLastTimestamp = 8'996'000; // microseconds
+
+struct RestartCase {
+    const char* name;
+    std::vector<ServerRun> laterRuns; // after kOldRun, in arrival order
+    std::uint64_t restarts;
+    std::uint64_t lost;
+};
+
+[[maybe_unused]] void PrintTo(const RestartCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class RestartShapes : public testing::TestWithParam<RestartCase> {};
+
+// Every shape a restarted server takes (silent for a while or back at once; counting again from 0,
+// from anywhere, or far back; stamping again from 0 or carrying its clock on) is one restart and
+// nothing else: no duplicates, losses, reordering or timestamp faults, and the rates describe the
+// new run alone (100 Hz after 250 Hz, with no gap in its jitter). A pause that carries the count
+// on is no restart.
+TEST_P(RestartShapes, CountOneRestartAndNothingElse) {
+    const RestartCase& c = GetParam();
+    std::vector<TimedReport> reports;
+    appendRun(kOldRun, reports);
+    for (const ServerRun& run : c.laterRuns)
+        appendRun(run, reports);
+    LinkStatistics statistics;
+    for (const TimedReport& r : reports)
+        statistics.recordReport(1, r.packetNumber, r.motionTimestamp, r.arrivalTime);
+    const SlotLinkSnapshot got = statistics.snapshot().perSlot[1];
+    EXPECT_EQ(got.received, reports.size());
+    EXPECT_EQ(got.restarts, c.restarts);
+    EXPECT_EQ(got.lost, c.lost);
+    EXPECT_EQ(got.duplicated, 0U);
+    EXPECT_EQ(got.reordered, 0U);
+    EXPECT_EQ(got.timestampNotIncreasing, 0U);
+    EXPECT_EQ(got.timestampClockDisagreement, 0U);
+    const ServerRun& last = c.laterRuns.back();
+    const double lastRate = 1e6 / last.periodUs;
+    if (c.restarts > 0) {
+        EXPECT_EQ(got.rateWindowReports, last.count - 1) << "the new run's intervals only";
+        EXPECT_DOUBLE_EQ(got.arrivalRate, lastRate);
+        EXPECT_DOUBLE_EQ(got.timestampRate, lastRate);
+        EXPECT_DOUBLE_EQ(got.jitterHighPercentile, 0.0);
+    }
+}
+
+constexpr std::int64_t kAtOnce = kOldLastArrival + 10'000;        // the next report 10 ms later
+constexpr std::int64_t kAfterPause = kOldLastArrival + 3'000'000; // 3 s later
+constexpr std::uint64_t kCarriedOn = kOldLastTimestamp + 3'000'000;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestartShapes,
+    testing::Values(
+        RestartCase{"PauseNumbersFromZeroStampsFromZero", {{0, 0, kAfterPause, 60, 10000}}, 1, 0},
+        RestartCase{
+            "PauseNumbersFromZeroStampsCarryOn", {{0, kCarriedOn, kAfterPause, 60, 10000}}, 1, 0},
+        RestartCase{"PauseNumbersJustBelowStampsCarryOn",
+                    {{1400, kCarriedOn, kAfterPause, 60, 10000}},
+                    1,
+                    0},
+        RestartCase{"PauseNumbersAheadStampsFromZero", {{90000, 0, kAfterPause, 60, 10000}}, 1, 0},
+        RestartCase{"PauseNumbersFarBackStampsCarryOn",
+                    {{0xABCD0000U, kCarriedOn, kAfterPause, 60, 10000}},
+                    1,
+                    0},
+        RestartCase{"AtOnceNumbersFromZeroStampsFromZero", {{0, 0, kAtOnce, 60, 10000}}, 1, 0},
+        RestartCase{"AtOnceNumbersFarBackStampsCarryOn",
+                    {{0xABCD0000U, kOldLastTimestamp + 10'000, kAtOnce, 60, 10000}},
+                    1,
+                    0},
+        RestartCase{"AtOnceNumbersAcrossTheWrapStampsFromZero",
+                    {{0xFFFFFFF0U, 0, kAtOnce, 60, 10000}},
+                    1,
+                    0},
+        // A looped replay: the same numbers and timestamps again, at once.
+        RestartCase{"LoopedReplay",
+                    {{1000, 7'000'000, kAtOnce, 500, 4000},
+                     {1000, 7'000'000, kAtOnce + 500 * 4000, 60, 10000}},
+                    2,
+                    0},
+        RestartCase{"PauseThenTheNextNumber", {{1500, kCarriedOn, kAfterPause, 60, 10000}}, 0, 0},
+        RestartCase{"PauseThenNumbersAheadStampsCarryOn",
+                    {{2250, kCarriedOn, kAfterPause, 60, 10000}},
+                    0,
+                    750}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// The age of a snapshot: a slot that reports regularly keeps its rates; one that stopped has them
+// fall, then reads silent with rates of 0; one that never reported is not silent.
+TEST(LinkStatisticsSilence, RatesFallAndTheSlotTurnsSilent) {
+    LinkStatistics statistics;
+    std::vector<TimedReport> reports;
+    appendRun(kOldRun, reports);
+    for (const TimedReport& r : reports)
+        statistics.recordReport(0, r.packetNumber, r.motionTimestamp, r.arrivalTime);
+    const LinkSnapshot snapshot = statistics.snapshot();
+    EXPECT_EQ(snapshot.perSlot[0].lastArrival, kOldLastArrival);
+
+    const SlotLinkSnapshot onTime = ageLinkSnapshot(snapshot, kOldLastArrival + 3000).perSlot[0];
+    EXPECT_FALSE(onTime.silent);
+    EXPECT_EQ(onTime.sinceLastReport, 3000);
+    EXPECT_DOUBLE_EQ(onTime.arrivalRate, 250.0);
+    EXPECT_DOUBLE_EQ(onTime.timestampRate, 250.0);
+
+    // The window spans 256 intervals of 4 ms: 1.024 s, and 0.2 s more without a report.
+    const SlotLinkSnapshot waiting =
+        ageLinkSnapshot(snapshot, kOldLastArrival + 200'000).perSlot[0];
+    EXPECT_FALSE(waiting.silent);
+    EXPECT_NEAR(waiting.arrivalRate, 256 / 1.224, 1e-9);
+    EXPECT_NEAR(waiting.timestampRate, 256 / 1.224, 1e-9);
+
+    const LinkSnapshot later = ageLinkSnapshot(snapshot, kOldLastArrival + kSilenceAfter);
+    EXPECT_TRUE(later.perSlot[0].silent);
+    EXPECT_EQ(later.perSlot[0].sinceLastReport, kSilenceAfter);
+    EXPECT_EQ(later.perSlot[0].arrivalRate, 0.0);
+    EXPECT_EQ(later.perSlot[0].timestampRate, 0.0);
+    EXPECT_EQ(later.perSlot[0].received, 500U) << "counts stay";
+    EXPECT_FALSE(later.perSlot[1].silent) << "a slot that never reported";
+}
+
 // Reports of slot 3 arriving at the given intervals, timestamps 1 ms apart.
 SlotLinkSnapshot afterIntervals(const std::vector<std::int64_t>& intervals) {
     LinkStatistics statistics;
