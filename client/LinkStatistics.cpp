@@ -124,13 +124,25 @@ void LinkStatistics::recordReport(std::uint8_t slot, std::uint32_t packetNumber,
     const bool newRun = startsNewRun(tracker, packetNumber, motionTimestamp, arrivalTime);
     if (newRun)
         tracker.packets.reset();
-    const PacketSequence::Verdict verdict = tracker.packets.record(packetNumber);
+    PacketSequence::Verdict verdict = tracker.packets.record(packetNumber);
+    const bool repeatedRun = endsRepeatedRun(tracker, packetNumber, verdict.arrival);
+    if (repeatedRun) {
+        // Counted again from the stretch's first number: every number of it advances by one.
+        tracker.packets.reset();
+        for (std::uint32_t number = tracker.repeatFirst; number != packetNumber; ++number)
+            tracker.packets.record(number);
+        verdict = tracker.packets.record(packetNumber);
+        verdict.arrival = PacketSequence::Arrival::First; // its timestamps start here
+        tracker.repeatLength = 0;
+    }
 
     beginWrite();
     add(out.received, 1);
     out.lastPacketNumber.store(packetNumber, kPublish);
     out.lastArrival.store(arrivalTime, kPublish);
-    if (newRun || verdict.arrival == PacketSequence::Arrival::Restart) [[unlikely]] {
+    if (repeatedRun) [[unlikely]]
+        out.duplicated.store(out.duplicated.load(kRelaxed) - (kRepeatedRunLength - 1), kPublish);
+    if (newRun || repeatedRun || verdict.arrival == PacketSequence::Arrival::Restart) [[unlikely]] {
         add(out.restarts, 1);
         startRun(tracker, out);
     }
@@ -163,6 +175,22 @@ bool LinkStatistics::startsNewRun(const SlotTracker& tracker, std::uint32_t pack
     if (quiet >= kSilenceAfter)
         return !ahead || stampedFarBack;
     return !ahead && stampedFarBack;
+}
+
+// Tracks stretches of repeated numbers; true when one grows to kRepeatedRunLength reports.
+bool LinkStatistics::endsRepeatedRun(SlotTracker& tracker, std::uint32_t packetNumber,
+                                     PacketSequence::Arrival arrival) {
+    if (arrival != PacketSequence::Arrival::Duplicate) {
+        tracker.repeatLength = 0;
+        return false;
+    }
+    if (tracker.repeatLength > 0 && packetNumber == tracker.repeatFirst + tracker.repeatLength) {
+        ++tracker.repeatLength;
+    } else {
+        tracker.repeatFirst = packetNumber;
+        tracker.repeatLength = 1;
+    }
+    return tracker.repeatLength == kRepeatedRunLength;
 }
 
 // Rates and jitter describe one run: the gap before it is no interval of the new one.

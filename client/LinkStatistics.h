@@ -35,6 +35,11 @@ inline constexpr std::int64_t kSilenceAfter = 500'000; // microseconds
 // Networks reorder over milliseconds; a timestamp this far back belongs to a new run.
 inline constexpr std::int64_t kReorderTimestampSpan = 1'000'000; // microseconds
 
+// This many repeated packet numbers in a row, each one after the one before, are a server that
+// counts again from an earlier number (a restart, or a looped replay), not the network repeating
+// datagrams: they become the start of a new run, and are not counted as duplicates after all.
+inline constexpr std::uint32_t kRepeatedRunLength = 8; // reports
+
 // Why the client dropped a datagram: the protocol's reasons, of which the client counts the first
 // kDiscardReasonCount (BadSize to SlotNotRequested).
 inline constexpr std::size_t kDiscardReasonCount = nem::kClientDiscardReasonCount;
@@ -99,6 +104,9 @@ private:
         std::uint64_t lastTimestamp = 0;   // microseconds, of the highest packet number
         std::int64_t anchorArrival = 0;    // microseconds: where the two clocks last agreed
         std::uint64_t anchorTimestamp = 0; // microseconds
+        // The latest unbroken stretch of repeated numbers, each one after the one before.
+        std::uint32_t repeatFirst = 0;
+        std::uint32_t repeatLength = 0; // reports
     };
 
     // What snapshot reads. Every field is atomic and written only between beginWrite and
@@ -131,6 +139,8 @@ private:
                                 std::int64_t arrivalTime);
     static bool startsNewRun(const SlotTracker& tracker, std::uint32_t packetNumber,
                              std::uint64_t motionTimestamp, std::int64_t arrivalTime);
+    static bool endsRepeatedRun(SlotTracker& tracker, std::uint32_t packetNumber,
+                                PacketSequence::Arrival arrival);
     static void startRun(SlotTracker& tracker, PublishedSlot& out);
     static void addToRings(SlotTracker& tracker, PublishedSlot& out, std::int64_t arrivalTime,
                            std::uint32_t timestampStep);

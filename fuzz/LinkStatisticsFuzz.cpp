@@ -46,7 +46,9 @@ void require(bool condition) {
 // One slot as a sorted list. Packet numbers are unwrapped into positions; a run is what lies
 // between two restarts. A new run begins with a number far behind the highest, or with a report
 // after half a second of silence that is not ahead of the highest or is stamped more than a
-// second before the highest, or, without silence, one not ahead and stamped that far back. Only the
+// second before the highest, or, without silence, one not ahead and stamped that far back; or
+// with the eighth repeated number of an unbroken stretch, each one after the one before, which
+// then counts from the stretch's first number instead of as duplicates. Only the
 // positions of the run that a later number can still reach (less than kReorderWindow behind the
 // highest) are listed; the run's lowest position and its count of distinct ones are enough for what
 // is lost.
@@ -67,6 +69,8 @@ struct SlotModel {
     std::uint32_t lastNumber = 0;
     std::uint64_t highestTimestamp = 0; // microseconds, of the report that set the highest
     std::int64_t lastClock = 0;         // microseconds, arrival of the latest report
+    std::uint32_t repeatFirst = 0;      // the stretch of repeated numbers in order
+    std::uint32_t repeatLength = 0;
 
     bool beginsNewRun(std::int64_t distance, std::uint64_t timestamp, std::int64_t quiet) const {
         const bool notAhead = distance <= 0;
@@ -104,6 +108,7 @@ struct SlotModel {
         const bool newRun = distance <= -static_cast<std::int64_t>(kReorderWindow) ||
                             beginsNewRun(distance, timestamp, quiet);
         if (newRun) {
+            repeatLength = 0;
             ++restarts;
             startRun(number);
             highestTimestamp = timestamp;
@@ -112,6 +117,7 @@ struct SlotModel {
         const std::uint64_t position = highest + static_cast<std::uint64_t>(distance);
         if (distance > 0) {
             // Ahead of everything: it goes at the end, and what falls out of reach goes.
+            repeatLength = 0;
             ++advances;
             reachable.push_back(position);
             highest = position;
@@ -123,8 +129,28 @@ struct SlotModel {
             const auto at = std::lower_bound(reachable.begin(), reachable.end(), position);
             if (at != reachable.end() && *at == position) {
                 ++duplicated;
+                if (repeatLength > 0 && number == repeatFirst + repeatLength) {
+                    ++repeatLength;
+                } else {
+                    repeatFirst = number;
+                    repeatLength = 1;
+                }
+                if (repeatLength == kRepeatedRunLength) {
+                    duplicated -= kRepeatedRunLength;
+                    ++restarts;
+                    startRun(number);
+                    // The stretch, first to this one, is the new run.
+                    lowest = highest - (kRepeatedRunLength - 1);
+                    distinct = kRepeatedRunLength;
+                    reachable.clear();
+                    for (std::uint64_t p = lowest; p <= highest; ++p)
+                        reachable.push_back(p);
+                    highestTimestamp = timestamp;
+                    repeatLength = 0;
+                }
                 return;
             }
+            repeatLength = 0;
             ++reordered;
             reachable.insert(at, position);
             lowest = std::min(lowest, position);

@@ -11,7 +11,7 @@ packages=(
     libcli11-dev
     clang libclang-rt-14-dev
     nlohmann-json3-dev
-    xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core iproute2 procps
+    xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core iproute2 procps tmux
     help2man desktop-file-utils appstream lintian dpkg-dev file
     libpcap-dev tshark
 )

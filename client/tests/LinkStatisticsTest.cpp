@@ -362,7 +362,10 @@ TEST_P(RestartShapes, CountOneRestartAndNothingElse) {
     const ServerRun& last = c.laterRuns.back();
     const double lastRate = 1e6 / last.periodUs;
     if (c.restarts > 0) {
-        EXPECT_EQ(got.rateWindowReports, last.count - 1) << "the new run's intervals only";
+        // The new run's intervals only; a run told by its repeated numbers starts at the last
+        // of them.
+        EXPECT_LE(got.rateWindowReports, last.count - 1);
+        EXPECT_GE(got.rateWindowReports, last.count - kRepeatedRunLength);
         EXPECT_DOUBLE_EQ(got.arrivalRate, lastRate);
         EXPECT_DOUBLE_EQ(got.timestampRate, lastRate);
         EXPECT_DOUBLE_EQ(got.jitterHighPercentile, 0.0);
@@ -401,6 +404,19 @@ INSTANTIATE_TEST_SUITE_P(
         RestartCase{"LoopedReplay",
                     {{1000, 7'000'000, kAtOnce, 500, 4000},
                      {1000, 7'000'000, kAtOnce + 500 * 4000, 60, 10000}},
+                    2,
+                    0},
+        // Counting again from the old run's numbers, its clock carried on: told by a stretch of
+        // repeated numbers in order.
+        RestartCase{"AtOnceSameNumbersStampsCarryOn",
+                    {{1000, kOldLastTimestamp + 10'000, kAtOnce, 60, 10000}},
+                    1,
+                    0},
+        // A short capture looped twice: its numbers and timestamps come back less than a second
+        // apart.
+        RestartCase{"ShortLoopAtOnce",
+                    {{1400, 8'600'000, kAtOnce, 100, 4000},
+                     {1400, 8'600'000, kAtOnce + 100 * 4000, 60, 10000}},
                     2,
                     0},
         RestartCase{"PauseThenTheNextNumber", {{1500, kCarriedOn, kAfterPause, 60, 10000}}, 0, 0},

@@ -7,6 +7,7 @@
 #include "LinkStatistics.h"
 #include "MacAddressText.h"
 #include "ProtocolNames.h"
+#include "ReportRates.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,18 +26,6 @@ constexpr double kClockTolerance = 0.05;
 // a loaded machine, which then catches up in a burst, is not taken for one that jitters every
 // report. Beyond a quarter period, or 1 ms if that is more, a stream is not steady.
 constexpr double kJitterFloor = 1000.0;
-
-struct RateRange {
-    double low;  // Hz
-    double high; // Hz
-};
-
-// What a controller of this model can plausibly report over this connection, in Hz.
-RateRange plausibleRate(DeviceModel model, ConnectionType connection) {
-    const double high = model == DeviceModel::DS3 ? 500.0 : 1100.0;
-    const double low = connection == ConnectionType::Bluetooth ? 10.0 : 20.0;
-    return {low, high};
-}
 
 std::string describeController(const PadReportData& report) {
     return std::string(nem::modelName(report.deviceModel)) + ' ' +
@@ -198,12 +187,12 @@ CheckResult judgeRate(const CheckEvidence& evidence) {
         }
         const double jitter = percentile(steps, 0.5);
 
-        const RateRange range =
-            plausibleRate(first.report.deviceModel, first.report.connectionType);
+        const ReportRateRange range =
+            plausibleReportRate(first.report.deviceModel, first.report.connectionType);
         std::string text = slotText(slot) + ' ' + describeController(first.report) + ' ' +
                            fixed(arrivalRate, 1) + " Hz arrival, " + fixed(stampRate, 1) +
                            " Hz timestamps, jitter " + fixed(jitter * 1e-3, 2) + " ms";
-        if (arrivalRate < range.low || arrivalRate > range.high) {
+        if (!isPlausibleReportRate(arrivalRate, range)) {
             worst = Verdict::Fail;
             text += ", outside the " + fixed(range.low, 0) + "-" + fixed(range.high, 0) +
                     " Hz such a controller reports at";
