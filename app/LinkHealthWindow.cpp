@@ -1,7 +1,10 @@
 #include "LinkHealthWindow.h"
 
 #include "PadReportText.h"
+#include "ReportRates.h"
 
+#include <QBrush>
+#include <QColor>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScreen>
@@ -12,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace nem {
@@ -36,6 +40,37 @@ QString connectionText(const PadPortInfo& port) {
     default:
         return QString::fromLatin1(slotStateName(port.slotState));
     }
+}
+
+// Rates and jitter are judged once this many intervals are behind them, not on the first few.
+constexpr std::uint32_t kJudgedIntervals = 16;
+
+QString rateFault(double perSecond, const char* clock, const SlotLinkSnapshot& link,
+                  const std::optional<PadPortInfo>& port) {
+    if (!port || port->slotState != SlotState::Connected || link.silent ||
+        link.rateWindowReports < kJudgedIntervals)
+        return {};
+    const ReportRateRange range = plausibleReportRate(port->deviceModel, port->connectionType);
+    if (isPlausibleReportRate(perSecond, range))
+        return {};
+    return QStringLiteral("%1 reports a second by the %2 is outside the %3 to %4 a %5 over %6 "
+                          "reports at")
+        .arg(perSecond, 0, 'f', 1)
+        .arg(QString::fromLatin1(clock))
+        .arg(range.low, 0, 'f', 0)
+        .arg(range.high, 0, 'f', 0)
+        .arg(QString::fromLatin1(deviceModelName(port->deviceModel)))
+        .arg(QString::fromLatin1(connectionTypeName(port->connectionType)).trimmed());
+}
+
+QString countFault(std::uint64_t value, const char* what) {
+    return value == 0 ? QString()
+                      : QStringLiteral("%1 %2").arg(value).arg(QString::fromLatin1(what));
+}
+
+QString silenceText(std::int64_t microseconds) {
+    const std::int64_t seconds = std::max<std::int64_t>(1, (microseconds + 500'000) / 1'000'000);
+    return QStringLiteral("silent for %1 s").arg(seconds);
 }
 
 QTableWidget* makeTable(int rows, const QStringList& columns, const QStringList& rowNames,
@@ -75,6 +110,7 @@ LinkHealthWindow::LinkHealthWindow(Sampler sampler, QWidget* parent)
         QStringLiteral("Model"),
         QStringLiteral("Connection"),
         QStringLiteral("Battery"),
+        QStringLiteral("Link"),
         QStringLiteral("Rate (arrival)"),
         QStringLiteral("Rate (timestamps)"),
         QStringLiteral("Received"),
@@ -87,8 +123,8 @@ LinkHealthWindow::LinkHealthWindow(Sampler sampler, QWidget* parent)
         QStringLiteral("Not requested"),
         QStringLiteral("Viewer drops"),
     };
-    const QStringList slotNames = {QStringLiteral("Slot 1"), QStringLiteral("Slot 2"),
-                                   QStringLiteral("Slot 3"), QStringLiteral("Slot 4")};
+    const QStringList slotNames = {QStringLiteral("Slot 0"), QStringLiteral("Slot 1"),
+                                   QStringLiteral("Slot 2"), QStringLiteral("Slot 3")};
     Q_ASSERT(columns.size() == ColumnCount);
     slotTable = makeTable(static_cast<int>(kSlotCount), columns, slotNames, this);
     slotTable->setObjectName(QStringLiteral("slotTable"));
@@ -122,17 +158,26 @@ LinkHealthWindow::LinkHealthWindow(Sampler sampler, QWidget* parent)
     refresh();
 }
 
-void LinkHealthWindow::setCell(QTableWidget* table, int row, int column, const QString& text) {
+void LinkHealthWindow::setCell(QTableWidget* table, int row, int column, const QString& text,
+                               const QString& fault) {
     QTableWidgetItem* item = table->item(row, column);
     if (item->text() != text)
         item->setText(text);
+    if (item->toolTip() == fault)
+        return;
+    item->setToolTip(fault);
+    // Dark text on a light red, whatever the palette, so the highlight reads in every theme.
+    item->setBackground(fault.isEmpty() ? QBrush() : QBrush(QColor(255, 205, 205)));
+    item->setForeground(fault.isEmpty() ? QBrush() : QBrush(Qt::black));
 }
 
 void LinkHealthWindow::refresh() {
     const LinkHealthSample s = sample();
+    // Aged to now: a slot that stopped reporting reads silent, its rates falling to 0.
+    const LinkSnapshot link = ageLinkSnapshot(s.link, linkClockNow());
     for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
         const int row = static_cast<int>(slot);
-        const SlotLinkSnapshot& link = s.link.perSlot[slot];
+        const SlotLinkSnapshot& figures = link.perSlot[slot];
         const std::optional<PadPortInfo>& port = s.ports[slot];
         const QString unknown = QStringLiteral("-");
         setCell(slotTable, row, ModelColumn,
@@ -140,26 +185,67 @@ void LinkHealthWindow::refresh() {
         setCell(slotTable, row, ConnectionColumn, port ? connectionText(*port) : unknown);
         setCell(slotTable, row, BatteryColumn,
                 port ? QString::fromLatin1(batteryStatusName(port->batteryStatus)) : unknown);
-        setCell(slotTable, row, ArrivalRateColumn, rate(link.arrivalRate));
-        setCell(slotTable, row, TimestampRateColumn, rate(link.timestampRate));
-        setCell(slotTable, row, ReceivedColumn, count(link.received));
-        setCell(slotTable, row, LostColumn, count(link.lost));
-        setCell(slotTable, row, DuplicatedColumn, count(link.duplicated));
-        setCell(slotTable, row, ReorderedColumn, count(link.reordered));
-        setCell(slotTable, row, RestartsColumn, count(link.restarts));
+        if (figures.received == 0)
+            setCell(slotTable, row, LinkColumn, QStringLiteral("no reports"));
+        else if (figures.silent)
+            setCell(slotTable, row, LinkColumn, silenceText(figures.sinceLastReport),
+                    QStringLiteral("No report for %1 s: the server stopped sending for this slot, "
+                                   "or nothing gets through")
+                        .arg(static_cast<double>(figures.sinceLastReport) * 1e-6, 0, 'f', 1));
+        else
+            setCell(slotTable, row, LinkColumn, QStringLiteral("reporting"));
+        setCell(slotTable, row, ArrivalRateColumn, rate(figures.arrivalRate),
+                rateFault(figures.arrivalRate, "arrival clock", figures, port));
+        setCell(slotTable, row, TimestampRateColumn, rate(figures.timestampRate),
+                rateFault(figures.timestampRate, "timestamps", figures, port));
+        setCell(slotTable, row, ReceivedColumn, count(figures.received));
+        setCell(slotTable, row, LostColumn, count(figures.lost),
+                countFault(figures.lost, "reports never arrived: packet numbers were skipped"));
+        setCell(slotTable, row, DuplicatedColumn, count(figures.duplicated),
+                countFault(figures.duplicated, "reports arrived again: a packet number repeated"));
+        setCell(slotTable, row, ReorderedColumn, count(figures.reordered),
+                countFault(figures.reordered, "reports arrived after a later one"));
+        setCell(slotTable, row, RestartsColumn, count(figures.restarts),
+                countFault(figures.restarts,
+                           "times the server's packet count started again, as when it restarts"));
+        QString stampFault;
+        if (figures.timestampNotIncreasing > 0)
+            stampFault = QStringLiteral("%1 reports stamped no later than the one before")
+                             .arg(figures.timestampNotIncreasing);
+        if (figures.timestampClockDisagreement > 0)
+            stampFault += (stampFault.isEmpty() ? QString() : QStringLiteral("; ")) +
+                          QStringLiteral("%1 times the timestamps ran more than %2 ms away from "
+                                         "the arrival clock")
+                              .arg(figures.timestampClockDisagreement)
+                              .arg(kClockDisagreementBound / 1000);
         setCell(slotTable, row, TimestampFaultsColumn,
-                count(link.timestampNotIncreasing + link.timestampClockDisagreement));
+                count(figures.timestampNotIncreasing + figures.timestampClockDisagreement),
+                stampFault);
+        // Arrival that varies by more than half the interval between reports blurs their order
+        // in time.
+        QString jitterFault;
+        if (!figures.silent && figures.rateWindowReports >= kJudgedIntervals &&
+            figures.arrivalRate > 0.0) {
+            const double interval = 1e6 / figures.arrivalRate; // microseconds
+            if (figures.jitterHighPercentile > interval / 2.0)
+                jitterFault = QStringLiteral("Arrival varies by up to %1 \u00B5s, more than half "
+                                             "the %2 \u00B5s between reports")
+                                  .arg(figures.jitterHighPercentile, 0, 'f', 0)
+                                  .arg(interval, 0, 'f', 0);
+        }
         setCell(slotTable, row, JitterColumn,
                 QStringLiteral("%1 / %2 \u00B5s")
-                    .arg(link.jitterMeanDeviation, 0, 'f', 0)
-                    .arg(link.jitterHighPercentile, 0, 'f', 0));
-        setCell(slotTable, row, NotRequestedColumn, count(link.notRequested));
-        setCell(slotTable, row, ViewerDropsColumn, count(s.viewerDrops[slot]));
+                    .arg(figures.jitterMeanDeviation, 0, 'f', 0)
+                    .arg(figures.jitterHighPercentile, 0, 'f', 0),
+                jitterFault);
+        setCell(slotTable, row, NotRequestedColumn, count(figures.notRequested));
+        setCell(
+            slotTable, row, ViewerDropsColumn, count(s.viewerDrops[slot]),
+            countFault(s.viewerDrops[slot], "reports this window dropped because it fell behind"));
     }
     for (std::size_t i = 0; i < kDiscardReasonCount; ++i)
-        setCell(discardTable, 0, static_cast<int>(i), count(s.link.discarded[i]));
-    setCell(discardTable, 0, static_cast<int>(kDiscardReasonCount),
-            count(s.link.unexpectedVersion));
+        setCell(discardTable, 0, static_cast<int>(i), count(link.discarded[i]));
+    setCell(discardTable, 0, static_cast<int>(kDiscardReasonCount), count(link.unexpectedVersion));
 }
 
 void LinkHealthWindow::showEvent(QShowEvent* event) {

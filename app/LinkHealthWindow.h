@@ -2,7 +2,9 @@
 // The "Link health" window: per slot, how the server's reports reach this client (model,
 // connection, battery, rates, loss, duplicates, reordering, restarts, timestamp faults, jitter,
 // reports for slots not asked for) and how many the window itself had to drop, with the
-// datagrams the client discarded, by reason. Non-modal; it refreshes itself while shown.
+// datagrams the client discarded, by reason. A figure that shows a fault is highlighted and its
+// tooltip says why; a slot that stopped reporting says so. Rows are the protocol's slots 0 to 3.
+// Non-modal; it refreshes itself while shown.
 //
 // Threading: GUI thread only. The sampler it is given is called on the GUI thread and must
 // return at once.
@@ -40,6 +42,7 @@ public:
         ModelColumn,
         ConnectionColumn,
         BatteryColumn,
+        LinkColumn,
         ArrivalRateColumn,
         TimestampRateColumn,
         ReceivedColumn,
@@ -67,8 +70,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    // Sets a cell's text, only when it changed, so an idle table does not repaint.
-    static void setCell(QTableWidget* table, int row, int column, const QString& text);
+    // Sets a cell's text, only when it changed, so an idle table does not repaint. A non-empty
+    // `fault` highlights the cell and becomes its tooltip; an empty one clears both.
+    static void setCell(QTableWidget* table, int row, int column, const QString& text,
+                        const QString& fault = QString());
 
     Sampler sample;
     QTableWidget* slotTable = nullptr;    // one row per slot

@@ -2,7 +2,8 @@
 // box's context menu, non-modal and single; its table filled from the project's simulator over
 // loopback, clean and committing one fault on one slot; the viewer's own drops and the reports of
 // slots not asked for, from a loopback server that floods or answers with a slot the client did
-// not request.
+// not request; and, from samples made up for the purpose, which figures are highlighted as faults
+// with a tooltip saying why, and how a slot that stopped reporting reads.
 
 #include "LinkHealthWindow.h"
 #include "LoopbackNemServer.h"
@@ -20,7 +21,10 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <vector>
 
 using namespace nem;
 
@@ -58,6 +62,84 @@ QMenu* openReportMenu(QPlainTextEdit* edit) {
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, edit->viewport()->mapToGlobal(at));
     QApplication::sendEvent(edit->viewport(), &event);
     return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+bool highlighted(QTableWidget* table, int row, int column) {
+    const QTableWidgetItem* item = table->item(row, column);
+    return item->background().style() != Qt::NoBrush || !item->toolTip().isEmpty();
+}
+
+// Slots 0 and 1: a DS4 over USB reporting steadily at 250 Hz, the last report just now. Slot 1
+// then gets the fault of a case.
+LinkHealthSample steadySample() {
+    LinkHealthSample sample;
+    for (std::size_t slot : {0, 1}) {
+        PadPortInfo port{};
+        port.slot = static_cast<std::uint8_t>(slot);
+        port.slotState = SlotState::Connected;
+        port.deviceModel = DeviceModel::DS4;
+        port.connectionType = ConnectionType::Usb;
+        port.batteryStatus = BatteryStatus::Full;
+        sample.ports[slot] = port;
+        SlotLinkSnapshot& link = sample.link.perSlot[slot];
+        link.received = 1000;
+        link.lastPacketNumber = 999;
+        link.arrivalRate = 250.0;
+        link.timestampRate = 250.0;
+        link.rateWindowReports = 256;
+        link.jitterMeanDeviation = 100.0;
+        link.jitterHighPercentile = 300.0;
+        link.lastArrival = linkClockNow();
+    }
+    return sample;
+}
+
+struct HighlightCase {
+    const char* name;
+    int column;
+    std::function<void(LinkHealthSample&)> commit; // the fault, on slot 1
+    const char* because;                           // in the highlighted cell's tooltip
+};
+
+SlotLinkSnapshot& slot1(LinkHealthSample& sample) {
+    return sample.link.perSlot[1];
+}
+
+const std::vector<HighlightCase>& highlightCases() {
+    static const std::vector<HighlightCase> cases = {
+        {"loss", LinkHealthWindow::LostColumn, [](auto& s) { slot1(s).lost = 5; },
+         "5 reports never arrived"},
+        {"duplicates", LinkHealthWindow::DuplicatedColumn, [](auto& s) { slot1(s).duplicated = 2; },
+         "2 reports arrived again"},
+        {"reordering", LinkHealthWindow::ReorderedColumn, [](auto& s) { slot1(s).reordered = 3; },
+         "3 reports arrived after a later one"},
+        {"restarts", LinkHealthWindow::RestartsColumn, [](auto& s) { slot1(s).restarts = 1; },
+         "1 times the server's packet count started again"},
+        {"timestamps not increasing", LinkHealthWindow::TimestampFaultsColumn,
+         [](auto& s) { slot1(s).timestampNotIncreasing = 4; },
+         "4 reports stamped no later than the one before"},
+        {"timestamps off the arrival clock", LinkHealthWindow::TimestampFaultsColumn,
+         [](auto& s) { slot1(s).timestampClockDisagreement = 6; },
+         "6 times the timestamps ran more than 250 ms away"},
+        {"jitter over half the interval", LinkHealthWindow::JitterColumn,
+         [](auto& s) { slot1(s).jitterHighPercentile = 3000.0; },
+         "up to 3000 \u00B5s, more than half the 4000 \u00B5s"},
+        {"arrival rate above a DS3's", LinkHealthWindow::ArrivalRateColumn,
+         [](auto& s) {
+             s.ports[1]->deviceModel = DeviceModel::DS3;
+             slot1(s).arrivalRate = 800.0;
+             slot1(s).timestampRate = 400.0;
+         },
+         "800.0 reports a second by the arrival clock is outside the 20 to 500"},
+        {"timestamp rate below USB's", LinkHealthWindow::TimestampRateColumn,
+         [](auto& s) { slot1(s).timestampRate = 12.5; },
+         "12.5 reports a second by the timestamps is outside the 20 to 1100"},
+        {"viewer drops", LinkHealthWindow::ViewerDropsColumn, [](auto& s) { s.viewerDrops[1] = 7; },
+         "7 reports this window dropped"},
+        {"silence", LinkHealthWindow::LinkColumn,
+         [](auto& s) { slot1(s).lastArrival = linkClockNow() - 4'000'000; }, "No report for 4."},
+    };
+    return cases;
 }
 
 } // namespace
@@ -165,6 +247,82 @@ private Q_SLOTS:
     }
 
     // --- what it shows ------------------------------------------------------------------------
+
+    void faultIsHighlightedWithItsReason_data() {
+        QTest::addColumn<int>("index"); // into highlightCases()
+        for (std::size_t i = 0; i < highlightCases().size(); ++i)
+            QTest::newRow(highlightCases()[i].name) << static_cast<int>(i);
+    }
+
+    // One fault on slot 1: its cell alone is highlighted, with the reason; slot 0 reads clean.
+    void faultIsHighlightedWithItsReason() {
+        QFETCH(int, index);
+        const HighlightCase& c = highlightCases()[static_cast<std::size_t>(index)];
+        LinkHealthWindow health(
+            [&c] {
+                LinkHealthSample sample = steadySample();
+                c.commit(sample);
+                return sample;
+            },
+            window.get());
+        QTableWidget* table = slotTableOf(&health);
+        QVERIFY(table != nullptr);
+        QCOMPARE(table->verticalHeaderItem(0)->text(), QStringLiteral("Slot 0"));
+        QCOMPARE(table->verticalHeaderItem(3)->text(), QStringLiteral("Slot 3"));
+        const QString tip = table->item(1, c.column)->toolTip();
+        QVERIFY2(tip.contains(QString::fromUtf8(c.because)), qPrintable(tip));
+        QVERIFY(table->item(1, c.column)->background().style() != Qt::NoBrush);
+        for (int column = 0; column < LinkHealthWindow::ColumnCount; ++column) {
+            QVERIFY2(!highlighted(table, 0, column), qPrintable(QString::number(column)));
+            if (column != c.column)
+                QVERIFY2(!highlighted(table, 1, column), qPrintable(QString::number(column)));
+        }
+        QCOMPARE(cell(table, 0, LinkHealthWindow::LinkColumn), QStringLiteral("reporting"));
+        QCOMPARE(cell(table, 2, LinkHealthWindow::LinkColumn), QStringLiteral("no reports"));
+    }
+
+    // A slot that stopped says for how long, and its rates read 0 instead of their last value.
+    void silentSlotSaysSoAndItsRatesFall() {
+        LinkHealthWindow health(
+            [] {
+                LinkHealthSample sample = steadySample();
+                slot1(sample).lastArrival = linkClockNow() - 4'000'000;
+                return sample;
+            },
+            window.get());
+        QTableWidget* table = slotTableOf(&health);
+        QCOMPARE(cell(table, 1, LinkHealthWindow::LinkColumn), QStringLiteral("silent for 4 s"));
+        QCOMPARE(cell(table, 1, LinkHealthWindow::ArrivalRateColumn), QStringLiteral("0.0/s"));
+        QCOMPARE(cell(table, 1, LinkHealthWindow::TimestampRateColumn), QStringLiteral("0.0/s"));
+        QCOMPARE(cell(table, 1, LinkHealthWindow::ReceivedColumn), QStringLiteral("1000"));
+        QCOMPARE(cell(table, 0, LinkHealthWindow::ArrivalRateColumn), QStringLiteral("250.0/s"));
+    }
+
+    // The simulator stops; the window shows the slots silent and their rates at 0 on its own.
+    void stoppedSimulatorShowsSilentSlots() {
+        SimulatorOptions options;
+        options.port = 0;
+        auto simulator = std::make_unique<NemSimulator>(options);
+        simulator->start();
+        watchEverySlotOf(*simulator);
+        if (QTest::currentTestFailed())
+            return;
+        QTableWidget* table = slotTableOf(shownHealthWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            cell(table, 0, LinkHealthWindow::ReceivedColumn).toULongLong() > 20, 20000);
+        QCOMPARE(cell(table, 0, LinkHealthWindow::LinkColumn), QStringLiteral("reporting"));
+        simulator.reset();
+        const auto stopped = std::chrono::steady_clock::now();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            cell(table, 0, LinkHealthWindow::LinkColumn).startsWith(QStringLiteral("silent for")),
+            20000);
+        std::printf(
+            "health window: slot 0 shown silent %.2f s after the simulator stopped\n",
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count());
+        QCOMPARE(cell(table, 0, LinkHealthWindow::ArrivalRateColumn), QStringLiteral("0.0/s"));
+        QVERIFY(!table->item(0, LinkHealthWindow::LinkColumn)->toolTip().isEmpty());
+        QTest::mouseClick(form->stopButton, Qt::LeftButton);
+    }
 
     void tableFillsFromTheSimulator() {
         SimulatorOptions options;

@@ -16,11 +16,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -228,6 +230,58 @@ TEST(Replay, NemSimProgramServesARecordingToAPadClient) {
     ASSERT_EQ(received.records.size(), kReports);
     for (std::size_t i = 0; i < kReports; ++i)
         ASSERT_EQ(received.records[i], sent[i].record) << "report " << i;
+    // The end of the recording is announced.
+    std::optional<std::string> line;
+    while ((line = server.readLine(std::chrono::seconds(30))) &&
+           line->rfind("nem-sim replay finished", 0) != 0) {
+    }
+    ASSERT_TRUE(line) << "the end of the replay was not announced";
+    EXPECT_EQ(*line, "nem-sim replay finished: " + std::to_string(kReports) + " reports served");
+}
+
+// Each pass of a looped replay counts its recorded packet numbers and timestamps again, as a
+// restarted server does: the client counts one restart per pass after the first, and none of the
+// repeated numbers as duplicates. The recording is short (25 reports, 0.1 s), so neither its
+// numbers nor its timestamps go back far.
+TEST(Replay, EachLoopIsOneRestartForTheClient) {
+    constexpr std::size_t kReports = 25;
+    TemporaryFile file("loop.pcap");
+    {
+        PcapRecorder recorder(file.string());
+        ASSERT_EQ(reportsIn(runSimulatorSession(recorder, kReports, oneSlotAt250Hz())).size(),
+                  kReports);
+    }
+    SimulatorOptions looping;
+    looping.port = 0;
+    looping.replay.file = file.string();
+    looping.replay.loop = true;
+    NemSimulator simulator(looping);
+    simulator.start();
+
+    std::atomic<std::size_t> arrived{0};
+    PadClient client;
+    client.setCallbacks(&arrived, nullptr, [](void* counter, const PadReportData*) {
+        ++*static_cast<std::atomic<std::size_t>*>(counter);
+    });
+    client.setPadDataSlots(true, false, false, false);
+    client.start(0x7F000001, simulator.localPort());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (arrived < 4 * kReports + kRepeatedRunLength &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    client.stop();
+    const SlotLinkSnapshot got = client.linkStatistics().perSlot[0];
+    ASSERT_GE(got.received, 4 * kReports + kRepeatedRunLength);
+    // A pass is told apart by its first kRepeatedRunLength reports; until then they count as
+    // repeats of the pass before.
+    const std::uint64_t passes = (got.received + kReports - 1) / kReports;
+    const std::uint64_t intoLastPass = got.received - (passes - 1) * kReports;
+    const bool lastPassTold = intoLastPass >= kRepeatedRunLength;
+    EXPECT_EQ(got.restarts, lastPassTold ? passes - 1 : passes - 2) << got.received << " received";
+    EXPECT_EQ(got.duplicated, lastPassTold ? 0U : intoLastPass) << got.received << " received";
+    EXPECT_EQ(got.lost, 0U);
+    EXPECT_EQ(got.reordered, 0U);
+    EXPECT_EQ(got.timestampNotIncreasing + got.timestampClockDisagreement, 0U);
 }
 
 // Subscriptions keep their meaning: when the last one runs out the recorded timeline pauses,

@@ -63,6 +63,7 @@ std::vector<std::string> LiveMonitor::outputSummary() const {
 
 void LiveMonitor::onPortInfo(void* self, const PadPortInfo* info) {
     auto& monitor = *static_cast<LiveMonitor*>(self);
+    monitor.replied.store(true, std::memory_order_relaxed);
     if (info->slot >= monitor.watches.size())
         return;
     SlotWatch& watch = *monitor.watches[info->slot];
@@ -72,6 +73,7 @@ void LiveMonitor::onPortInfo(void* self, const PadPortInfo* info) {
 
 void LiveMonitor::onPadData(void* self, const PadReportData* report) {
     auto& monitor = *static_cast<LiveMonitor*>(self);
+    monitor.replied.store(true, std::memory_order_relaxed);
     if (monitor.csv) {
         const auto now = std::chrono::system_clock::now().time_since_epoch();
         monitor.csv->record(std::chrono::duration_cast<std::chrono::microseconds>(now).count(),
@@ -90,11 +92,17 @@ void LiveMonitor::onPadData(void* self, const PadReportData* report) {
 }
 
 LiveFrame LiveMonitor::frame(double elapsed) const {
-    const LinkSnapshot link = client.linkStatistics();
+    const LinkSnapshot link = ageLinkSnapshot(client.linkStatistics(), linkClockNow());
     LiveFrame frame;
     frame.elapsed = elapsed;
     frame.discarded = link.discarded;
     frame.unexpectedVersion = link.unexpectedVersion;
+    // A malformed datagram from the server is still an answer; one from elsewhere is not.
+    frame.serverAnswered = replied.load(std::memory_order_relaxed);
+    for (std::size_t reason = 0; reason < kDiscardReasonCount; ++reason)
+        if (reason != static_cast<std::size_t>(DiscardReason::ForeignSender) &&
+            link.discarded[reason] > 0)
+            frame.serverAnswered = true;
     for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
         if (!watched[slot])
             continue;

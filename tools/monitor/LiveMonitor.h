@@ -16,6 +16,7 @@
 #include "ReportCsvRecorder.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -57,6 +58,8 @@ private:
     std::unique_ptr<ReportCsvRecorder> csv;
     std::array<bool, nem::kSlotCount> watched{}; // slots shown, index = protocol slot
     std::array<std::unique_ptr<SlotWatch>, nem::kSlotCount> watches;
+    // A valid reply of either kind came from the server (malformed ones show in the discards).
+    std::atomic<bool> replied{false};
     PadClient client; // last member: destroyed (and stopped) before the watches it calls into
 };
 

@@ -19,9 +19,109 @@ std::uint64_t timestampFaults(const SlotLinkSnapshot& link) {
     return link.timestampNotIncreasing + link.timestampClockDisagreement;
 }
 
-constexpr char kRowFormat[] = "%-4s %-7s %-4s %-8s %8s %8s %6s %5s %5s %7s %5s %5s  %s";
+struct Column {
+    const char* head;
+    std::size_t width; // characters
+    bool leftAligned;
+    int dropRank; // 0: always shown; otherwise dropped for a narrow terminal, highest first
+};
+
+// Left to right. The essential ones (rank 0) fill 79 characters.
+enum ColumnIndex : std::size_t {
+    SlotCol,
+    LinkCol,
+    ModelCol,
+    ConnectionCol,
+    BatteryCol,
+    RateCol,
+    StampRateCol,
+    LostCol,
+    DupCol,
+    ReorderCol,
+    RestartCol,
+    StampFaultCol,
+    JitterCol,
+    NotRequestedCol,
+    AccelCol,
+    OrientationCol,
+    ColumnTotal
+};
+constexpr std::array<Column, ColumnTotal> kColumns{{
+    {"slot", 4, true, 0},
+    {"link", 15, true, 0},
+    {"model", 7, true, 1},
+    {"conn", 4, true, 2},
+    {"battery", 8, true, 4},
+    {"rate Hz", 7, false, 0},
+    {"ts Hz", 7, false, 0},
+    {"lost", 6, false, 0},
+    {"dup", 5, false, 0},
+    {"reord", 5, false, 0},
+    {"restart", 7, false, 0},
+    {"tsfault", 7, false, 0},
+    {"jitter", 7, false, 0},
+    {"unreq", 5, false, 3},
+    {"|a| g", 5, false, 5},
+    {"pitch/yaw/roll deg", 18, true, 6},
+}};
+
+// The columns shown at `width`: the least needed go first until the rest fit.
+std::array<bool, ColumnTotal> columnsFor(std::size_t width) {
+    std::array<bool, ColumnTotal> shown{};
+    shown.fill(true);
+    const auto used = [&shown] {
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < ColumnTotal; ++i)
+            if (shown[i])
+                total += kColumns[i].width + (total == 0 ? 0 : 1);
+        return total;
+    };
+    for (int rank = 6; rank > 0 && used() > width; --rank)
+        for (std::size_t i = 0; i < ColumnTotal; ++i)
+            if (kColumns[i].dropRank == rank)
+                shown[i] = false;
+    return shown;
+}
+
+std::string layOut(const std::array<std::string, ColumnTotal>& cells, std::size_t width) {
+    const std::array<bool, ColumnTotal> shown = columnsFor(width);
+    std::string line;
+    for (std::size_t i = 0; i < ColumnTotal; ++i) {
+        if (!shown[i])
+            continue;
+        if (!line.empty())
+            line += ' ';
+        const std::string& text = cells[i];
+        const std::size_t pad =
+            kColumns[i].width > text.size() ? kColumns[i].width - text.size() : 0;
+        if (kColumns[i].leftAligned)
+            line += text + std::string(pad, ' ');
+        else
+            line += std::string(pad, ' ') + text;
+    }
+    // The last column may be left-aligned: no trailing blanks. Nothing reaches past the width.
+    line.erase(line.find_last_not_of(' ') + 1);
+    if (line.size() > width)
+        line.resize(width);
+    return line;
+}
+
+std::string silenceText(std::int64_t microseconds) {
+    const std::int64_t seconds = std::max<std::int64_t>(1, (microseconds + 500'000) / 1'000'000);
+    if (seconds < 100)
+        return "silent for " + std::to_string(seconds) + " s";
+    if (seconds < 100 * 60)
+        return "silent " + std::to_string(seconds / 60) + " min";
+    return "silent " + std::to_string(seconds / 3600) + " h";
+}
 
 } // namespace
+
+std::string linkActivity(const LiveSlot& slot, bool serverAnswered) {
+    if (slot.link.received == 0)
+        return serverAnswered ? "no reports" : "no answer";
+    return slot.link.silent ? silenceText(slot.link.sinceLastReport) : "reporting";
+}
 
 std::array<double, 3> anglesOfRowMatrix(const float (&m)[4][4]) {
     // The column-vector rotation R is the transpose: R[i][j] = m[j][i]. For R = Ry Rx Rz,
@@ -34,55 +134,72 @@ std::array<double, 3> anglesOfRowMatrix(const float (&m)[4][4]) {
     return {pitch * kDegree, yaw * kDegree, roll * kDegree};
 }
 
-std::string liveTableHeader() {
-    char line[200];
-    std::snprintf(line, sizeof line, kRowFormat, "slot", "model", "conn", "battery", "rate Hz",
-                  "stamp Hz", "lost", "dup", "reord", "jitter", "disc", "|a| g",
-                  "pitch/yaw/roll deg");
-    return line;
+std::string liveTableHeader(std::size_t width) {
+    std::array<std::string, ColumnTotal> heads;
+    for (std::size_t i = 0; i < ColumnTotal; ++i)
+        heads[i] = kColumns[i].head;
+    return layOut(heads, width);
 }
 
-std::vector<std::string> liveTableLines(const LiveFrame& frame) {
+std::vector<std::string> liveTableLines(const LiveFrame& frame, std::size_t width) {
     std::vector<std::string> lines;
     for (const LiveSlot& s : frame.slots) {
-        const std::string slot = std::to_string(s.slot + 1);
         const PadPortInfo info = s.portInfo.value_or(PadPortInfo{});
         const bool known = s.portInfo.has_value();
-        const std::string model = known ? std::string(nem::modelName(info.deviceModel)) : "-";
-        const std::string connection =
-            known ? std::string(nem::connectionName(info.connectionType)) : "-";
-        const std::string battery = known ? std::string(nem::batteryName(info.batteryStatus)) : "-";
         const SlotLinkSnapshot& link = s.link;
-        std::string orientation = "-";
+        std::array<std::string, ColumnTotal> cells;
+        cells[SlotCol] = std::to_string(s.slot);
+        cells[LinkCol] = linkActivity(s, frame.serverAnswered);
+        cells[ModelCol] = known ? std::string(nem::modelName(info.deviceModel)) : "-";
+        cells[ConnectionCol] = known ? std::string(nem::connectionName(info.connectionType)) : "-";
+        cells[BatteryCol] = known ? std::string(nem::batteryName(info.batteryStatus)) : "-";
+        cells[RateCol] = fixed(link.arrivalRate, 1);
+        cells[StampRateCol] = fixed(link.timestampRate, 1);
+        cells[LostCol] = std::to_string(link.lost);
+        cells[DupCol] = std::to_string(link.duplicated);
+        cells[ReorderCol] = std::to_string(link.reordered);
+        cells[RestartCol] = std::to_string(link.restarts);
+        cells[StampFaultCol] = std::to_string(timestampFaults(link));
+        cells[JitterCol] = fixed(link.jitterMeanDeviation * 1e-3, 2) + "ms";
+        cells[NotRequestedCol] = std::to_string(link.notRequested);
+        cells[AccelCol] = s.reporting ? fixed(s.accelMagnitude, 2) : "-";
+        cells[OrientationCol] = "-";
         if (s.orientation) {
             char text[48];
             std::snprintf(text, sizeof text, "%+5.0f %+5.0f %+5.0f", (*s.orientation)[0],
                           (*s.orientation)[1], (*s.orientation)[2]);
-            orientation = text;
+            cells[OrientationCol] = text;
         }
-        char line[240];
-        std::snprintf(line, sizeof line, kRowFormat, slot.c_str(), model.c_str(),
-                      connection.c_str(), battery.c_str(), fixed(link.arrivalRate, 1).c_str(),
-                      fixed(link.timestampRate, 1).c_str(), std::to_string(link.lost).c_str(),
-                      std::to_string(link.duplicated).c_str(),
-                      std::to_string(link.reordered).c_str(),
-                      (fixed(link.jitterMeanDeviation * 1e-3, 2) + "ms").c_str(),
-                      std::to_string(link.notRequested).c_str(),
-                      s.reporting ? fixed(s.accelMagnitude, 2).c_str() : "-", orientation.c_str());
-        lines.emplace_back(line);
+        lines.push_back(layOut(cells, width));
     }
-    std::string discarded;
+    // A datagram that failed validation has no slot the client can trust (its slot byte is as
+    // suspect as the rest), so discards are counted for the whole link only.
+    std::vector<std::string> items;
     for (std::size_t reason = 0; reason < kDiscardReasonCount; ++reason) {
         if (frame.discarded[reason] == 0)
             continue;
-        discarded += (discarded.empty() ? "" : ", ") +
-                     std::string(discardReasonName(static_cast<DiscardReason>(reason))) + ' ' +
-                     std::to_string(frame.discarded[reason]);
+        items.push_back(std::string(discardReasonName(static_cast<DiscardReason>(reason))) + ' ' +
+                        std::to_string(frame.discarded[reason]));
     }
     if (frame.unexpectedVersion > 0)
-        discarded += (discarded.empty() ? "" : "; ") + std::string("accepted with version ") +
-                     "other than 1001: " + std::to_string(frame.unexpectedVersion);
-    lines.push_back("discarded: " + (discarded.empty() ? std::string("none") : discarded));
+        items.push_back("accepted with version other than 1001 " +
+                        std::to_string(frame.unexpectedVersion));
+    if (items.empty())
+        items.push_back("none");
+    std::string line = "discarded (any slot):";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::string item = items[i] + (i + 1 < items.size() ? "," : "");
+        if (line.size() + 1 + item.size() > width && line != "  ") {
+            lines.push_back(line);
+            line = "  ";
+        } else {
+            line += ' ';
+        }
+        line += item;
+    }
+    if (line.size() > width)
+        line.resize(width);
+    lines.push_back(line);
     return lines;
 }
 
@@ -91,7 +208,13 @@ std::string liveJsonLine(const LiveFrame& frame, const ServerAddress& server) {
     for (const LiveSlot& s : frame.slots) {
         const SlotLinkSnapshot& link = s.link;
         nlohmann::ordered_json row = {
-            {"slot", s.slot + 1},
+            {"slot", s.slot},
+            {"link", s.link.received == 0 ? linkActivity(s, frame.serverAnswered)
+                     : s.link.silent      ? std::string("silent")
+                                          : std::string("reporting")},
+            {"silentForS", s.link.silent ? nlohmann::ordered_json(
+                                               static_cast<double>(s.link.sinceLastReport) * 1e-6)
+                                         : nlohmann::ordered_json()},
             {"received", link.received},
             {"lost", link.lost},
             {"duplicated", link.duplicated},
@@ -130,6 +253,7 @@ std::string liveJsonLine(const LiveFrame& frame, const ServerAddress& server) {
     const nlohmann::ordered_json line = {{"type", "live"},
                                          {"server", formatServerAddress(server)},
                                          {"elapsed", frame.elapsed},
+                                         {"serverAnswered", frame.serverAnswered},
                                          {"slots", std::move(slots)},
                                          {"discarded", std::move(discarded)},
                                          {"unexpectedVersion", frame.unexpectedVersion}};

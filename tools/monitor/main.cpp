@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -76,9 +77,22 @@ int runCheckMode(const MonitorOptions& options) {
     return summarize(outcome).exitCode;
 }
 
+// The terminal's width in columns, read again for every frame so that a resize takes effect.
+std::size_t terminalWidth() {
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
+}
+
+// How long live mode waits for a first answer before it says on standard error that none came.
+constexpr double kAnswerPatience = 2.0; // seconds
+
 // Until the duration is over or SIGINT or SIGTERM comes, one frame per interval: redrawn in place
-// on a terminal, appended as plain lines (or JSON lines) otherwise. The signals are blocked in
-// every thread and taken here synchronously, so no handler has to reach into the monitor.
+// on a terminal (header included, fitted to its width, so no line wraps and none is left over),
+// appended as plain lines (or JSON lines) otherwise. The signals are blocked in every thread and
+// taken here synchronously, so no handler has to reach into the monitor. Exits 3 if the server
+// never answered, as --check does.
 int runLiveMode(const MonitorOptions& options, const sigset_t& stopSignals) {
     using Clock = std::chrono::steady_clock;
     const bool terminal = !options.json && ::isatty(STDOUT_FILENO) == 1;
@@ -91,9 +105,11 @@ int runLiveMode(const MonitorOptions& options, const sigset_t& stopSignals) {
         options.duration ? start + std::chrono::duration_cast<Clock::duration>(
                                        std::chrono::duration<double>(*options.duration))
                          : Clock::time_point::max();
-    if (!options.json)
+    if (!options.json && !terminal)
         std::cout << liveTableHeader() << '\n' << std::flush;
     std::size_t drawnLines = 0;
+    bool answered = false;
+    bool toldNoAnswer = false;
     for (std::uint64_t tick = 1;; ++tick) {
         Clock::time_point next = start + std::chrono::duration_cast<Clock::duration>(
                                              interval * static_cast<double>(tick));
@@ -110,18 +126,34 @@ int runLiveMode(const MonitorOptions& options, const sigset_t& stopSignals) {
 
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         const LiveFrame frame = monitor.frame(elapsed);
+        answered = answered || frame.serverAnswered;
+        if (!answered && !toldNoAnswer && elapsed >= kAnswerPatience) {
+            toldNoAnswer = true;
+            std::cout << std::flush;
+            std::cerr << "nem-monitor: no answer from " << formatServerAddress(options.server)
+                      << " after " << fixed(elapsed, 1) << " s\n"
+                      << std::flush;
+            // The message took the line below the table: draw the next frame below it.
+            drawnLines = 0;
+        }
         if (options.json) {
             std::cout << liveJsonLine(frame, options.server) << '\n';
-        } else {
-            const std::vector<std::string> lines = liveTableLines(frame);
-            if (terminal && drawnLines > 0)
+        } else if (terminal) {
+            const std::size_t width = terminalWidth();
+            std::vector<std::string> lines = liveTableLines(frame, width);
+            lines.insert(lines.begin(), liveTableHeader(width));
+            if (drawnLines > 0)
                 std::cout << "\033[" << drawnLines << 'F';
-            // Without a terminal each frame is appended; say when it was taken.
-            if (!terminal)
-                std::cout << "at " << fixed(elapsed, 1) << " s\n";
             for (const std::string& line : lines)
-                std::cout << (terminal ? "\033[K" : "") << line << '\n';
+                std::cout << "\033[K" << line << '\n';
+            // Whatever an earlier, longer frame left below is cleared.
+            std::cout << "\033[J";
             drawnLines = lines.size();
+        } else {
+            // Each frame is appended; say when it was taken.
+            std::cout << "at " << fixed(elapsed, 1) << " s\n";
+            for (const std::string& line : liveTableLines(frame))
+                std::cout << line << '\n';
         }
         std::cout << std::flush;
         if (stopped || last)
@@ -130,6 +162,10 @@ int runLiveMode(const MonitorOptions& options, const sigset_t& stopSignals) {
     monitor.stop();
     for (const std::string& line : monitor.outputSummary())
         std::cerr << "nem-monitor: " << line << '\n';
+    if (!answered) {
+        std::cerr << "nem-monitor: no answer from " << formatServerAddress(options.server) << '\n';
+        return 3;
+    }
     return 0;
 }
 

@@ -2,6 +2,8 @@
 // A recorded session as a source of reports for the simulator: the slot table from the recorded
 // port information, then every recorded pad-data report in capture order, each with its offset
 // from the first one, scaled by the replay speed. The capture is streamed, never held whole.
+// Looped, each pass sends the recorded packet numbers and timestamps again from the start, as a
+// restarted server counts again: a client counts one restart per pass after the first.
 // Not thread-safe: the simulator uses one on its I/O thread.
 
 #include "PadRecords.h"

@@ -420,13 +420,17 @@ struct NemSimulator::Engine {
                                         report.slot < kSlotCount ? leniencyOf(report.slot)
                                                                  : SubscriptionTable::Leniency{});
         // A report of a slot nobody asked for is passed over; the timeline goes on.
-        if (!recipients.empty())
+        if (!recipients.empty()) {
             sendReplayed(report, pendingReport ? pendingReport->offset - offset
                                                : std::chrono::nanoseconds{0});
+            ++replayServed;
+        }
         if (!pendingReport) {
             replaying = false;
             if (log)
                 log("replay finished");
+            if (owner.options.replayFinished)
+                owner.options.replayFinished(replayServed);
             return;
         }
         armReplay();
@@ -489,6 +493,7 @@ struct NemSimulator::Engine {
     asio::steady_timer replayTimer;
     bool replaying = false;
     std::optional<ReplayedReport> pendingReport; // the next report due
+    std::uint64_t replayServed = 0;              // reports sent to at least one client
     Clock::time_point replayOrigin;              // when offset zero of the timeline is due
 };
 

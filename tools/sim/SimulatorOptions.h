@@ -14,7 +14,6 @@
 
 namespace nem {
 
-
 // Receives one finished log line (no line break) on the simulator's I/O thread.
 using LogFunction = std::function<void(const std::string& line)>;
 
@@ -28,6 +27,9 @@ struct SimulatorOptions {
     std::optional<std::uint64_t> faultSeed; // empty: drawn at random, see NemSimulator::faultSeed
     // A recorded session to serve instead of the simulated slots.
     ReplayOptions replay;
+    // Called once on the I/O thread when a replay that does not loop has sent its last report,
+    // with the number of reports it sent to at least one client.
+    std::function<void(std::uint64_t reportsServed)> replayFinished;
 };
 
 } // namespace nem

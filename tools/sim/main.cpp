@@ -61,6 +61,9 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (commandLine.verbose)
         commandLine.options.log = [](const std::string& line) { printLine(stdout, line); };
+    commandLine.options.replayFinished = [](std::uint64_t served) {
+        printLine(stdout, "nem-sim replay finished: " + std::to_string(served) + " reports served");
+    };
 
     // Install the signal handlers before the server runs, so that an early signal still stops
     // it cleanly.

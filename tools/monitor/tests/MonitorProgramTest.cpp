@@ -9,12 +9,18 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
+#include <thread>
 
 using namespace nem;
 
@@ -30,8 +36,9 @@ constexpr auto kPatience = 120s;
 // A nem-sim child on a free port.
 class SimulatorProcess {
 public:
-    explicit SimulatorProcess(std::vector<std::string> args) {
-        args.insert(args.begin(), {kSimulator, "--port", "0"});
+    // On a free port, or on `port` (a restarted server).
+    explicit SimulatorProcess(std::vector<std::string> args, const std::string& port = "0") {
+        args.insert(args.begin(), {kSimulator, "--port", port});
         child = std::make_unique<ChildProcess>(args);
         const auto banner = child->readLine(kPatience);
         const std::string prefix = "nem-sim listening on ";
@@ -41,6 +48,7 @@ public:
     }
 
     std::string address; // "127.0.0.1:PORT"
+    std::string port() const { return address.substr(address.rfind(':') + 1); }
 
 private:
     std::unique_ptr<ChildProcess> child;
@@ -136,8 +144,8 @@ TEST(MonitorProgram, LiveJsonGivesTheChosenSlotsEveryInterval) {
     for (const nlohmann::json& frame : frames) {
         EXPECT_EQ(frame["type"], "live");
         ASSERT_EQ(frame["slots"].size(), 2u);
-        EXPECT_EQ(frame["slots"][0]["slot"], 1);
-        EXPECT_EQ(frame["slots"][1]["slot"], 3);
+        EXPECT_EQ(frame["slots"][0]["slot"], 0);
+        EXPECT_EQ(frame["slots"][1]["slot"], 2);
     }
     // By the end both slots stream: the simulator's DS4s over USB and Bluetooth, resting on
     // gravity.
@@ -162,6 +170,202 @@ TEST(MonitorProgram, LiveModeStopsOnInterrupt) {
     ASSERT_TRUE(monitor.readLine(kPatience)) << "no frame before the interrupt";
     monitor.signal(SIGINT);
     EXPECT_EQ(monitor.waitForExit(kPatience), 0) << monitor.errorOutput();
+}
+
+TEST(MonitorProgram, LiveModeWithoutAnAnswerSaysSoAndExitsThree) {
+    std::string address;
+    {
+        SimulatorProcess gone({});
+        address = gone.address;
+    }
+    ChildProcess monitor(
+        {kMonitor, "--json", "--server", address, "--duration", "3", "--interval", "0.5"});
+    ASSERT_EQ(monitor.waitForExit(kPatience), 3) << monitor.errorOutput();
+    const std::string errors = monitor.errorOutput();
+    EXPECT_NE(errors.find("no answer from " + address + " after "), std::string::npos) << errors;
+    std::istringstream lines(monitor.restOfOutput());
+    std::size_t frames = 0;
+    for (std::string line; std::getline(lines, line); ++frames) {
+        const nlohmann::json frame = nlohmann::json::parse(line);
+        EXPECT_EQ(frame["serverAnswered"], false);
+        for (const nlohmann::json& slot : frame["slots"])
+            EXPECT_EQ(slot["link"], "no answer");
+    }
+    EXPECT_GE(frames, 5u);
+}
+
+// The next live JSON frame, parsed; nothing once the monitor has ended.
+std::optional<nlohmann::json> nextFrame(ChildProcess& monitor) {
+    const auto line = monitor.readLine(kPatience);
+    if (!line)
+        return std::nullopt;
+    return nlohmann::json::parse(*line);
+}
+
+// Reads frames until `done` holds for slot 0 of one; returns that frame.
+template <typename Done>
+std::optional<nlohmann::json> frameWhere(ChildProcess& monitor, Done done) {
+    while (auto frame = nextFrame(monitor))
+        if (done((*frame)["slots"][0]))
+            return frame;
+    return std::nullopt;
+}
+
+// The server author's loop: the server is stopped, the slot reads silent with its rate at 0; the
+// server starts again on the same port, counting from 0: one restart, no duplicates or losses.
+TEST(MonitorProgram, LiveJsonShowsASilentSlotThenOneRestart) {
+    auto simulator = std::make_unique<SimulatorProcess>(std::vector<std::string>{});
+    const std::string address = simulator->address;
+    const std::string port = simulator->port();
+    ChildProcess monitor(
+        {kMonitor, "--json", "--server", address, "--interval", "0.1", "--duration", "600"});
+    ASSERT_TRUE(frameWhere(monitor, [](const nlohmann::json& slot) {
+        return slot["link"] == "reporting" && slot["received"].get<int>() > 100;
+    })) << monitor.errorOutput();
+
+    simulator.reset();
+    const auto stopped = std::chrono::steady_clock::now();
+    const auto silent =
+        frameWhere(monitor, [](const nlohmann::json& slot) { return slot["link"] == "silent"; });
+    ASSERT_TRUE(silent) << monitor.errorOutput();
+    std::printf("live JSON: slot 0 shown silent %.2f s after the simulator was stopped\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count());
+    const nlohmann::json& quiet = (*silent)["slots"][0];
+    EXPECT_EQ(quiet["arrivalRateHz"], 0.0);
+    EXPECT_EQ(quiet["timestampRateHz"], 0.0);
+    EXPECT_GE(quiet["silentForS"].get<double>(), 0.5);
+
+    simulator = std::make_unique<SimulatorProcess>(std::vector<std::string>{}, port);
+    const auto back = frameWhere(monitor, [](const nlohmann::json& slot) {
+        return slot["link"] == "reporting" && slot["restarts"].get<int>() > 0 &&
+               slot["arrivalRateHz"].get<double>() > 0.0;
+    });
+    ASSERT_TRUE(back) << monitor.errorOutput();
+    const nlohmann::json& slot = (*back)["slots"][0];
+    EXPECT_EQ(slot["restarts"], 1) << slot;
+    EXPECT_EQ(slot["duplicated"], 0) << slot;
+    EXPECT_EQ(slot["lost"], 0) << slot;
+    EXPECT_EQ(slot["reordered"], 0) << slot;
+    EXPECT_EQ(slot["timestampFaults"], 0) << slot;
+    monitor.signal(SIGINT);
+    EXPECT_EQ(monitor.waitForExit(kPatience), 0) << monitor.errorOutput();
+}
+
+// Standard output of a shell command.
+std::string commandOutput(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            output.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+// A tmux server of the test's own (its own socket), with one detached session of a given size
+// running one command; the server goes with the object.
+class TmuxSession {
+public:
+    TmuxSession(int columns, int rows, const std::string& command)
+        : tmux("tmux -L nem-monitor-test-" + std::to_string(::getpid()) + ' ') {
+        started = std::system((tmux + "-f /dev/null new-session -d -s live -x " +
+                               std::to_string(columns) + " -y " + std::to_string(rows) + " '" +
+                               command + "'")
+                                  .c_str()) == 0;
+    }
+    ~TmuxSession() { std::system((tmux + "kill-server 2>/dev/null").c_str()); }
+    TmuxSession(const TmuxSession&) = delete;
+    TmuxSession& operator=(const TmuxSession&) = delete;
+
+    bool started = false;
+    std::vector<std::string> screen() const {
+        std::istringstream text(commandOutput(tmux + "capture-pane -p -t live"));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(text, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    void resize(int columns, int rows) const {
+        std::system((tmux + "resize-window -t live -x " + std::to_string(columns) + " -y " +
+                     std::to_string(rows))
+                        .c_str());
+    }
+
+private:
+    std::string tmux;
+};
+
+// What a redrawn live table must look like on screen: the header once, one row per slot 0 to 3
+// once each, the discarded datagrams below, nothing left over from earlier frames, and no line
+// wider than the terminal. Empty when it does; otherwise what is wrong.
+std::string tableProblems(const std::vector<std::string>& screen, std::size_t columns) {
+    std::string problems;
+    std::size_t headers = 0;
+    std::array<int, 4> rows{};
+    bool discards = false;
+    for (const std::string& line : screen) {
+        if (line.size() > columns)
+            problems += "wider than " + std::to_string(columns) + ": " + line + '\n';
+        if (line.rfind("slot ", 0) == 0)
+            ++headers;
+        else if (line.size() > 2 && line[0] >= '0' && line[0] <= '3' && line[1] == ' ')
+            ++rows[static_cast<std::size_t>(line[0] - '0')];
+        else if (line.rfind("discarded", 0) == 0)
+            discards = true;
+        else if (!line.empty() && !(discards && line.rfind("  ", 0) == 0))
+            problems += "left over: " + line + '\n';
+    }
+    if (headers != 1)
+        problems += std::to_string(headers) + " header lines, expected 1\n";
+    for (std::size_t slot = 0; slot < rows.size(); ++slot)
+        if (rows[slot] != 1)
+            problems += "slot " + std::to_string(slot) + " shown " + std::to_string(rows[slot]) +
+                        " times, expected once\n";
+    if (!discards)
+        problems += "no line of discarded datagrams\n";
+    return problems;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + '\n';
+    return text;
+}
+
+// nem-monitor in an 80 x 24 terminal (tmux), redrawing ten times a second against a simulator
+// that damages some datagrams: every frame fits, none leaves lines behind; a wider terminal
+// gets more columns.
+TEST(MonitorProgram, LiveTableFitsAnEightyColumnTerminal) {
+    if (std::system("tmux -V > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tmux is not installed";
+    SimulatorProcess simulator({"--fault", "bad-crc@2"});
+    TmuxSession terminal(
+        80, 24, kMonitor + " --server " + simulator.address + " --interval 0.1 --duration 600");
+    ASSERT_TRUE(terminal.started);
+    // Until slot 2's damaged datagrams are counted, then a few redraws more.
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    std::vector<std::string> screen;
+    while (joined(screen = terminal.screen()).find("bad-crc") == std::string::npos)
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << joined(screen);
+    for (int look = 0; look < 10; ++look) {
+        std::this_thread::sleep_for(150ms);
+        screen = terminal.screen();
+        EXPECT_EQ(tableProblems(screen, 80), "") << joined(screen);
+    }
+    EXPECT_EQ(screen.front().find("model"), std::string::npos) << "not at 80 columns";
+    EXPECT_NE(screen.front().find("restart"), std::string::npos) << screen.front();
+    EXPECT_NE(screen.front().find("tsfault"), std::string::npos) << screen.front();
+    std::cout << "80 columns:\n" << joined(screen);
+
+    terminal.resize(140, 24);
+    while ((screen = terminal.screen()).front().find("pitch/yaw/roll") == std::string::npos)
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << joined(screen);
+    std::this_thread::sleep_for(300ms);
+    screen = terminal.screen();
+    EXPECT_EQ(tableProblems(screen, 140), "") << joined(screen);
+    EXPECT_NE(screen.front().find("model"), std::string::npos) << screen.front();
 }
 
 // A server set up wrong, the check that must catch it, and what the reason must say.
