@@ -1,0 +1,48 @@
+#include "SignedPermutation.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace nem {
+namespace {
+
+TEST(SignedPermutation, TheFortyEightAreDistinctAndEachSurvivesItsSpecText) {
+    std::set<std::string> specs;
+    for (int i = 0; i < SignedPermutation::kCount; ++i) {
+        const SignedPermutation p = SignedPermutation::fromIndex(i);
+        for (const AxisKind kind : {AxisKind::Gyro, AxisKind::Accel}) {
+            const std::string spec = p.toSpec(kind);
+            const auto parsed = SignedPermutation::parse(spec, kind);
+            ASSERT_TRUE(parsed) << spec;
+            EXPECT_EQ(*parsed, p) << spec;
+        }
+        specs.insert(p.toSpec(AxisKind::Gyro));
+    }
+    EXPECT_EQ(specs.size(), 48u);
+    EXPECT_TRUE(SignedPermutation::fromIndex(0).isIdentity());
+}
+
+TEST(SignedPermutation, SpecReadsAsWhatEachReportedAxisCarries) {
+    // "reported pitch carries pitch, reported yaw carries minus roll, reported roll carries yaw"
+    const auto p = SignedPermutation::parse("pitch,-roll,yaw", AxisKind::Gyro);
+    ASSERT_TRUE(p);
+    const auto reported = p->apply({1.0, 2.0, 3.0});
+    EXPECT_EQ(reported, (std::array<double, 3>{1.0, -3.0, 2.0}));
+    EXPECT_EQ(p->reportedOf(2), (SignedAxis{1, -1}));
+
+    const auto a = SignedPermutation::parse(" x, -Z ,+y", AxisKind::Accel);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->toSpec(AxisKind::Accel), "x,-z,y");
+}
+
+TEST(SignedPermutation, TextThatIsNotAPermutationIsRefused) {
+    for (const char* bad : {"", "pitch,yaw", "pitch,yaw,roll,pitch", "pitch,pitch,roll", "x,y,z",
+                            "pitch,,roll", "--pitch,yaw,roll", "pitch;yaw;roll"})
+        EXPECT_FALSE(SignedPermutation::parse(bad, AxisKind::Gyro)) << bad;
+    EXPECT_FALSE(SignedPermutation::parse("pitch,yaw,roll", AxisKind::Accel));
+}
+
+} // namespace
+} // namespace nem
