@@ -25,6 +25,16 @@ Vector3d bodyAxis(int axis) {
 
 } // namespace
 
+std::optional<TimestampUnit> parseTimestampUnit(std::string_view text) {
+    if (text == "us")
+        return TimestampUnit::Microseconds;
+    if (text == "ms")
+        return TimestampUnit::Milliseconds;
+    if (text == "ns")
+        return TimestampUnit::Nanoseconds;
+    return std::nullopt;
+}
+
 GuidedSessionGenerator::GuidedSessionGenerator(const GuidedSessionOptions& options_)
     : options(options_),
       randomState(options_.seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull) {

@@ -12,6 +12,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace nem {
@@ -30,6 +32,9 @@ struct GuidedSessionOptions {
     double gyroScale = 1.0;
     TimestampUnit timestampUnit = TimestampUnit::Microseconds; // or Milliseconds, Nanoseconds
 };
+
+// "us", "ms" or "ns" (as the simulator's timestamp-unit fault takes them); nullopt otherwise.
+std::optional<TimestampUnit> parseTimestampUnit(std::string_view text);
 
 // Readings of the controller's sensors as the server reports them.
 struct GuidedReading {

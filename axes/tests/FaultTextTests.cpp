@@ -1,3 +1,4 @@
+#include "GuidedSessionGenerator.h"
 #include "SignedPermutation.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,14 @@ TEST(SignedPermutation, TextThatIsNotAPermutationIsRefused) {
                             "pitch,,roll", "--pitch,yaw,roll", "pitch;yaw;roll"})
         EXPECT_FALSE(SignedPermutation::parse(bad, AxisKind::Gyro)) << bad;
     EXPECT_FALSE(SignedPermutation::parse("pitch,yaw,roll", AxisKind::Accel));
+}
+
+TEST(FaultText, TimestampUnitsAreTheSimulatorsShortNames) {
+    EXPECT_EQ(parseTimestampUnit("ms"), TimestampUnit::Milliseconds);
+    EXPECT_EQ(parseTimestampUnit("ns"), TimestampUnit::Nanoseconds);
+    EXPECT_EQ(parseTimestampUnit("us"), TimestampUnit::Microseconds);
+    EXPECT_FALSE(parseTimestampUnit("s"));
+    EXPECT_FALSE(parseTimestampUnit("MS"));
 }
 
 } // namespace
