@@ -107,6 +107,10 @@ void judgeTimestamps(const GuideEvidence& evidence, AxisVerdict& verdict) {
             verdict.findings.push_back(formatted(
                 "timestamps advance %.6g per second; 1000000 (microseconds) expected", *ticks));
         }
+        verdict.evidence.push_back(
+            formatted("timestamps advance %.6g per second", *ticks) +
+            (verdict.reportRate ? formatted(" at %.0f reports per second", *verdict.reportRate)
+                                : std::string()));
         row.ok = verdict.timestampUnit == TimestampUnit::Microseconds;
         row.actual = verdict.timestampUnit == TimestampUnit::Other
                          ? formatted("%.6g per second", *ticks)

@@ -31,16 +31,25 @@ std::string formatted(const char* format, double value) {
 }
 
 std::string vectorText(const std::array<double, 3>& v) {
-    return "(" + formatted("%+.2f", v[0]) + ", " + formatted("%+.2f", v[1]) + ", " +
-           formatted("%+.2f", v[2]) + ")";
+    // Appended piece by piece: GCC 12 warns falsely about a literal plus a temporary string.
+    std::string text("(");
+    for (std::size_t a = 0; a < 3; ++a) {
+        text += formatted("%+.2f", v[a]);
+        text += a < 2 ? ", " : ")";
+    }
+    return text;
 }
 
 std::string fieldLabel(AxisKind kind, int reportedAxis) {
-    return (kind == AxisKind::Accel ? "accel " : "gyro ") + axisText(kind, reportedAxis);
+    std::string text(kind == AxisKind::Accel ? "accel " : "gyro ");
+    text += axisText(kind, reportedAxis);
+    return text;
 }
 
 std::string signedAxisLabel(AxisKind kind, const SignedAxis& axis) {
-    return (axis.sign < 0 ? "-" : "+") + axisText(kind, axis.axis);
+    std::string text(axis.sign < 0 ? "-" : "+");
+    text += axisText(kind, axis.axis);
+    return text;
 }
 
 std::vector<std::string> describeMapping(AxisKind kind,

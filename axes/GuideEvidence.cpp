@@ -28,19 +28,39 @@ std::optional<double> timestampTicksPerSecond(const std::vector<AxisSample>& sam
     return ratio;
 }
 
+std::array<double, 3> restingGyroBias(const GuideEvidence& evidence) {
+    std::array<double, 3> sum{};
+    std::size_t count = 0;
+    for (const RestStatistics& rest : evidence.rests) {
+        for (std::size_t a = 0; a < 3; ++a)
+            sum[a] += rest.gyroSum[a];
+        count += rest.count;
+    }
+    for (double& s : sum)
+        s = count > 0 ? s / static_cast<double>(count) : 0.0;
+    return sum;
+}
+
 std::array<double, 3> integratedTurn(const GuideEvidence& evidence, std::size_t fromRest,
                                      std::size_t toRest, double ticksPerSecond) {
     const RestStatistics& from = evidence.rests[fromRest];
     const RestStatistics& to = evidence.rests[toRest];
-    const std::size_t first = from.middleSample();
-    const std::size_t last = to.middleSample();
-    const std::array<double, 3> biasFrom = from.gyroMean();
-    const std::array<double, 3> biasTo = to.gyroMean();
     std::array<double, 3> turn{};
-    if (last <= first)
+    if (to.lastSample <= from.firstSample || from.count == 0 || to.count == 0)
         return turn;
-    const double span = static_cast<double>(last - first);
-    for (std::size_t i = first; i < last; ++i) {
+    const std::array<double, 3> bias = restingGyroBias(evidence);
+    std::array<double, 3> angle{}, fromSum{}, toSum{};
+    for (std::size_t i = from.firstSample; i <= to.lastSample; ++i) {
+        const bool inFrom = i <= from.lastSample;
+        const bool inTo = i >= to.firstSample;
+        for (std::size_t a = 0; a < 3; ++a) {
+            if (inFrom)
+                fromSum[a] += angle[a];
+            if (inTo)
+                toSum[a] += angle[a];
+        }
+        if (i == to.lastSample)
+            break;
         const AxisSample& now = evidence.samples[i];
         const AxisSample& next = evidence.samples[i + 1];
         double dt =
@@ -49,12 +69,12 @@ std::array<double, 3> integratedTurn(const GuideEvidence& evidence, std::size_t 
         // A timestamp that stands still, runs back or jumps says nothing; the arrival does.
         if (!(dt > 0.0 && dt < 0.5))
             dt = std::clamp(next.arrivalSeconds - now.arrivalSeconds, 0.0, 0.5);
-        const double f = static_cast<double>(i - first) / span;
-        for (std::size_t a = 0; a < 3; ++a) {
-            const double bias = biasFrom[a] + (biasTo[a] - biasFrom[a]) * f;
-            turn[a] += (static_cast<double>(now.gyro[a]) - bias) * dt;
-        }
+        for (std::size_t a = 0; a < 3; ++a)
+            angle[a] += (static_cast<double>(now.gyro[a]) - bias[a]) * dt;
     }
+    for (std::size_t a = 0; a < 3; ++a)
+        turn[a] =
+            toSum[a] / static_cast<double>(to.count) - fromSum[a] / static_cast<double>(from.count);
     return turn;
 }
 

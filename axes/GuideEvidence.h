@@ -34,9 +34,14 @@ std::string_view motionFieldName(std::size_t field);
 // within 5 % of one; nullopt when the reports span too little time to say.
 std::optional<double> timestampTicksPerSecond(const std::vector<AxisSample>& samples);
 
-// The gyroscope's turn between the middles of two rests, in reported units times seconds, with
-// the rests' mean readings taken as the bias (drifting linearly between them). Each report's rate
-// holds until the next report's timestamp.
+// The gyroscope's resting reading, pooled over every rest so far: a hand's tremor averages out
+// over several rests where one rest alone would leave some of it in.
+std::array<double, 3> restingGyroBias(const GuideEvidence& evidence);
+
+// The gyroscope's turn from one rest to another, in reported units times seconds: the mean of the
+// integrated angle over the later rest minus its mean over the earlier one, as the accelerometer's
+// means over the same rests see the attitude. Each report's rate holds until the next report's
+// timestamp; ticksPerSecond converts timestamps to seconds.
 std::array<double, 3> integratedTurn(const GuideEvidence& evidence, std::size_t fromRest,
                                      std::size_t toRest, double ticksPerSecond);
 

@@ -28,7 +28,6 @@ struct RestStatistics {
     std::array<double, 3> accelMean() const; // g
     std::array<double, 3> gyroMean() const;  // reported units
     double gyroSpread() const;               // largest standard deviation of the three axes
-    std::size_t middleSample() const { return firstSample + (lastSample - firstSample) / 2; }
 };
 
 class RestDetector {
