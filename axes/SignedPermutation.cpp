@@ -49,15 +49,15 @@ SignedPermutation SignedPermutation::fromIndex(int index) {
     return SignedPermutation(entries);
 }
 
-std::optional<SignedPermutation> SignedPermutation::parse(std::string_view spec, AxisKind kind) {
+std::optional<SignedPermutation> SignedPermutation::parse(std::string_view text, AxisKind kind) {
     std::array<SignedAxis, 3> entries{};
     std::array<bool, 3> seen{};
     for (std::size_t r = 0; r < 3; ++r) {
-        const std::size_t comma = spec.find(',');
+        const std::size_t comma = text.find(',');
         if ((r < 2) != (comma != std::string_view::npos))
             return std::nullopt;
-        std::string_view item = trimmed(spec.substr(0, comma));
-        spec = comma == std::string_view::npos ? std::string_view{} : spec.substr(comma + 1);
+        std::string_view item = trimmed(text.substr(0, comma));
+        text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
         int sign = 1;
         if (!item.empty() && (item.front() == '-' || item.front() == '+')) {
             sign = item.front() == '-' ? -1 : 1;
@@ -75,16 +75,16 @@ std::optional<SignedPermutation> SignedPermutation::parse(std::string_view spec,
     return SignedPermutation(entries);
 }
 
-std::string SignedPermutation::toSpec(AxisKind kind) const {
-    std::string spec;
+std::string SignedPermutation::toText(AxisKind kind) const {
+    std::string text;
     for (std::size_t r = 0; r < 3; ++r) {
         if (r > 0)
-            spec += ',';
+            text += ',';
         if (entries[r].sign < 0)
-            spec += '-';
-        spec += axisName(kind, entries[r].axis);
+            text += '-';
+        text += axisName(kind, entries[r].axis);
     }
-    return spec;
+    return text;
 }
 
 SignedAxis SignedPermutation::reportedOf(int physicalAxis) const {

@@ -2,7 +2,7 @@
 // A signed permutation of three axes: how a server maps the controller's physical axes onto the
 // reported ones. Entry r says which physical axis reported axis r carries, and with which sign.
 //
-// Written as SPEC, three comma-separated names in reported order, each optionally signed:
+// Written as text: three comma-separated names in reported order, each optionally signed:
 // "pitch,-roll,yaw" reads "reported pitch carries pitch, reported yaw carries minus roll,
 // reported roll carries yaw". Gyro names are pitch, yaw, roll; accelerometer names x, y, z.
 
@@ -32,8 +32,8 @@ public:
     static constexpr int kCount = 48;
 
     // nullopt unless the text names each axis exactly once.
-    static std::optional<SignedPermutation> parse(std::string_view spec, AxisKind kind);
-    std::string toSpec(AxisKind kind) const;
+    static std::optional<SignedPermutation> parse(std::string_view text, AxisKind kind);
+    std::string toText(AxisKind kind) const;
 
     const SignedAxis& carried(int reportedAxis) const {
         return entries[static_cast<std::size_t>(reportedAxis)];

@@ -9,23 +9,23 @@
 namespace nem {
 namespace {
 
-TEST(SignedPermutation, TheFortyEightAreDistinctAndEachSurvivesItsSpecText) {
-    std::set<std::string> specs;
+TEST(SignedPermutation, TheFortyEightAreDistinctAndEachSurvivesItsText) {
+    std::set<std::string> texts;
     for (int i = 0; i < SignedPermutation::kCount; ++i) {
         const SignedPermutation p = SignedPermutation::fromIndex(i);
         for (const AxisKind kind : {AxisKind::Gyro, AxisKind::Accel}) {
-            const std::string spec = p.toSpec(kind);
-            const auto parsed = SignedPermutation::parse(spec, kind);
-            ASSERT_TRUE(parsed) << spec;
-            EXPECT_EQ(*parsed, p) << spec;
+            const std::string text = p.toText(kind);
+            const auto parsed = SignedPermutation::parse(text, kind);
+            ASSERT_TRUE(parsed) << text;
+            EXPECT_EQ(*parsed, p) << text;
         }
-        specs.insert(p.toSpec(AxisKind::Gyro));
+        texts.insert(p.toText(AxisKind::Gyro));
     }
-    EXPECT_EQ(specs.size(), 48u);
+    EXPECT_EQ(texts.size(), 48u);
     EXPECT_TRUE(SignedPermutation::fromIndex(0).isIdentity());
 }
 
-TEST(SignedPermutation, SpecReadsAsWhatEachReportedAxisCarries) {
+TEST(SignedPermutation, TextReadsAsWhatEachReportedAxisCarries) {
     // "reported pitch carries pitch, reported yaw carries minus roll, reported roll carries yaw"
     const auto p = SignedPermutation::parse("pitch,-roll,yaw", AxisKind::Gyro);
     ASSERT_TRUE(p);
@@ -35,7 +35,7 @@ TEST(SignedPermutation, SpecReadsAsWhatEachReportedAxisCarries) {
 
     const auto a = SignedPermutation::parse(" x, -Z ,+y", AxisKind::Accel);
     ASSERT_TRUE(a);
-    EXPECT_EQ(a->toSpec(AxisKind::Accel), "x,-z,y");
+    EXPECT_EQ(a->toText(AxisKind::Accel), "x,-z,y");
 }
 
 TEST(SignedPermutation, TextThatIsNotAPermutationIsRefused) {

@@ -37,7 +37,7 @@ bool anyFindingContains(const AxisVerdict& verdict, const std::string& words) {
 
 std::string rowName(const SignedPermutation& p, AxisKind kind) {
     std::string name;
-    for (char c : p.toSpec(kind))
+    for (char c : p.toText(kind))
         name += c == '-' ? std::string("minus") : c == ',' ? std::string("_") : std::string(1, c);
     return name;
 }
@@ -52,7 +52,7 @@ TEST_P(GyroMapping, IsIdentifiedExactly) {
     const AxisVerdict verdict = analyse(options);
     SCOPED_TRACE(renderVerdictText(verdict));
     ASSERT_TRUE(verdict.gyroMapping);
-    EXPECT_EQ(verdict.gyroMapping->toSpec(AxisKind::Gyro), options.gyroAxes.toSpec(AxisKind::Gyro));
+    EXPECT_EQ(verdict.gyroMapping->toText(AxisKind::Gyro), options.gyroAxes.toText(AxisKind::Gyro));
     ASSERT_TRUE(verdict.accelMapping);
     EXPECT_TRUE(verdict.accelMapping->isIdentity());
     EXPECT_EQ(verdict.outcome,
@@ -75,8 +75,8 @@ TEST_P(AccelMapping, IsIdentifiedExactly) {
     const AxisVerdict verdict = analyse(options);
     SCOPED_TRACE(renderVerdictText(verdict));
     ASSERT_TRUE(verdict.accelMapping);
-    EXPECT_EQ(verdict.accelMapping->toSpec(AxisKind::Accel),
-              options.accelAxes.toSpec(AxisKind::Accel));
+    EXPECT_EQ(verdict.accelMapping->toText(AxisKind::Accel),
+              options.accelAxes.toText(AxisKind::Accel));
     ASSERT_TRUE(verdict.gyroMapping);
     EXPECT_TRUE(verdict.gyroMapping->isIdentity());
     EXPECT_EQ(verdict.outcome,
