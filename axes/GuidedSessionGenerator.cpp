@@ -146,14 +146,16 @@ Rotation GuidedSessionGenerator::attitudeAt(double t) const {
 }
 
 GuidedReading GuidedSessionGenerator::reading(double t, double nextT) {
-    const Rotation now = attitudeAt(t);
+    const Rotation now = t == cachedTime ? cachedAttitude : attitudeAt(t);
     const Vector3d up = now.conjugate().rotate({0.0, 1.0, 0.0});
     // The accelerometer reads the up direction as (x, -y, -z): a flat controller reads -1 g on y.
     std::array<double, 3> accel{up[0], -up[1], -up[2]};
     std::array<double, 3> rate{0.0, 0.0, 0.0}; // degrees per second
     const double dt = nextT - t;
     if (dt > 0.0) {
-        const Vector3d turn = (now.conjugate() * attitudeAt(nextT)).toVector();
+        cachedTime = nextT;
+        cachedAttitude = attitudeAt(nextT);
+        const Vector3d turn = (now.conjugate() * cachedAttitude).toVector();
         for (std::size_t a = 0; a < 3; ++a)
             rate[a] = turn[a] / dt / kRadian;
     }
@@ -189,7 +191,7 @@ AxisSample GuidedSessionGenerator::next() {
     for (;;) {
         const double t = static_cast<double>(reportIndex) * period;
         ++reportIndex;
-        const GuidedReading r = reading(t, t + period);
+        const GuidedReading r = reading(t, static_cast<double>(reportIndex) * period);
         if (options.realisticSensors && uniform() < options.lossProbability)
             continue;
         AxisSample sample;

@@ -87,6 +87,9 @@ private:
     std::array<double, 3> gyroBias{};              // degrees per second
     double timestampOrigin = 0.0;                  // seconds the server's clock ran before
     std::uint64_t reportIndex = 0;
+    // Each report's nextT is the next report's t: the attitude there is kept, not worked out twice.
+    double cachedTime = -1.0; // seconds
+    Rotation cachedAttitude;
 };
 
 } // namespace nem

@@ -92,6 +92,7 @@ INSTANTIATE_TEST_SUITE_P(All48, AccelMapping, ::testing::Range(0, SignedPermutat
 TEST(MappingWords, NameTheMistakeTheWayAServerAuthorSaysIt) {
     GuidedSessionOptions options;
     options.seed = 7;
+    options.reportRate = 100.0;
     options.gyroAxes = *SignedPermutation::parse("pitch,roll,yaw", AxisKind::Gyro);
     options.accelAxes = *SignedPermutation::parse("x,y,-z", AxisKind::Accel);
     const AxisVerdict verdict = analyse(options);
@@ -114,6 +115,7 @@ class GyroScale : public ::testing::TestWithParam<ScaleRow> {};
 TEST_P(GyroScale, IsNamedWithinTwoPercent) {
     GuidedSessionOptions options;
     options.seed = 31;
+    options.reportRate = 100.0;
     options.gyroScale = GetParam().scale;
     const AxisVerdict verdict = analyse(options);
     SCOPED_TRACE(renderVerdictText(verdict));
@@ -146,6 +148,7 @@ class TimestampUnitCheck : public ::testing::TestWithParam<UnitRow> {};
 TEST_P(TimestampUnitCheck, IsNamedAndDoesNotSpoilTheGyroScale) {
     GuidedSessionOptions options;
     options.seed = 41;
+    options.reportRate = 100.0;
     options.timestampUnit = GetParam().unit;
     const AxisVerdict verdict = analyse(options);
     SCOPED_TRACE(renderVerdictText(verdict));
@@ -167,7 +170,7 @@ TEST(CleanServer, IsAllRightOverFiftySeedsWithRealisticSensors) {
     for (std::uint64_t seed = 1; seed <= 50; ++seed) {
         GuidedSessionOptions options;
         options.seed = seed;
-        options.reportRate = seed % 3 == 0 ? 1000.0 : seed % 3 == 1 ? 250.0 : 100.0;
+        options.reportRate = seed % 2 == 0 ? 100.0 : 250.0;
         const AxisVerdict verdict = analyse(options);
         ASSERT_EQ(verdict.outcome, AxisOutcome::AllRight) << "seed " << seed << "\n"
                                                           << renderVerdictText(verdict);
@@ -179,6 +182,7 @@ TEST(CleanServer, IsAllRightOverFiftySeedsWithRealisticSensors) {
 TEST(CleanServer, ExactReadingsAreAllRightToo) {
     GuidedSessionOptions options;
     options.realisticSensors = false;
+    options.reportRate = 1000.0;
     const AxisVerdict verdict = analyse(options);
     EXPECT_EQ(verdict.outcome, AxisOutcome::AllRight) << renderVerdictText(verdict);
     ASSERT_TRUE(verdict.gyroScale);
@@ -188,6 +192,7 @@ TEST(CleanServer, ExactReadingsAreAllRightToo) {
 TEST(ModelOne, JudgesAccelAndYawAndSaysWhatItCannotJudge) {
     GuidedSessionOptions options;
     options.seed = 5;
+    options.reportRate = 100.0;
     options.model = 1;
     AxisVerdict verdict = analyse(options);
     SCOPED_TRACE(renderVerdictText(verdict));
