@@ -173,7 +173,8 @@ std::vector<std::string> liveTableLines(const LiveFrame& frame, std::size_t widt
         lines.push_back(layOut(cells, width));
     }
     // A datagram that failed validation has no slot the client can trust (its slot byte is as
-    // suspect as the rest), so discards are counted for the whole link only.
+    // suspect as the rest), so discards are counted for the whole link only; a report among them
+    // is missing from its slot's packet numbers, so it shows there as lost.
     std::vector<std::string> items;
     for (std::size_t reason = 0; reason < kDiscardReasonCount; ++reason) {
         if (frame.discarded[reason] == 0)
@@ -186,7 +187,7 @@ std::vector<std::string> liveTableLines(const LiveFrame& frame, std::size_t widt
                         std::to_string(frame.unexpectedVersion));
     if (items.empty())
         items.push_back("none");
-    std::string line = "discarded (any slot):";
+    std::string line = "discarded, slot unknown (a discarded report counts as lost):";
     for (std::size_t i = 0; i < items.size(); ++i) {
         const std::string item = items[i] + (i + 1 < items.size() ? "," : "");
         if (line.size() + 1 + item.size() > width && line != "  ") {

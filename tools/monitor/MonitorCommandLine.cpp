@@ -18,13 +18,14 @@ constexpr char kDescription[] =
     "Watches a NEM server's controller slots live, or checks the server against the protocol.\n";
 
 constexpr char kFooter[] = R"(
-Live mode shows one row per slot: model, connection, battery, report rate from arrival and from
-timestamps, loss, duplicates, reordering, jitter, discarded datagrams, |accel| in g and
-orientation. Slots are numbered 1 to 4 here, as the window labels them (slot 0 of the protocol is
+Live mode shows one row per slot, fitted to the terminal's width: whether it reports (or has
+been silent for how long, or nothing answers), report rate from arrival and from timestamps,
+loss, duplicates, reordering, restarts, timestamp faults and jitter; a wider terminal adds model,
+connection, battery, reports not asked for, |accel| in g and orientation. Slots are numbered 1 to 4 here, as the window labels them (slot 0 of the protocol is
 slot 1).
 
 Check mode (--check) runs conformance checks; --list names them. Exit status: 0 nothing failed,
-1 a check failed, 2 invalid options, 3 no server answered.
+1 a check failed, 2 invalid options, 3 no server answered (in live mode too).
 )";
 
 } // namespace

@@ -53,7 +53,7 @@ TEST(LiveTable, RowShowsProtocolSlotNumberIdentityFiguresAndDiscards) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "2    reporting       ds4     bt   charging   599.6   600.0      7     2 "
                         "    1       3       6  0.41ms     4  1.00   +10   -45    +3");
-    EXPECT_EQ(lines[1], "discarded (any slot): bad-crc 3");
+    EXPECT_EQ(lines[1], "discarded, slot unknown (a discarded report counts as lost): bad-crc 3");
     // The header's columns line up with the row's.
     const std::string header = liveTableHeader();
     EXPECT_EQ(header.find("rate Hz") + 2, lines[0].find("599.6"));
@@ -65,7 +65,7 @@ TEST(LiveTable, SlotWithoutPortInformationOrReportsShowsDashes) {
     frame.slots.push_back(LiveSlot{});
     const std::vector<std::string> lines = liveTableLines(frame);
     EXPECT_EQ(lines[0].substr(0, 35), "0    no answer       -       -    -");
-    EXPECT_EQ(lines[1], "discarded (any slot): none");
+    EXPECT_EQ(lines[1], "discarded, slot unknown (a discarded report counts as lost): none");
 }
 
 // Each width keeps the link state, both rates and every fault count; a wider one adds the
