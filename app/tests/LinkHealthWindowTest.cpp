@@ -73,7 +73,7 @@ bool highlighted(QTableWidget* table, int row, int column) {
 // then gets the fault of a case.
 LinkHealthSample steadySample() {
     LinkHealthSample sample;
-    for (std::size_t slot : {0, 1}) {
+    for (const std::size_t slot : {std::size_t{0}, std::size_t{1}}) {
         PadPortInfo port{};
         port.slot = static_cast<std::uint8_t>(slot);
         port.slotState = SlotState::Connected;
@@ -402,8 +402,12 @@ private Q_SLOTS:
         QTableWidget* table = slotTableOf(shownHealthWindow());
         QTableWidget* discards = discardTableOf(shownHealthWindow());
 
-        if (slotColumn >= 0)
+        if (slotColumn >= 0) {
             QTRY_VERIFY_WITH_TIMEOUT(cell(table, 2, slotColumn).toULongLong() > 0, 20000);
+            // Highlighted, with the reason.
+            QTRY_VERIFY(!table->item(2, slotColumn)->toolTip().isEmpty());
+            QVERIFY(table->item(2, slotColumn)->background().style() != Qt::NoBrush);
+        }
         if (discardReason >= 0) {
             const int column = discardColumn(discards, static_cast<DiscardReason>(discardReason));
             QVERIFY(column >= 0);
