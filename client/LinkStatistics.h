@@ -29,10 +29,12 @@ inline constexpr std::int64_t kClockDisagreementBound = 250'000; // microseconds
 
 // A slot without a report for this long is silent: its rates read 0 from then on. A report after
 // such a silence that does not carry the packet count forward (a number not ahead of the highest,
-// or a timestamp that went back) is the first of a new run, as from a restarted server.
+// or a timestamp more than kReorderTimestampSpan before the highest's) is the first of a new run,
+// as from a restarted server.
 inline constexpr std::int64_t kSilenceAfter = 500'000; // microseconds
 // How much older than the highest report's timestamp a late or repeated report may be stamped.
-// Networks reorder over milliseconds; a timestamp this far back belongs to a new run.
+// Networks reorder over milliseconds; a report not ahead of the highest and stamped further back
+// than this belongs to a new run, silence or not.
 inline constexpr std::int64_t kReorderTimestampSpan = 1'000'000; // microseconds
 
 // This many repeated packet numbers in a row, each one after the one before, are a server that
