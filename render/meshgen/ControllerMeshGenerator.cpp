@@ -24,7 +24,6 @@
 #include <string>
 #include <vector>
 
-using namespace nem;
 
 namespace {
 
