@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,11 +16,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStringList>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -170,6 +174,8 @@ QString MotionAxesWindow::statusLine() const {
             .arg(slotIndex + 1)
             .arg(seconds);
     }
+    if (axisGuide.stepIndex() >= kGuideStepCount)
+        return QStringLiteral("Every step seen: copy the verdict for a bug report, or start again");
     QString line = fromUtf8(axisGuide.status());
     if (evidence.nonFiniteReports > 0 && !axisGuide.done())
         line += QStringLiteral("\n%1 reports with NaN or infinite motion values left out: no "
@@ -273,8 +279,18 @@ void MotionAxesWindow::showVerdict(const AxisVerdict& verdict) {
     findingsText->setPlainText(lines.join(QLatin1Char('\n')));
     verdictPart->show();
     // Room for the verdict without scrolling, as far as the screen allows.
+    int longestLine = 0;
+    const QFontMetrics metrics(findingsText->font());
+    for (const QString& line : lines)
+        longestLine = std::max(longestLine, metrics.horizontalAdvance(line));
+    const int margins = width() - findingsText->width();
+    const int textMargins = 2 * (findingsText->frameWidth() +
+                                 static_cast<int>(findingsText->document()->documentMargin())) +
+                            findingsText->verticalScrollBar()->sizeHint().width();
     layout()->activate();
     QSize wanted = size().expandedTo(sizeHint());
+    wanted.setWidth(std::max(wanted.width(), longestLine + textMargins + margins));
+    wanted.setHeight(std::max(wanted.height(), sizeHint().height() + 8 * metrics.lineSpacing()));
     if (const QScreen* shown = screen())
         wanted = wanted.boundedTo(shown->availableSize());
     resize(wanted);
