@@ -3,6 +3,7 @@
 #include "GlobalD3DDevice.h"
 #include "LinkHealthWindow.h"
 #include "MacAddressText.h"
+#include "MotionAxesWindow.h"
 #include "PadClient.h"
 #include "PadReportText.h"
 #include "ProtocolConstants.h"
@@ -25,6 +26,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <span>
@@ -40,6 +42,7 @@ constexpr std::size_t slotCount = nem::kSlotCount;
 constexpr int macRole = Qt::UserRole; // item data: the controller MAC as 6 bytes
 constexpr qsizetype macSize = 6;
 constexpr QKeyCombination linkHealthKeys = Qt::CTRL | Qt::Key_L;
+constexpr QKeyCombination motionAxesKeys = Qt::CTRL | Qt::Key_M;
 
 QString macText(const std::uint8_t* mac) {
     return QString::fromLatin1(
@@ -101,6 +104,20 @@ VarnelWindow::VarnelWindow(QWidget* parent) : QMainWindow(parent, Qt::WindowFlag
     }
     connect(new QShortcut(QKeySequence(linkHealthKeys), this), &QShortcut::activated, this,
             &VarnelWindow::showLinkHealth);
+    connect(new QShortcut(QKeySequence(motionAxesKeys), this), &QShortcut::activated, this, [this] {
+        const std::array<QPlainTextEdit*, slotCount> edits = {textEdit1, textEdit2, textEdit3,
+                                                              textEdit4};
+        const std::array<QCheckBox*, slotCount> requested = {dataPort1, dataPort2, dataPort3,
+                                                             dataPort4};
+        std::size_t slot = slotCount;
+        for (std::size_t i = 0; i < slotCount && slot == slotCount; ++i)
+            if (edits[i]->hasFocus())
+                slot = i;
+        for (std::size_t i = 0; i < slotCount && slot == slotCount; ++i)
+            if (requested[i]->isChecked())
+                slot = i;
+        showMotionAxes(slot == slotCount ? 0 : slot);
+    });
 
     client = new PadClient;
     for (SlotView& view : slotViews)
@@ -281,6 +298,10 @@ void VarnelWindow::onPadDataArrived(PadReportData padData) {
     SlotView& view = slotViews[padData.slot];
     view.lastReport = padData;
     view.motion.update(padData);
+    if (MotionAxesWindow* axes = motionAxes[padData.slot]) {
+        const auto arrival = std::chrono::steady_clock::now().time_since_epoch();
+        axes->addReport(padData, std::chrono::duration<double>(arrival).count());
+    }
     // Only a DS4 has a touchpad.
     if (padData.deviceModel != DeviceModel::DS4)
         return;
@@ -405,10 +426,27 @@ void VarnelWindow::showLinkHealth() {
     linkHealth->activateWindow();
 }
 
+void VarnelWindow::showMotionAxes(std::size_t slot) {
+    if (slot >= slotCount)
+        return;
+    MotionAxesWindow*& axes = motionAxes[slot];
+    if (axes == nullptr)
+        axes = new MotionAxesWindow(slot, this);
+    axes->show();
+    axes->raise();
+    axes->activateWindow();
+}
+
 void VarnelWindow::showReportContextMenu(QPlainTextEdit* edit, const QPoint& pos) {
     QMenu* menu = edit->createStandardContextMenu(pos);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addSeparator();
+    const QPlainTextEdit* const edits[slotCount] = {textEdit1, textEdit2, textEdit3, textEdit4};
+    const auto slot = static_cast<std::size_t>(std::find(edits, edits + slotCount, edit) - edits);
+    QAction* axes = menu->addAction(QStringLiteral("Check motion axes\u2026"));
+    axes->setObjectName(QStringLiteral("motionAxesAction"));
+    axes->setShortcut(QKeySequence(motionAxesKeys));
+    connect(axes, &QAction::triggered, this, [this, slot] { showMotionAxes(slot); });
     QAction* health = menu->addAction(QStringLiteral("Link health\u2026"));
     health->setObjectName(QStringLiteral("linkHealthAction"));
     health->setShortcut(QKeySequence(linkHealthKeys));

@@ -36,6 +36,7 @@ namespace nem {
 class DatagramObserver;
 class GlobalD3DDevice;
 class LinkHealthWindow;
+class MotionAxesWindow;
 class PadClient;
 struct LinkHealthSample;
 
@@ -109,6 +110,11 @@ public Q_SLOTS:
     // Opens the non-modal "Link health" window, or raises it when it is open already; from the
     // report boxes' context menu and Ctrl+L.
     void showLinkHealth();
+    // Opens the slot's non-modal "Motion axes" window (slot 0..3; others are ignored), or raises
+    // it when it is open already; from the report boxes' context menu. Ctrl+M opens it for the
+    // slot whose report box has the focus, else for the first slot whose data is requested, else
+    // for slot 1.
+    void showMotionAxes(std::size_t slot);
 
 private:
     static constexpr int timerInterval = 16;      // milliseconds
@@ -125,7 +131,8 @@ private:
     // Handles what the ring holds, oldest first, within drainBudget, then lets the canvas take
     // the dots those reports produced.
     void drainReports();
-    // A report box's standard context menu with "Link health…" added; pos in viewport pixels.
+    // A report box's standard context menu with "Check motion axes…" and "Link health…" added;
+    // pos in viewport pixels.
     void showReportContextMenu(QPlainTextEdit* edit, const QPoint& pos);
 
     // Everything the window keeps for one controller slot.
@@ -157,6 +164,9 @@ private:
     ReportRing::Counts runStartCounts{};
     // Created when first asked for; a child of this window.
     LinkHealthWindow* linkHealth = nullptr;
+    // Per slot, created when first asked for; children of this window. Each takes its slot's
+    // reports where the slot's motion analysis does.
+    std::array<MotionAxesWindow*, 4> motionAxes{};
 };
 
 } // namespace nem

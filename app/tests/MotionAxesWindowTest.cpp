@@ -1,0 +1,546 @@
+// The "Motion axes" window on the offscreen platform: opened per slot from each report box's
+// context menu and by Ctrl+M, fed only its own slot's reports; walked through the guide by a
+// generated controller with a person's pace and real sensors' noise, step by step to a verdict
+// that names the server's mistake, copyable as text; started again and stepped back; and input
+// that cannot give a verdict (nothing at all, NaN values, another controller, silence) said in
+// words instead.
+
+#include "MotionAxesWindow.h"
+#include "GuidedSessionGenerator.h"
+#include "PadMetaTypes.h"
+#include "ReportAxisSample.h"
+#include "VarnelWindow.h"
+#include "WindowTestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+
+using namespace nem;
+
+namespace {
+
+// Opens the context menu of a report box as a right click does, and returns the menu shown.
+QMenu* openReportMenu(QPlainTextEdit* edit) {
+    const QPoint at = edit->viewport()->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, edit->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(edit->viewport(), &event);
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+// The window's parts, found by the names it gives them.
+struct AxesParts {
+    explicit AxesParts(MotionAxesWindow* w)
+        : picture(w->findChild<QLabel*>(QStringLiteral("posePicture"))),
+          step(w->findChild<QLabel*>(QStringLiteral("stepLabel"))),
+          instruction(w->findChild<QLabel*>(QStringLiteral("instructionLabel"))),
+          status(w->findChild<QLabel*>(QStringLiteral("statusLabel"))),
+          progress(w->findChild<QProgressBar*>(QStringLiteral("progressBar"))),
+          repeat(w->findChild<QPushButton*>(QStringLiteral("repeatStepButton"))),
+          startAgain(w->findChild<QPushButton*>(QStringLiteral("startAgainButton"))),
+          verdict(w->findChild<QWidget*>(QStringLiteral("verdictPart"))),
+          outcome(w->findChild<QLabel*>(QStringLiteral("outcomeLabel"))),
+          table(w->findChild<QTableWidget*>(QStringLiteral("verdictTable"))),
+          findings(w->findChild<QPlainTextEdit*>(QStringLiteral("findingsText"))),
+          copy(w->findChild<QPushButton*>(QStringLiteral("copyButton"))) {}
+    bool complete() const {
+        return picture && step && instruction && status && progress && repeat && startAgain &&
+               verdict && outcome && table && findings && copy;
+    }
+    // The fields of the verdict table's rows marked WRONG.
+    QStringList wrongFields() const {
+        QStringList fields;
+        for (int row = 0; row < table->rowCount(); ++row)
+            if (table->item(row, MotionAxesWindow::ResultColumn)->text() == QStringLiteral("WRONG"))
+                fields << table->item(row, MotionAxesWindow::FieldColumn)->text();
+        return fields;
+    }
+    QLabel* picture;
+    QLabel* step;
+    QLabel* instruction;
+    QLabel* status;
+    QProgressBar* progress;
+    QPushButton* repeat;
+    QPushButton* startAgain;
+    QWidget* verdict;
+    QLabel* outcome;
+    QTableWidget* table;
+    QPlainTextEdit* findings;
+    QPushButton* copy;
+};
+
+// What the window showed while a session was fed to it.
+struct Walk {
+    QStringList steps;      // each step line, once, in the order shown
+    QList<QImage> pictures; // the pose picture shown with each of them
+    QList<int> progress;    // the progress bar when each of them was first shown
+};
+
+// A slot's controller performing the guide: the generator's reports as the main window hands
+// them over, a quarter of a second at a time, with the window refreshed after each batch as its
+// own timer would.
+class GuidedController {
+public:
+    explicit GuidedController(const GuidedSessionOptions& options, std::uint8_t slot_ = 0)
+        : generator(options), slot(slot_) {}
+
+    // Feeds until `done` holds after a batch or `seconds` of reports went in.
+    // `alter`, when given, changes each report before it goes in.
+    Walk perform(MotionAxesWindow& window, double seconds, const std::function<bool()>& done,
+                 const std::function<void(AxisSample&)>& alter = {}) {
+        AxesParts parts(&window);
+        Walk walk;
+        for (double fed = 0.0; fed < seconds && !done(); fed += 0.25) {
+            for (AxisSample& sample : generator.generate(0.25)) {
+                if (alter)
+                    alter(sample);
+                window.addReport(reportOf(sample, slot, ++packetNumber), sample.arrivalSeconds);
+            }
+            window.refresh();
+            if (walk.steps.isEmpty() || walk.steps.back() != parts.step->text()) {
+                walk.steps << parts.step->text();
+                walk.pictures << parts.picture->pixmap().toImage();
+                walk.progress << parts.progress->value();
+            }
+        }
+        return walk;
+    }
+
+    double passSeconds() const { return generator.passSeconds(); }
+
+private:
+    GuidedSessionGenerator generator;
+    std::uint8_t slot;
+    std::uint32_t packetNumber = 0;
+};
+
+GuidedSessionOptions sessionOptions() {
+    GuidedSessionOptions options;
+    options.seed = 17;
+    options.reportRate = 100.0; // enough for the guide, light on a sanitizer build
+    return options;
+}
+
+QStringList expectedSteps() {
+    return {QStringLiteral("Step 1 of 7 (flat)"),
+            QStringLiteral("Step 2 of 7 (front-up)"),
+            QStringLiteral("Step 3 of 7 (flat-from-front)"),
+            QStringLiteral("Step 4 of 7 (left-side)"),
+            QStringLiteral("Step 5 of 7 (flat-from-side)"),
+            QStringLiteral("Step 6 of 7 (turn-left)"),
+            QStringLiteral("Step 7 of 7 (turn-right)"),
+            QStringLiteral("Done: all 7 steps")};
+}
+
+bool hasDrawing(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) != 0)
+                return true;
+    return false;
+}
+
+} // namespace
+
+class MotionAxesWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<VarnelWindow> window;
+    std::unique_ptr<WindowForm> form;
+
+    QList<MotionAxesWindow*> axesWindows() const {
+        return window->findChildren<MotionAxesWindow*>();
+    }
+    // The slot's window, when it is the only one shown.
+    MotionAxesWindow* shownAxesWindow(std::size_t slot) const {
+        MotionAxesWindow* shown = nullptr;
+        for (MotionAxesWindow* axes : axesWindows()) {
+            if (!axes->isVisible())
+                continue;
+            if (shown != nullptr || axes->slot() != slot)
+                return nullptr;
+            shown = axes;
+        }
+        return shown;
+    }
+    MotionAxesWindow* openAxes(std::size_t slot) {
+        window->showMotionAxes(slot);
+        MotionAxesWindow* axes = shownAxesWindow(slot);
+        return axes;
+    }
+
+public:
+    static void initMain() { VarnelWindow::setApplicationAttributes(); }
+
+private Q_SLOTS:
+    void initTestCase() { registerPadMetaTypes(); }
+
+    void init() {
+        window = std::make_unique<VarnelWindow>();
+        form = std::make_unique<WindowForm>(*window);
+        QVERIFY(form->complete());
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    void cleanup() {
+        form.reset();
+        window.reset();
+    }
+
+    // --- opening ------------------------------------------------------------------------------
+
+    void opensForTheRightSlot_data() {
+        QTest::addColumn<QString>("how");  // "menu", "keys"
+        QTest::addColumn<int>("focusBox"); // report box with the focus, 0: none
+        QTest::addColumn<int>("ticked");   // data box ticked beforehand, 0: none
+        QTest::addColumn<int>("slot");     // the window expected, 0-based
+        for (int box = 1; box <= 4; ++box)
+            QTest::newRow(qPrintable(QStringLiteral("menu of report box %1").arg(box)))
+                << QStringLiteral("menu") << box << 0 << box - 1;
+        for (int box = 1; box <= 4; ++box)
+            QTest::newRow(qPrintable(QStringLiteral("Ctrl+M in report box %1").arg(box)))
+                << QStringLiteral("keys") << box << 1 << box - 1;
+        QTest::newRow("Ctrl+M, no box focused: the first slot requested")
+            << QStringLiteral("keys") << 0 << 3 << 2;
+        QTest::newRow("Ctrl+M, no box focused, none requested: slot 1")
+            << QStringLiteral("keys") << 0 << 0 << 0;
+    }
+
+    void opensForTheRightSlot() {
+        QFETCH(QString, how);
+        QFETCH(int, focusBox);
+        QFETCH(int, ticked);
+        QFETCH(int, slot);
+        if (ticked > 0)
+            QTest::mouseClick(form->dataPorts[static_cast<std::size_t>(ticked - 1)],
+                              Qt::LeftButton);
+        const auto open = [&] {
+            if (focusBox > 0) {
+                QPlainTextEdit* edit = form->textEdits[static_cast<std::size_t>(focusBox - 1)];
+                edit->setFocus();
+                QTRY_VERIFY(edit->hasFocus());
+            } else {
+                form->portSpinBox->setFocus();
+                QTRY_VERIFY(form->portSpinBox->hasFocus());
+            }
+            if (how == QStringLiteral("keys")) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_M, Qt::ControlModifier);
+                return;
+            }
+            QMenu* menu = openReportMenu(form->textEdits[static_cast<std::size_t>(focusBox - 1)]);
+            QVERIFY(menu != nullptr);
+            auto* action = menu->findChild<QAction*>(QStringLiteral("motionAxesAction"));
+            QVERIFY(action != nullptr);
+            QCOMPARE(action->text(), QStringLiteral("Check motion axes\u2026"));
+            QCOMPARE(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
+            // Beside the health window's entry.
+            const QList<QAction*> actions = menu->actions();
+            const qsizetype at = actions.indexOf(action);
+            QVERIFY(at >= 0 && at + 1 < actions.size());
+            QCOMPARE(actions[at + 1]->objectName(), QStringLiteral("linkHealthAction"));
+            action->trigger();
+            menu->close();
+        };
+
+        open();
+        if (QTest::currentTestFailed())
+            return;
+        const auto expectedSlot = static_cast<std::size_t>(slot);
+        QTRY_VERIFY(shownAxesWindow(expectedSlot) != nullptr);
+        MotionAxesWindow* axes = shownAxesWindow(expectedSlot);
+        QCOMPARE(axes->windowTitle(), QStringLiteral("Motion axes: slot %1").arg(slot + 1));
+        QVERIFY(axes->isWindow());
+        QCOMPARE(axes->windowModality(), Qt::NonModal);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        // The main window still takes input while it is open.
+        const bool infoTicked = form->infoPorts[3]->isChecked();
+        QTest::mouseClick(form->infoPorts[3], Qt::LeftButton);
+        QCOMPARE(form->infoPorts[3]->isChecked(), !infoTicked);
+
+        // Closed and asked for again: the same window comes back, not a second one.
+        axes->close();
+        QVERIFY(!axes->isVisible());
+        QApplication::setActiveWindow(window.get());
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        open();
+        QTRY_VERIFY(shownAxesWindow(expectedSlot) == axes);
+        QCOMPARE(axesWindows().size(), 1);
+    }
+
+    // The main window hands each slot's window that slot's reports, and only while it is shown.
+    void takesItsOwnSlotsReportsWhileShown() {
+        MotionAxesWindow* second = openAxes(1);
+        QVERIFY(second != nullptr);
+        for (int i = 0; i < 5; ++i)
+            window->onPadDataArrived(turningReport(0, DeviceModel::DS4, i));
+        for (int i = 0; i < 3; ++i)
+            window->onPadDataArrived(turningReport(1, DeviceModel::DS4, i));
+        QCOMPARE(second->guide().evidence().reportCount, std::size_t{3});
+
+        second->close();
+        window->onPadDataArrived(turningReport(1, DeviceModel::DS4, 3));
+        QCOMPARE(second->guide().evidence().reportCount, std::size_t{3});
+        // Shown again, an unfinished guide starts over: what came meanwhile was not seen.
+        window->showMotionAxes(1);
+        QCOMPARE(second->guide().evidence().reportCount, std::size_t{0});
+        QCOMPARE(AxesParts(second).step->text(), QStringLiteral("Step 1 of 7 (flat)"));
+    }
+
+    // --- the guide and its verdict ------------------------------------------------------------
+
+    void guideWalksToAVerdictNamingTheMistake_data() {
+        QTest::addColumn<QString>("gyroAxes");
+        QTest::addColumn<QString>("accelAxes");
+        QTest::addColumn<double>("gyroScale");
+        QTest::addColumn<QString>("timestampUnit");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("finding"); // a line of the findings
+        QTest::addColumn<QStringList>("wrongFields");
+        const QString us = QStringLiteral("us");
+        QTest::newRow("right server: all axes right")
+            << QStringLiteral("pitch,yaw,roll") << QStringLiteral("x,y,z") << 1.0 << us
+            << QStringLiteral("Verdict: all axes right") << QStringLiteral("all axes right")
+            << QStringList{};
+        QTest::newRow("gyro yaw and roll swapped")
+            << QStringLiteral("pitch,roll,yaw") << QStringLiteral("x,y,z") << 1.0 << us
+            << QStringLiteral("Verdict: findings")
+            << QStringLiteral("gyro yaw and roll are swapped")
+            << QStringList{QStringLiteral("gyro yaw"), QStringLiteral("gyro roll")};
+        QTest::newRow("accel Z inverted")
+            << QStringLiteral("pitch,yaw,roll") << QStringLiteral("x,y,-z") << 1.0 << us
+            << QStringLiteral("Verdict: findings") << QStringLiteral("accel Z has the wrong sign")
+            << QStringList{QStringLiteral("accel Z")};
+        QTest::newRow("gyro sent in radians per second")
+            << QStringLiteral("pitch,yaw,roll") << QStringLiteral("x,y,z") << 1.0 / 57.2958 << us
+            << QStringLiteral("Verdict: findings")
+            << QStringLiteral("gyro reads 57.3 times too little: radians per second sent as "
+                              "degrees per second?")
+            << QStringList{QStringLiteral("gyro scale")};
+        QTest::newRow("timestamps in milliseconds")
+            << QStringLiteral("pitch,yaw,roll") << QStringLiteral("x,y,z") << 1.0
+            << QStringLiteral("ms") << QStringLiteral("Verdict: findings")
+            << QStringLiteral("timestamps count milliseconds; microseconds expected")
+            << QStringList{QStringLiteral("timestamps")};
+    }
+
+    void guideWalksToAVerdictNamingTheMistake() {
+        QFETCH(QString, gyroAxes);
+        QFETCH(QString, accelAxes);
+        QFETCH(double, gyroScale);
+        QFETCH(QString, timestampUnit);
+        QFETCH(QString, outcome);
+        QFETCH(QString, finding);
+        QFETCH(QStringList, wrongFields);
+        GuidedSessionOptions options = sessionOptions();
+        options.gyroAxes = *SignedPermutation::parse(gyroAxes.toStdString(), AxisKind::Gyro);
+        options.accelAxes = *SignedPermutation::parse(accelAxes.toStdString(), AxisKind::Accel);
+        options.gyroScale = gyroScale;
+        options.timestampUnit = *parseTimestampUnit(timestampUnit.toStdString());
+        GuidedController controller(options);
+
+        MotionAxesWindow* axes = openAxes(0);
+        QVERIFY(axes != nullptr);
+        const AxesParts parts(axes);
+        QVERIFY(parts.complete());
+        QVERIFY(!parts.verdict->isVisible());
+        QVERIFY2(!parts.repeat->isEnabled(), "nothing to repeat before the first step is done");
+
+        const Walk walk = controller.perform(*axes, 1.5 * controller.passSeconds(),
+                                             [&] { return parts.verdict->isVisible(); });
+        // Every step in order, each shown until the data completed it, and then the verdict.
+        QCOMPARE(walk.steps, expectedSteps());
+        for (qsizetype i = 1; i < walk.progress.size(); ++i)
+            QVERIFY2(walk.progress[i] > walk.progress[i - 1], qPrintable(walk.steps[i]));
+        QCOMPARE(parts.progress->value(), parts.progress->maximum());
+        QVERIFY(parts.verdict->isVisible());
+        // Each step's picture shows its pose as the preview draws it: the tilts and the turn
+        // differ from lying flat, and the steps back to flat show flat again.
+        for (const QImage& picture : walk.pictures)
+            QVERIFY(hasDrawing(picture));
+        QVERIFY(walk.pictures[1] != walk.pictures[0]); // front up
+        QVERIFY(walk.pictures[3] != walk.pictures[0]); // on its left side
+        QVERIFY(walk.pictures[3] != walk.pictures[1]);
+        QVERIFY(walk.pictures[5] != walk.pictures[0]); // turned left
+        QCOMPARE(walk.pictures[2], walk.pictures[0]);
+        QCOMPARE(walk.pictures[4], walk.pictures[0]);
+
+        QCOMPARE(parts.outcome->text(), outcome);
+        QCOMPARE(parts.wrongFields(), wrongFields);
+        // Expected and actual in every row; judged rows agree with themselves.
+        QVERIFY(parts.table->rowCount() >= 8);
+        for (int row = 0; row < parts.table->rowCount(); ++row) {
+            const QString expected =
+                parts.table->item(row, MotionAxesWindow::ExpectedColumn)->text();
+            const QString actual = parts.table->item(row, MotionAxesWindow::ActualColumn)->text();
+            const QString result = parts.table->item(row, MotionAxesWindow::ResultColumn)->text();
+            QVERIFY(!expected.isEmpty() && !actual.isEmpty());
+            if (result == QStringLiteral("WRONG"))
+                QVERIFY2(expected != actual, qPrintable(expected));
+        }
+        const QStringList findings = parts.findings->toPlainText().split(QLatin1Char('\n'));
+        QVERIFY2(findings.contains(finding), qPrintable(parts.findings->toPlainText()));
+        QVERIFY(parts.findings->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+
+        // Copy puts the whole verdict on the clipboard as plain text: the table's rows with
+        // expected and actual, and the findings.
+        QApplication::clipboard()->clear();
+        QTest::mouseClick(parts.copy, Qt::LeftButton);
+        const QString copied = QApplication::clipboard()->text();
+        QCOMPARE(copied, axes->verdictText());
+        QVERIFY(copied.startsWith(QStringLiteral("Motion axes: ")));
+        QVERIFY2(copied.split(QLatin1Char('\n')).contains(finding), qPrintable(copied));
+        for (const QString& field : wrongFields) {
+            bool rowFound = false;
+            for (const QString& line : copied.split(QLatin1Char('\n')))
+                rowFound = rowFound || (line.startsWith(field + QLatin1Char(' ')) &&
+                                        line.endsWith(QStringLiteral("WRONG")));
+            QVERIFY2(rowFound, qPrintable(field));
+        }
+    }
+
+    void startAgainAndRepeatStep() {
+        GuidedController controller(sessionOptions());
+        MotionAxesWindow* axes = openAxes(0);
+        QVERIFY(axes != nullptr);
+        const AxesParts parts(axes);
+
+        // Into step 3, then one step back: the front-up step is current again.
+        controller.perform(*axes, controller.passSeconds(),
+                           [&] { return axes->guide().stepIndex() == 2; });
+        QCOMPARE(parts.step->text(), QStringLiteral("Step 3 of 7 (flat-from-front)"));
+        QVERIFY(parts.repeat->isEnabled());
+        const int progressBefore = parts.progress->value();
+        QTest::mouseClick(parts.repeat, Qt::LeftButton);
+        QCOMPARE(parts.step->text(), QStringLiteral("Step 2 of 7 (front-up)"));
+        QVERIFY(parts.progress->value() < progressBefore);
+        QVERIFY(parts.status->text().startsWith(QStringLiteral("again: put it back lying flat")));
+
+        // Start again from anywhere: the first step, no verdict, nothing gathered.
+        controller.perform(*axes, 2.0 * controller.passSeconds(),
+                           [&] { return parts.verdict->isVisible(); });
+        QVERIFY(parts.verdict->isVisible());
+        QTest::mouseClick(parts.startAgain, Qt::LeftButton);
+        QCOMPARE(parts.step->text(), QStringLiteral("Step 1 of 7 (flat)"));
+        QCOMPARE(parts.progress->value(), 0);
+        QVERIFY(!parts.verdict->isVisible());
+        QVERIFY(!parts.repeat->isEnabled());
+        QVERIFY(axes->verdictText().isEmpty());
+        QCOMPARE(axes->guide().evidence().reportCount, std::size_t{0});
+
+        // And the next pass gets its own verdict.
+        const Walk walk = controller.perform(*axes, 1.5 * controller.passSeconds(),
+                                             [&] { return parts.verdict->isVisible(); });
+        QCOMPARE(walk.steps, expectedSteps());
+        QCOMPARE(parts.outcome->text(), QStringLiteral("Verdict: all axes right"));
+    }
+
+    // --- input that gives no verdict ----------------------------------------------------------
+
+    void waitingForReportsSaysWhatToDo() {
+        MotionAxesWindow* axes = openAxes(2);
+        QVERIFY(axes != nullptr);
+        const AxesParts parts(axes);
+        QCOMPARE(parts.status->text(),
+                 QStringLiteral("Waiting for reports from slot 3: tick 3 under \"Request data\" "
+                                "and press Start"));
+        QCOMPARE(parts.step->text(), QStringLiteral("Step 1 of 7 (flat)"));
+        QCOMPARE(parts.instruction->text(),
+                 QStringLiteral("Lay the controller flat, face up, and hold it still"));
+        QVERIFY(!parts.verdict->isVisible());
+    }
+
+    void untrustworthyInputGivesAMessageNotAVerdict_data() {
+        QTest::addColumn<int>("kind");       // 0 NaN gyro yaw, 1 infinite accel X, 2 new MAC
+        QTest::addColumn<QString>("step");   // the step line at the end
+        QTest::addColumn<QString>("status"); // what the status line says meanwhile
+        QTest::addColumn<QString>("finding");
+        QTest::newRow("NaN gyro yaw in every 50th report")
+            << 0 << QStringLiteral("Done: all 7 steps")
+            << QStringLiteral("reports with NaN or infinite motion values left out: no verdict "
+                              "can be given")
+            << QStringLiteral("reports carried NaN or infinite motion values (gyroYaw in ");
+        QTest::newRow("infinite accel X in every 50th report")
+            << 1 << QStringLiteral("Done: all 7 steps")
+            << QStringLiteral("reports with NaN or infinite motion values left out: no verdict "
+                              "can be given")
+            << QStringLiteral("reports carried NaN or infinite motion values (accelX in ");
+        QTest::newRow("another controller from 20 s on")
+            << 2 << QStringLiteral("Stopped at step")
+            << QStringLiteral("another controller (a new MAC) appeared in the middle of the "
+                              "guide: start the guide again")
+            << QStringLiteral("another controller (a new MAC) appeared");
+    }
+
+    void untrustworthyInputGivesAMessageNotAVerdict() {
+        QFETCH(int, kind);
+        QFETCH(QString, step);
+        QFETCH(QString, status);
+        QFETCH(QString, finding);
+        GuidedController controller(sessionOptions());
+        MotionAxesWindow* axes = openAxes(0);
+        QVERIFY(axes != nullptr);
+        const AxesParts parts(axes);
+        int count = 0;
+        const auto spoil = [&](AxisSample& sample) {
+            ++count;
+            if (kind == 0 && count % 50 == 0)
+                sample.gyro[1] = std::numeric_limits<float>::quiet_NaN();
+            if (kind == 1 && count % 50 == 0)
+                sample.accel[0] = std::numeric_limits<float>::infinity();
+            if (kind == 2 && sample.arrivalSeconds >= 20.0)
+                sample.mac = std::array<std::uint8_t, 6>{0x02, 0, 0, 0, 0, 0x01};
+        };
+        bool statusSeen = false;
+        controller.perform(
+            *axes, 1.5 * controller.passSeconds(),
+            [&] {
+                statusSeen = statusSeen || parts.status->text().contains(status);
+                return parts.verdict->isVisible();
+            },
+            spoil);
+        QVERIFY2(statusSeen, qPrintable(parts.status->text()));
+        QVERIFY2(parts.step->text().startsWith(step), qPrintable(parts.step->text()));
+        QVERIFY(parts.verdict->isVisible());
+        QCOMPARE(parts.outcome->text(), QStringLiteral("No verdict"));
+        QVERIFY(!parts.table->isVisible());
+        QVERIFY2(parts.findings->toPlainText().contains(finding),
+                 qPrintable(parts.findings->toPlainText()));
+        QVERIFY(axes->verdictText().contains(finding));
+    }
+
+    void silenceIsSaid() {
+        GuidedController controller(sessionOptions());
+        MotionAxesWindow* axes = openAxes(0);
+        QVERIFY(axes != nullptr);
+        const AxesParts parts(axes);
+        controller.perform(*axes, 3.0, [] { return false; });
+        QVERIFY(!parts.status->text().startsWith(QStringLiteral("No reports")));
+        // The window's own refresh notices the reports stopped.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            parts.status->text().startsWith(QStringLiteral("No reports from slot 1 for ")) &&
+                parts.status->text().endsWith(QStringLiteral(" s: is the server still sending?")),
+            10000);
+        // Reports again: the guide's own words come back.
+        controller.perform(*axes, 0.25, [] { return false; });
+        QVERIFY(!parts.status->text().startsWith(QStringLiteral("No reports")));
+    }
+};
+
+QTEST_MAIN(MotionAxesWindowTest)
+#include "MotionAxesWindowTest.moc"
