@@ -24,8 +24,6 @@
 #include <string>
 #include <vector>
 
-using namespace nem;
-
 namespace {
 
 constexpr double pi = std::numbers::pi;
