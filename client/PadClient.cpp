@@ -1,8 +1,10 @@
 #include "PadClient.h"
 
+#include "ArrivalClock.h"
 #include "MessageCrc.h"
 #include "ReplyClassifier.h"
 #include "ReportFilter.h"
+#include "TimestampedReceive.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <system_error>
 #include <vector>
@@ -73,6 +76,12 @@ struct PadClient::Engine {
     // Our side as the server sees it: the bound port, and the address the route to the server
     // leaves from (the socket itself is bound to the wildcard address).
     udp::endpoint localEndpoint;
+    // Datagrams come with the kernel's stamp of their arrival; without it the clock is read
+    // when a report is handed on.
+    bool kernelTimestamps = false;
+    bool readableWaitPending = false;
+    ArrivalClock arrivalClock;
+    std::optional<std::int64_t> datagramArrival; // microseconds, steady clock
 
     template <typename Handler> void post(Handler&& handler) {
         asio::post(ioService, std::forward<Handler>(handler));
@@ -91,6 +100,10 @@ struct PadClient::Engine {
         if (ec)
             return; // Silent by design: the thread ends once nothing is left to wait for.
         learnLocalEndpoint();
+        kernelTimestamps = enableReceiveTimestamps(socket);
+        readableWaitPending = false;
+        datagramArrival.reset();
+        arrivalClock.calibrate();
         running = true;
         armReceive();
         sendPortInfoRequest(error_code{});
@@ -131,9 +144,52 @@ struct PadClient::Engine {
     }
 
     void armReceive() {
+        if (kernelTimestamps) {
+            // Posted rather than called: the handler that re-arms returns first.
+            post([this] { receiveStamped(); });
+            return;
+        }
         socket.async_receive_from(
             asio::buffer(receiveBuffer), senderEndpoint, kReceiveFlags,
             [this](const error_code& ec, std::size_t byteCount) { handleReceive(ec, byteCount); });
+    }
+
+    void receiveStamped() {
+        if (!running)
+            return;
+        const TimestampedDatagram datagram = receiveTimestamped(socket, receiveBuffer);
+        switch (datagram.status) {
+        case TimestampedDatagram::Status::NoneWaiting:
+            waitUntilReadable();
+            return;
+        case TimestampedDatagram::Status::Failed:
+            handleReceive(datagram.error, 0);
+            return;
+        case TimestampedDatagram::Status::Received:
+            senderEndpoint = datagram.sender;
+            datagramArrival.reset();
+            if (datagram.systemMicroseconds)
+                datagramArrival = arrivalClock.steadyFromSystem(*datagram.systemMicroseconds);
+            handleReceive(error_code{}, datagram.size);
+            return;
+        }
+    }
+
+    void waitUntilReadable() {
+        if (!readableWaitPending) {
+            readableWaitPending = true;
+            socket.async_wait(udp::socket::wait_read, [this](const error_code& ec) {
+                readableWaitPending = false;
+                if (ec)
+                    handleReceive(ec, 0);
+                else
+                    receiveStamped();
+            });
+        }
+        // The socket signals readiness once per arrival: a datagram that came between the empty
+        // receive and the wait above raised none for the wait to see.
+        if (datagramWaiting(socket))
+            post([this] { receiveStamped(); });
     }
 
     void send(RequestMessage& message) {
@@ -159,6 +215,7 @@ struct PadClient::Engine {
     void sendPadDataRequest(const error_code& status) {
         if (status == asio::error::operation_aborted || !running)
             return;
+        arrivalClock.calibrate();
         if (std::ranges::all_of(padDataSlots, [](bool wanted) { return wanted; })) {
             RequestMessage request =
                 buildPadDataRequest(clientId, RequestMode::AllControllers, 0, MacAddress{});
@@ -238,10 +295,9 @@ struct PadClient::Engine {
             statistics.recordDiscard(DiscardReason::SlotNotRequested, report.slot);
             return;
         }
-        const auto arrival = std::chrono::duration_cast<std::chrono::microseconds>(
-            std::chrono::steady_clock::now().time_since_epoch());
-        statistics.recordReport(report.slot, report.packetNumber, report.motionTimestamp,
-                                arrival.count());
+        const std::int64_t arrival =
+            datagramArrival ? *datagramArrival : ArrivalClock::steadyNow(); // microseconds
+        statistics.recordReport(report.slot, report.packetNumber, report.motionTimestamp, arrival);
         if (padDataCallback != nullptr)
             padDataCallback(userData, &report);
     }

@@ -341,3 +341,74 @@ TEST_F(LinkStatisticsLoopback, SnapshotsStayConsistentUnderFlood) {
 }
 
 } // namespace
+
+namespace {
+
+// Holds the client's I/O thread in its first report's callback until released.
+struct HeldCallback {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+    std::size_t reports = 0;
+
+    static void onData(void* self, const PadReportData*) {
+        auto* held = static_cast<HeldCallback*>(self);
+        std::unique_lock guard(held->lock);
+        ++held->reports;
+        held->entered = true;
+        held->changed.notify_all();
+        held->changed.wait(guard, [&] { return held->released; });
+    }
+    bool waitUntilEntered(std::chrono::milliseconds timeout) {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, timeout, [&] { return entered; });
+    }
+    void release() {
+        std::lock_guard guard(lock);
+        released = true;
+        changed.notify_all();
+    }
+    bool waitForReports(std::size_t count, std::chrono::milliseconds timeout) {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, timeout, [&] { return reports >= count; });
+    }
+};
+
+} // namespace
+
+TEST(LinkStatisticsArrival, ArrivalTimesAreWhenTheKernelReceivedNotWhenTheClientGotToThem) {
+#if !defined(__linux__)
+    GTEST_SKIP() << "the kernel stamps arrivals on Linux only";
+#endif
+    LoopbackServer server;
+    HeldCallback held;
+    PadClient client;
+    client.setCallbacks(&held, nullptr, &HeldCallback::onData);
+    client.setPadDataSlots(true, false, false, false);
+    client.start(LoopbackServer::address(), server.port());
+    ASSERT_TRUE(server.waitForCount(1, 5s));
+    const Bytes first = padData(0, 1);
+    server.replyToClient(first.data(), first.size());
+    ASSERT_TRUE(held.waitUntilEntered(5s));
+    // Sent at least 20 ms apart while the client is busy: it takes them all at once afterwards.
+    constexpr std::uint32_t spacedReports = 5;
+    for (std::uint32_t packet = 2; packet < 2 + spacedReports; ++packet) {
+        std::this_thread::sleep_for(20ms);
+        const Bytes next = padData(0, packet);
+        server.replyToClient(next.data(), next.size());
+    }
+    held.release();
+    ASSERT_TRUE(held.waitForReports(1 + spacedReports, 5s));
+    const SlotLinkSnapshot slot = client.linkStatistics().perSlot[0];
+    client.stop();
+    EXPECT_EQ(slot.received, 1 + spacedReports);
+    // Stamped by the kernel, the arrivals are 20 ms apart and a little more, evenly. Taken when
+    // the client got to them, the first interval would hold the whole wait and the others none:
+    // a mean deviation of 1.6 times the mean interval.
+    ASSERT_GT(slot.arrivalRate, 0.0);
+    EXPECT_LE(slot.arrivalRate, 50.5) << "reports per second, sent at least 20 ms apart";
+    const double meanInterval = 1e6 / slot.arrivalRate; // microseconds
+    EXPECT_LT(slot.jitterMeanDeviation, 0.8 * meanInterval)
+        << "arrival times taken when the client handled the reports, not when they came";
+}
