@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <thread>
 
-namespace nem {
-
 extern char** environ;
+
+namespace nem {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
     int out[2], err[2];
