@@ -55,6 +55,34 @@ double percentile(std::vector<double> values, double fraction) {
     return values[at];
 }
 
+// The report least late against its timestamp near each end of a stream in packet order. A server
+// stalled now and then by a busy machine sends some reports late, but its least late ones still
+// show how its clock runs against the receiver's; the first and last reports alone may be late.
+std::pair<const ArrivedReport&, const ArrivedReport&>
+leastLateEnds(const std::vector<ArrivedReport>& ordered) {
+    const auto lateness = [](const ArrivedReport& r) {
+        return r.arrival - static_cast<std::int64_t>(r.report.motionTimestamp);
+    };
+    const auto leastLate = [&](auto begin, auto end) {
+        return *std::min_element(begin, end, [&](const ArrivedReport& a, const ArrivedReport& b) {
+            return lateness(a) < lateness(b);
+        });
+    };
+    const auto quarter = static_cast<std::ptrdiff_t>(std::max<std::size_t>(1, ordered.size() / 4));
+    return {leastLate(ordered.begin(), ordered.begin() + quarter),
+            leastLate(ordered.end() - quarter, ordered.end())};
+}
+
+// Timestamp time per arrival time, between the least late reports near either end.
+double clockRatio(const std::vector<ArrivedReport>& ordered) {
+    const auto [from, to] = leastLateEnds(ordered);
+    const double arrivalSpan = static_cast<double>(to.arrival - from.arrival);
+    if (arrivalSpan <= 0.0)
+        return 1.0;
+    return static_cast<double>(to.report.motionTimestamp - from.report.motionTimestamp) /
+           arrivalSpan;
+}
+
 // The median of |arrival step - timestamp step| between consecutive reports, in microseconds.
 double stepJitter(const std::vector<ArrivedReport>& ordered) {
     std::vector<double> steps; // microseconds
@@ -283,10 +311,10 @@ CheckResult judgeTimestamps(const CheckEvidence& evidence) {
                                " timestamps not above the one before (first: " + first + ")");
             continue;
         }
-        const double stampSpan = static_cast<double>(ordered.back().report.motionTimestamp -
-                                                     ordered.front().report.motionTimestamp);
-        const double arrivalSpan =
-            static_cast<double>(ordered.back().arrival - ordered.front().arrival);
+        const auto [from, to] = leastLateEnds(ordered);
+        const double stampSpan =
+            static_cast<double>(to.report.motionTimestamp - from.report.motionTimestamp);
+        const double arrivalSpan = static_cast<double>(to.arrival - from.arrival);
         // Too short a stretch says nothing about the clocks.
         if (arrivalSpan < 500'000.0)
             continue;
@@ -352,7 +380,7 @@ CheckResult judgeRate(const CheckEvidence& evidence) {
             if (overBound)
                 text += ", more than the " + fixed(*evidence.maxJitterMs, 1) +
                         " ms --max-jitter allows";
-        } else if (std::abs(arrivalRate / stampRate - 1.0) > kClockTolerance) {
+        } else if (std::abs(clockRatio(ordered) - 1.0) > kClockTolerance) {
             worst = std::max(worst, Verdict::Warn);
             text += ", arrival and timestamp rates disagree by more than " +
                     fixed(100.0 * kClockTolerance, 0) + "%";

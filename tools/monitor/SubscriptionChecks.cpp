@@ -56,31 +56,33 @@ std::string reportedElsewhere(const CheckEvidence& evidence, std::uint8_t slot) 
            (probes.size() == 1 ? probes[0] : probes[0] + " and " + probes[1]);
 }
 
-// The slot's report rate by its timestamps on the main stream, if the stream had enough of it.
-std::optional<double> streamRate(const CheckEvidence& evidence, std::uint8_t slot) {
-    if (!evidence.stream)
-        return std::nullopt;
-    const std::vector<ArrivedReport> ordered = inPacketOrder(reportsBySlot(*evidence.stream)[slot]);
-    if (ordered.size() < 3)
-        return std::nullopt;
-    const double span = static_cast<double>(ordered.back().report.motionTimestamp -
-                                            ordered.front().report.motionTimestamp) *
-                        1e-6;
-    if (span <= 0.0)
-        return std::nullopt;
-    return static_cast<double>(ordered.size() - 1) / span;
+// The slot's report rate by its timestamps, from the first probe that saw enough of it.
+std::optional<double> reportRate(const CheckEvidence& evidence, std::uint8_t slot) {
+    for (const auto* capture :
+         {&evidence.stream, &evidence.bySlot, &evidence.byMac, &evidence.allControllers}) {
+        if (!*capture)
+            continue;
+        const std::vector<ArrivedReport> ordered = inPacketOrder(reportsBySlot(**capture)[slot]);
+        if (ordered.size() < 3)
+            continue;
+        const double span = static_cast<double>(ordered.back().report.motionTimestamp -
+                                                ordered.front().report.motionTimestamp) *
+                            1e-6;
+        if (span > 0.0)
+            return static_cast<double>(ordered.size() - 1) / span;
+    }
+    return std::nullopt;
 }
 
-// What a subscription should have brought: "expected about 500 at the 250 Hz of the main stream",
-// or without a rate to go by, "expected a stream of reports".
+// What a subscription should have brought: "expected about 500 at its 250 Hz", or without a rate
+// to go by, "expected a stream of reports".
 std::string expectedReports(const CheckEvidence& evidence, std::uint8_t slot,
                             const Capture& capture) {
-    const std::optional<double> rate = streamRate(evidence, slot);
+    const std::optional<double> rate = reportRate(evidence, slot);
     if (!rate)
         return "expected a stream of reports";
     const double listened = std::chrono::duration<double>(capture.listened).count();
-    return "expected about " + fixed(*rate * listened, 0) + " at the " + fixed(*rate, 0) +
-           " Hz of the main stream";
+    return "expected about " + fixed(*rate * listened, 0) + " at its " + fixed(*rate, 0) + " Hz";
 }
 
 // A client counts as served at a moment when a report of the slot reached it lately: within this

@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--rate", "0=2000"},
                      {{"reports.rate", {"slot 0 ds4 usb", "outside the 20-1100 Hz"}}}},
         BrokenServer{"RateFarBelowTheModel",
-                     {"--rate", "1=2"},
+                     {"--rate", "1=5"},
                      {{"reports.rate", {"slot 1 ds3 bt", "outside the 10-500 Hz"}}}},
         BrokenServer{"BadCrc",
                      {"--fault", "bad-crc"},
@@ -274,10 +274,14 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenServer{"AnswerMalformed",
                      {"--fault", "answer-malformed"},
                      {{"request.malformed-ignored", {"request answered", "expected none"}}}},
-        BrokenServer{"IgnoreSubscription",
-                     {"--fault", "ignore-subscription"},
-                     {{"subscription.by-slot", {"not asked for", "expected none"}},
-                      {"subscription.by-mac", {"not asked for", "expected none"}}}},
+        // A subscription naming slot 4 gets every report too: the same fault, seen from a
+        // request the server should have ignored.
+        BrokenServer{
+            "IgnoreSubscription",
+            {"--fault", "ignore-subscription"},
+            {{"subscription.by-slot", {"not asked for", "expected none"}},
+             {"subscription.by-mac", {"not asked for", "expected none"}},
+             {"request.malformed-ignored", {"slot 4 request answered with", "expected none"}}}},
         BrokenServer{"PartialAll",
                      {"--fault", "partial-all"},
                      {{"subscription.all-controllers",
