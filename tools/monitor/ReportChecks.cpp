@@ -55,32 +55,46 @@ double percentile(std::vector<double> values, double fraction) {
     return values[at];
 }
 
-// The report least late against its timestamp near each end of a stream in packet order. A server
-// stalled now and then by a busy machine sends some reports late, but its least late ones still
-// show how its clock runs against the receiver's; the first and last reports alone may be late.
-std::pair<const ArrivedReport&, const ArrivedReport&>
-leastLateEnds(const std::vector<ArrivedReport>& ordered) {
-    const auto lateness = [](const ArrivedReport& r) {
-        return r.arrival - static_cast<std::int64_t>(r.report.motionTimestamp);
+// Arrival time per timestamp time, from the report least late against its timestamp in each of
+// a few stretches of the stream, and the median slope between every two of them. A server stalled
+// now and then by a busy machine sends some reports late, but the least late ones still show how
+// its clock runs against the receiver's, and the median outvotes the stretches a stall spoiled.
+constexpr std::size_t kClockStretches = 8;
+
+std::optional<double> arrivalPerTimestamp(const std::vector<ArrivedReport>& ordered) {
+    if (ordered.size() < kClockStretches * 2)
+        return std::nullopt;
+    struct Point {
+        double stamp;    // microseconds
+        double lateness; // microseconds, arrival minus timestamp
     };
-    const auto leastLate = [&](auto begin, auto end) {
-        return *std::min_element(begin, end, [&](const ArrivedReport& a, const ArrivedReport& b) {
-            return lateness(a) < lateness(b);
-        });
-    };
-    const auto quarter = static_cast<std::ptrdiff_t>(std::max<std::size_t>(1, ordered.size() / 4));
-    return {leastLate(ordered.begin(), ordered.begin() + quarter),
-            leastLate(ordered.end() - quarter, ordered.end())};
+    std::vector<Point> points;
+    const std::size_t size = ordered.size() / kClockStretches;
+    for (std::size_t k = 0; k < kClockStretches; ++k) {
+        std::optional<Point> least;
+        for (std::size_t i = k * size; i < (k + 1) * size; ++i) {
+            const double stamp = static_cast<double>(ordered[i].report.motionTimestamp);
+            const Point p{stamp, static_cast<double>(ordered[i].arrival) - stamp};
+            if (!least || p.lateness < least->lateness)
+                least = p;
+        }
+        points.push_back(*least);
+    }
+    std::vector<double> slopes;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        for (std::size_t j = i + 1; j < points.size(); ++j)
+            if (points[j].stamp > points[i].stamp)
+                slopes.push_back((points[j].lateness - points[i].lateness) /
+                                 (points[j].stamp - points[i].stamp));
+    if (slopes.empty())
+        return std::nullopt;
+    return 1.0 + percentile(slopes, 0.5);
 }
 
-// Timestamp time per arrival time, between the least late reports near either end.
+// Timestamp time per arrival time; 1 when the stream is too short to tell.
 double clockRatio(const std::vector<ArrivedReport>& ordered) {
-    const auto [from, to] = leastLateEnds(ordered);
-    const double arrivalSpan = static_cast<double>(to.arrival - from.arrival);
-    if (arrivalSpan <= 0.0)
-        return 1.0;
-    return static_cast<double>(to.report.motionTimestamp - from.report.motionTimestamp) /
-           arrivalSpan;
+    const std::optional<double> arrival = arrivalPerTimestamp(ordered);
+    return arrival && *arrival > 0.0 ? 1.0 / *arrival : 1.0;
 }
 
 // The median of |arrival step - timestamp step| between consecutive reports, in microseconds.
@@ -311,14 +325,14 @@ CheckResult judgeTimestamps(const CheckEvidence& evidence) {
                                " timestamps not above the one before (first: " + first + ")");
             continue;
         }
-        const auto [from, to] = leastLateEnds(ordered);
-        const double stampSpan =
-            static_cast<double>(to.report.motionTimestamp - from.report.motionTimestamp);
-        const double arrivalSpan = static_cast<double>(to.arrival - from.arrival);
+        const double stampSpan = static_cast<double>(ordered.back().report.motionTimestamp -
+                                                     ordered.front().report.motionTimestamp);
+        const std::optional<double> arrivalPerStamp = arrivalPerTimestamp(ordered);
         // Too short a stretch says nothing about the clocks.
-        if (arrivalSpan < 500'000.0)
+        if (stampSpan < 500'000.0 || !arrivalPerStamp || *arrivalPerStamp <= 0.0)
             continue;
-        const double ratio = stampSpan / arrivalSpan;
+        const double arrivalSpan = stampSpan * *arrivalPerStamp;
+        const double ratio = 1.0 / *arrivalPerStamp;
         figures += (figures.empty() ? "" : ", ") + slotText(slot) + ' ' + fixed(ratio, 3);
         if (std::abs(ratio - 1.0) > kClockTolerance)
             problems.push_back(slotText(slot) + ": timestamps advanced " +

@@ -179,6 +179,50 @@ TEST(ReplyReasons, EachKindOfDefectWithItsFoundAndExpectedValue) {
         EXPECT_NE(result.reason.find(text), std::string::npos) << text << " in " << result.reason;
 }
 
+// Slot 0 at 250 Hz by its timestamps for 2 s, arriving `arrivalUs` apart, the first ones held
+// back until `stallUs` as a busy machine holds a server back, then sent together.
+CheckEvidence clockedStream(std::int64_t arrivalUs, std::int64_t stallUs) {
+    CheckEvidence evidence = streamOf([](std::uint32_t) { return Sent::Fine; }, 500);
+    for (ReceivedDatagram& datagram : evidence.stream->datagrams) {
+        PadReportData report;
+        std::memcpy(&report, datagram.bytes.data() + kRecordOffset, sizeof report);
+        // Every report due before the stall ends leaves when it ends.
+        datagram.arrival = std::max(report.packetNumber * arrivalUs, stallUs);
+    }
+    return evidence;
+}
+
+struct ClockCase {
+    const char* name;
+    std::int64_t arrivalUs;
+    std::int64_t stallUs;
+    Verdict expected;
+    const char* said;
+};
+
+void PrintTo(const ClockCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ClockReasons : public ::testing::TestWithParam<ClockCase> {};
+
+TEST_P(ClockReasons, AWrongClockFailsAndAStalledServerDoesNot) {
+    const ClockCase& row = GetParam();
+    const CheckResult result = judgeTimestamps(clockedStream(row.arrivalUs, row.stallUs));
+    EXPECT_EQ(result.verdict, row.expected) << result.reason;
+    EXPECT_NE(result.reason.find(row.said), std::string::npos) << result.reason;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Monitor, ClockReasons,
+    ::testing::Values(ClockCase{"InStep", 4000, 0, Verdict::Pass, "slot 0 1.000"},
+                      // A quarter of a second of stall at the start, caught up in a burst.
+                      ClockCase{"StalledAtTheStart", 4000, 250'000, Verdict::Pass, "slot 0 1.000"},
+                      ClockCase{"TimestampsTenPercentSlow", 4400, 0, Verdict::Fail,
+                                "timestamps advanced 2.00 s while 2.20 s passed at the receiver, "
+                                "expected the same within 5%"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 struct VerdictCase {
     const char* name;
     Verdict verdict;
