@@ -1,5 +1,6 @@
 #include "CaptureReading.h"
 
+#include "Messages.h"
 #include "ReplyClassifier.h"
 
 #include <algorithm>
@@ -38,6 +39,32 @@ std::array<std::vector<ArrivedReport>, nem::kSlotCount> reportsBySlot(const Capt
         if (arrived.report.slot < bySlot.size())
             bySlot[arrived.report.slot].push_back(arrived);
     return bySlot;
+}
+
+std::array<std::vector<ArrivedReport>, nem::kSlotCount> reportsBySlot(const Capture& capture,
+                                                                      const SlotFlags& chosen) {
+    auto bySlot = reportsBySlot(capture);
+    for (std::size_t slot = 0; slot < bySlot.size(); ++slot)
+        if (!chosen[slot])
+            bySlot[slot].clear();
+    return bySlot;
+}
+
+std::vector<ArrivedReport> malformedReportsIn(const Capture& capture) {
+    std::vector<ArrivedReport> found;
+    for (const ReceivedDatagram& datagram : capture.datagrams) {
+        const std::vector<std::uint8_t>& bytes = datagram.bytes;
+        if (bytes.size() < kPadDataReplySize ||
+            !std::equal(kServerMagic.begin(), kServerMagic.end(), bytes.begin()) ||
+            readMessageType(bytes.data()) != static_cast<std::uint32_t>(MessageType::PadData) ||
+            classifyReply(bytes.data(), bytes.size()).kind != ReplyKind::Rejected)
+            continue;
+        ArrivedReport arrived{};
+        std::memcpy(&arrived.report, bytes.data() + kRecordOffset, sizeof arrived.report);
+        arrived.arrival = datagram.arrival;
+        found.push_back(arrived);
+    }
+    return found;
 }
 
 std::vector<ArrivedPortInfo> portInfosIn(const Capture& capture) {

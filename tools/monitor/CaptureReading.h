@@ -24,6 +24,12 @@ struct ArrivedPortInfo {
 std::vector<ArrivedReport> reportsIn(const Capture& capture);
 // Reports per slot 0..3, in arrival order; reports naming other slots are left out.
 std::array<std::vector<ArrivedReport>, nem::kSlotCount> reportsBySlot(const Capture& capture);
+// The same for the chosen slots only; the others are left empty.
+std::array<std::vector<ArrivedReport>, nem::kSlotCount> reportsBySlot(const Capture& capture,
+                                                                      const SlotFlags& chosen);
+// Pad-data replies a client drops (a bad CRC, a length claiming more than arrived) whose record
+// is there to read, in arrival order: reports the server sent but malformed.
+std::vector<ArrivedReport> malformedReportsIn(const Capture& capture);
 std::vector<ArrivedPortInfo> portInfosIn(const Capture& capture);
 // Each slot's reports ordered by packet number, duplicates removed.
 std::vector<ArrivedReport> inPacketOrder(std::vector<ArrivedReport> reports);

@@ -1,13 +1,16 @@
 #include "CheckCatalogue.h"
 
+#include "ProtocolNames.h"
+
 #include <algorithm>
 #include <array>
+#include <cctype>
 
 namespace nem {
 
 namespace {
 
-constexpr std::array<CheckDefinition, 14> kChecks{{
+constexpr std::array<CheckDefinition, 15> kChecks{{
     {"reply.well-formed",
      "every reply has magic NEMS, version 1001, a consistent length, a valid "
      "CRC and a known type",
@@ -26,6 +29,8 @@ constexpr std::array<CheckDefinition, 14> kChecks{{
      "data stops after the subscription's lifetime and starts again on a "
      "new request",
      ProbeKind::Expiry, judgeSubscriptionExpiry},
+    {"subscription.concurrent-clients", "two clients subscribed at once both get the stream",
+     ProbeKind::Concurrent, judgeConcurrentClients},
     {"reports.sequence", "consecutive packet numbers: no loss, duplicates or reordering",
      ProbeKind::Stream, judgeSequence},
     {"reports.timestamps", "motion timestamps strictly increasing and in step with arrival",
@@ -53,6 +58,35 @@ const CheckDefinition* findCheck(std::string_view name) {
     const auto found = std::find_if(kChecks.begin(), kChecks.end(),
                                     [name](const CheckDefinition& c) { return c.name == name; });
     return found == kChecks.end() ? nullptr : &*found;
+}
+
+std::string documentationOf(std::string_view checkName) {
+    // The anchor a Markdown renderer gives the heading "### reports.sequence".
+    std::string anchor;
+    for (const char c : checkName)
+        if (c != '.')
+            anchor += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return "docs/protocol.md#" + anchor;
+}
+
+void completeResult(const CheckDefinition& check, CheckResult& result) {
+    result.name = std::string(check.name);
+    if (result.verdict == Verdict::Fail || result.verdict == Verdict::Warn)
+        result.reason += " (" + documentationOf(check.name) + ')';
+}
+
+SlotFlags subscribableSlots(const CheckEvidence& evidence) {
+    SlotFlags slots{};
+    for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
+        const auto& port = evidence.view.ports[slot];
+        // A state the port information does not tell (none, or out of range) is taken from
+        // whether the slot reported.
+        const bool stateTold = port && nem::hasName(port->slotState);
+        slots[slot] =
+            evidence.slots[slot] && (stateTold ? port->slotState == SlotState::Connected
+                                               : evidence.view.reporting[slot].has_value());
+    }
+    return slots;
 }
 
 } // namespace nem

@@ -42,7 +42,8 @@ void writeCheckText(std::ostream& out, const CheckRunOutcome& outcome,
         for (char& c : tag)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         char head[80];
-        std::snprintf(head, sizeof head, "%-7s %-28s ", tag.c_str(), result.name.c_str());
+        // Wide enough for the longest check name, subscription.concurrent-clients.
+        std::snprintf(head, sizeof head, "%-7s %-31s ", tag.c_str(), result.name.c_str());
         out << head << result.reason << '\n';
     }
     const CheckSummary s = summarize(outcome);

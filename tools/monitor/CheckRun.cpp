@@ -14,6 +14,9 @@ constexpr auto kDiscoveryPatience = std::chrono::milliseconds(1500);
 // The subscription probes need a few cycles of the slowest plausible stream, not the whole run.
 constexpr auto kSubscriptionListen = std::chrono::milliseconds(2000);
 constexpr auto kMalformedWait = std::chrono::milliseconds(1000);
+// Half the request period: a server that serves only the latest requester then hands the stream
+// from one client to the other every half second, which no busy moment can hide.
+constexpr auto kConcurrencyStagger = std::chrono::milliseconds(500);
 
 std::string_view probeName(ProbeKind probe) {
     switch (probe) {
@@ -29,15 +32,75 @@ std::string_view probeName(ProbeKind probe) {
         return "subscription expiry";
     case ProbeKind::Malformed:
         return "malformed requests";
+    case ProbeKind::Concurrent:
+        return "two clients at once";
     }
     return "?";
 }
 
-struct RunningProbe {
+// A probe ready to start: what it is, about how long it takes, and the work that fills in its
+// member of the evidence.
+struct ProbePlan {
     ProbeKind kind;
-    Clock::time_point expectedEnd;
-    std::future<void> done;
+    Clock::duration expected;
+    std::function<void()> work;
 };
+
+double secondsOf(Clock::duration duration) {
+    return std::chrono::duration<double>(duration).count();
+}
+
+// Starts the plans side by side and waits for all of them, reporting what still runs. `after` is
+// the time the probes still to come will take, `prefix` starts every progress line.
+void runSideBySide(const std::vector<const ProbePlan*>& plans, const CheckProgress& progress,
+                   const std::string& prefix, Clock::duration after) {
+    struct Running {
+        const ProbePlan* plan;
+        Clock::time_point expectedEnd;
+        std::future<void> done;
+    };
+    std::vector<Running> running;
+    for (const ProbePlan* plan : plans)
+        running.push_back(
+            {plan, Clock::now() + plan->expected, std::async(std::launch::async, plan->work)});
+    for (;;) {
+        std::string names;
+        Clock::time_point last = Clock::now();
+        for (Running& probe : running) {
+            if (probe.done.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready)
+                continue;
+            names += (names.empty() ? "" : ", ") + std::string(probeName(probe.plan->kind));
+            last = std::max(last, probe.expectedEnd);
+        }
+        if (names.empty())
+            break;
+        if (progress)
+            progress(prefix + names, secondsOf(last - Clock::now() + after));
+        for (Running& probe : running)
+            if (probe.done.wait_for(std::chrono::milliseconds(250)) != std::future_status::ready)
+                break;
+    }
+    // A probe that threw (the system refused a socket) rethrows here.
+    for (Running& probe : running)
+        probe.done.get();
+}
+
+bool subscribes(ProbeKind kind) {
+    return kind != ProbeKind::Malformed;
+}
+
+// The stream probe's requests: all slots' port information and all controllers, or only the
+// chosen slots' port information and a subscription for each.
+std::vector<RequestMessage> streamRequests(const SlotFlags& slots) {
+    if (std::all_of(slots.begin(), slots.end(), [](bool chosen) { return chosen; }))
+        return {sealedPortInfoRequest(slots),
+                sealedPadDataRequest(RequestMode::AllControllers, 0, {})};
+    std::vector<RequestMessage> requests{sealedPortInfoRequest(slots)};
+    for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot)
+        if (slots[slot])
+            requests.push_back(sealedPadDataRequest(RequestMode::BySlot, slot, {}));
+    return requests;
+}
 
 } // namespace
 
@@ -46,117 +109,134 @@ CheckRunOutcome runChecks(const CheckRunSettings& settings, const CheckProgress&
     CheckRunOutcome outcome;
     CheckEvidence evidence;
     evidence.server = settings.server;
+    evidence.slots = settings.slots;
+    evidence.maxJitterMs = settings.maxJitterMs;
     if (progress)
-        progress("finding the server", std::chrono::duration<double>(kDiscoveryPatience).count());
+        progress("finding the server", secondsOf(kDiscoveryPatience));
     evidence.view = discoverServer(settings.server, kDiscoveryPatience);
     outcome.serverAnswered = evidence.view.answered;
     if (!outcome.serverAnswered) {
-        outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        outcome.seconds = secondsOf(Clock::now() - start);
         return outcome;
     }
 
     std::set<ProbeKind> wanted;
     for (const CheckDefinition* check : settings.checks)
         wanted.insert(check->probe);
-    std::vector<std::uint8_t> connected;
+    std::vector<std::uint8_t> subscribable;
+    const SlotFlags subscribableFlags = subscribableSlots(evidence);
     for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot)
-        if (evidence.view.ports[slot] &&
-            evidence.view.ports[slot]->slotState == SlotState::Connected)
-            connected.push_back(slot);
+        if (subscribableFlags[slot])
+            subscribable.push_back(slot);
+    if (!subscribable.empty()) {
+        evidence.bySlotSlot = subscribable.front();
+        // Another slot than the slot probe's where there is one; both work either way. The MAC
+        // the port information gives, or where its state is not told, the one reports carried.
+        const std::uint8_t macSlot = subscribable.back();
+        const auto& port = evidence.view.ports[macSlot];
+        evidence.byMacMac = port && port->slotState == SlotState::Connected
+                                ? std::to_array(port->macAddress)
+                                : *evidence.view.reporting[macSlot];
+    }
 
     const ServerAddress server = settings.server;
-    const auto subscriptionListen =
+    const Clock::duration subscriptionListen =
         std::min<Clock::duration>(settings.duration, kSubscriptionListen);
-    std::vector<RunningProbe> probes;
-    const auto launch = [&](ProbeKind kind, Clock::duration expected, auto work) {
-        probes.push_back({kind, Clock::now() + expected, std::async(std::launch::async, work)});
-    };
+    std::vector<ProbePlan> plans;
     for (const ProbeKind kind : wanted) {
         switch (kind) {
         case ProbeKind::Stream:
-            launch(kind, settings.duration, [&evidence, server, &settings] {
-                evidence.stream =
-                    captureTraffic(server,
-                                   {sealedPortInfoRequest({true, true, true, true}),
-                                    sealedPadDataRequest(RequestMode::AllControllers, 0, {})},
-                                   settings.duration);
-            });
+            plans.push_back({kind, settings.duration, [&evidence, &settings, server] {
+                                 evidence.stream = captureTraffic(
+                                     server, streamRequests(settings.slots), settings.duration);
+                             }});
             break;
         case ProbeKind::BySlot:
-            if (connected.empty())
+            if (subscribable.empty())
                 break;
-            evidence.bySlotSlot = connected.front();
-            launch(kind, subscriptionListen, [&evidence, server, subscriptionListen] {
-                evidence.bySlot = captureTraffic(
-                    server, {sealedPadDataRequest(RequestMode::BySlot, evidence.bySlotSlot, {})},
-                    subscriptionListen);
-            });
+            plans.push_back({kind, subscriptionListen, [&evidence, server, subscriptionListen] {
+                                 evidence.bySlot =
+                                     captureTraffic(server,
+                                                    {sealedPadDataRequest(RequestMode::BySlot,
+                                                                          evidence.bySlotSlot, {})},
+                                                    subscriptionListen);
+                             }});
             break;
         case ProbeKind::ByMac:
-            if (connected.empty())
+            if (subscribable.empty())
                 break;
-            // Another slot than the slot probe's where there is one; both work either way.
-            std::copy(std::begin(evidence.view.ports[connected.back()]->macAddress),
-                      std::end(evidence.view.ports[connected.back()]->macAddress),
-                      evidence.byMacMac.begin());
-            launch(kind, subscriptionListen, [&evidence, server, subscriptionListen] {
-                evidence.byMac = captureTraffic(
-                    server, {sealedPadDataRequest(RequestMode::ByMac, 0, evidence.byMacMac)},
-                    subscriptionListen);
-            });
+            plans.push_back(
+                {kind, subscriptionListen, [&evidence, server, subscriptionListen] {
+                     evidence.byMac = captureTraffic(
+                         server, {sealedPadDataRequest(RequestMode::ByMac, 0, evidence.byMacMac)},
+                         subscriptionListen);
+                 }});
             break;
         case ProbeKind::AllControllers:
-            if (connected.empty())
+            if (subscribable.empty())
                 break;
-            launch(kind, subscriptionListen, [&evidence, server, subscriptionListen] {
-                evidence.allControllers = captureTraffic(
-                    server, {sealedPadDataRequest(RequestMode::AllControllers, 0, {})},
-                    subscriptionListen);
-            });
+            plans.push_back({kind, subscriptionListen, [&evidence, server, subscriptionListen] {
+                                 evidence.allControllers = captureTraffic(
+                                     server,
+                                     {sealedPadDataRequest(RequestMode::AllControllers, 0, {})},
+                                     subscriptionListen);
+                             }});
             break;
         case ProbeKind::Expiry:
-            launch(kind, kSubscriptionLifetime + std::chrono::seconds(1), [&evidence, server] {
-                evidence.expiry = probeExpiry(server, kSubscriptionLifetime, kExpiryMargin);
-            });
+            plans.push_back(
+                {kind, kSubscriptionLifetime + std::chrono::seconds(1), [&evidence, server] {
+                     evidence.expiry = probeExpiry(server, kSubscriptionLifetime, kExpiryMargin);
+                 }});
             break;
         case ProbeKind::Malformed:
-            launch(kind, kMalformedWait, [&evidence, server] {
-                evidence.malformed = probeMalformed(server, kMalformedWait);
-            });
+            plans.push_back({kind, kMalformedWait, [&evidence, server] {
+                                 evidence.malformed = probeMalformed(server, kMalformedWait);
+                             }});
             break;
+        case ProbeKind::Concurrent:
+            break; // planned below
+        }
+    }
+    // Probes that subscribe side by side are clients at once. A server that serves one client at
+    // a time then hands its stream from probe to probe, and each probe would see a stream with
+    // holes: losses, missing subscriptions, early expiry. So whenever several subscribe, the
+    // two-client probe runs beside them even if its check was not asked for; when it finds the
+    // server serving one client at a time, every probe runs again, one after another, each
+    // alone with the server, and the checks judge that evidence instead. A good server costs no
+    // time; only a limited one pays for the second round.
+    const auto subscribing = std::count_if(plans.begin(), plans.end(),
+                                           [](const ProbePlan& p) { return subscribes(p.kind); });
+    if (wanted.contains(ProbeKind::Concurrent) || subscribing >= 2)
+        plans.insert(plans.begin(),
+                     ProbePlan{ProbeKind::Concurrent, kConcurrencyStagger + subscriptionListen,
+                               [&evidence, server, subscriptionListen] {
+                                   evidence.concurrency = probeConcurrentClients(
+                                       server, subscriptionListen, kConcurrencyStagger);
+                               }});
+
+    std::vector<const ProbePlan*> all;
+    for (const ProbePlan& plan : plans)
+        all.push_back(&plan);
+    runSideBySide(all, progress, "", Clock::duration::zero());
+
+    if (evidence.concurrency && plans.size() > 1 &&
+        judgeConcurrentClients(evidence).verdict == Verdict::Fail) {
+        evidence.probesRanOneAtATime = true;
+        Clock::duration left = Clock::duration::zero();
+        for (const ProbePlan& plan : plans)
+            left += plan.expected;
+        for (const ProbePlan& plan : plans) {
+            left -= plan.expected;
+            runSideBySide({&plan}, progress, "one client at a time: ", left);
         }
     }
 
-    // Wait for every probe before judging, reporting what still runs.
-    for (;;) {
-        std::string running;
-        Clock::time_point last = Clock::now();
-        for (RunningProbe& probe : probes) {
-            if (probe.done.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready)
-                continue;
-            running += (running.empty() ? "" : ", ") + std::string(probeName(probe.kind));
-            last = std::max(last, probe.expectedEnd);
-        }
-        if (running.empty())
-            break;
-        if (progress)
-            progress(running, std::chrono::duration<double>(last - Clock::now()).count());
-        for (RunningProbe& probe : probes)
-            if (probe.done.wait_for(std::chrono::milliseconds(250)) != std::future_status::ready)
-                break;
-    }
-    // A probe that threw (the system refused a socket) rethrows here.
-    for (RunningProbe& probe : probes)
-        probe.done.get();
-
-    // Every wanted probe ran; the subscription judges themselves skip when no slot was
-    // connected to subscribe to.
     for (const CheckDefinition* check : settings.checks) {
         CheckResult result = check->judge(evidence);
-        result.name = std::string(check->name);
+        completeResult(*check, result);
         outcome.results.push_back(std::move(result));
     }
-    outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    outcome.seconds = secondsOf(Clock::now() - start);
     return outcome;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // One conformance run: find the server, start the probes the chosen checks need side by side,
-// wait for them, and judge.
+// wait for them, and judge. A server that serves one client at a time has the probes run again
+// one after another, so that its one limitation is not blamed on every other check.
 
 #include "CheckCatalogue.h"
 #include "CheckResult.h"
@@ -8,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,8 @@ struct CheckRunSettings {
     ServerAddress server;
     std::chrono::milliseconds duration{5000};   // how long the main stream is watched
     std::vector<const CheckDefinition*> checks; // in catalogue order
+    SlotFlags slots{true, true, true, true};    // the slots to judge
+    std::optional<double> maxJitterMs;          // arrival jitter beyond this fails reports.rate
 };
 
 struct CheckRunOutcome {

@@ -70,13 +70,18 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
                 return findCheck(name) ? "" : "unknown check '" + name + "'; --list names them";
             },
             ""));
+    app.add_option("--max-jitter", o.maxJitterMs,
+                   "with --check: fail reports.rate when arrival varies by more than MS "
+                   "(default: only warn)")
+        ->type_name("MS")
+        ->needs(check)
+        ->check(CLI::PositiveNumber.description(""));
 
     // Live mode.
     auto* slots = app.add_option("--slots", o.slots, "live: slots to watch, 1 to 4 (default all)")
                       ->delimiter(',')
                       ->type_name("1,2,3,4")
-                      ->check(CLI::Range(1, 4).description(""))
-                      ->excludes(check);
+                      ->check(CLI::Range(1, 4).description(""));
     std::string macText;
     app.add_option("-m,--mac", macText, "live: watch the controller with this MAC instead")
         ->type_name("XX:XX:XX:XX:XX:XX")
@@ -111,6 +116,14 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
         return line;
     }
     o.server = *parseServerAddress(serverText);
+    // A check run names slots as the protocol does, 0 to 3.
+    if (o.check)
+        for (const int slot : o.slots)
+            if (slot > 3) {
+                line.error = "--slots: slot " + std::to_string(slot) + " is not 0 to 3";
+                line.exitCode = 2;
+                return line;
+            }
     if (!macText.empty()) {
         // Checked after parsing, so that the message names the option.
         o.mac = nem::parseMacAddress(macText);

@@ -24,6 +24,9 @@ struct MonitorOptions {
     double interval = 1.0;          // live: seconds between rows
     std::string recordPath;         // live: write every datagram to this pcap capture
     std::string csvPath;            // live: write every accepted report to this CSV file
+
+    // Check run: arrival jitter beyond this many milliseconds fails reports.rate.
+    std::optional<double> maxJitterMs;
 };
 
 struct MonitorCommandLine {

@@ -24,7 +24,7 @@ bool anyReports(const std::array<std::vector<ArrivedReport>, nem::kSlotCount>& b
 } // namespace
 
 CheckResult judgeGravity(const CheckEvidence& evidence) {
-    const auto bySlot = reportsBySlot(*evidence.stream);
+    const auto bySlot = reportsBySlot(*evidence.stream, evidence.slots);
     if (!anyReports(bySlot))
         return verdict(Verdict::Skipped, "no reports arrived");
     bool bad = false;
@@ -48,13 +48,15 @@ CheckResult judgeGravity(const CheckEvidence& evidence) {
         bad = bad || off;
         figures.push_back(slotText(slot) + " median |accel| " + fixed(median, 3) + " g over " +
                           std::to_string(magnitudes.size()) + " reports" +
-                          (off ? " (expected about 1 g)" : ""));
+                          (off ? " (expected " + fixed(kGravityLow, 2) + "-" +
+                                     fixed(kGravityHigh, 2) + " g, about 1 g at rest)"
+                               : ""));
     }
     return verdict(bad ? Verdict::Fail : Verdict::Pass, joined(figures));
 }
 
 CheckResult judgeGyro(const CheckEvidence& evidence) {
-    const auto bySlot = reportsBySlot(*evidence.stream);
+    const auto bySlot = reportsBySlot(*evidence.stream, evidence.slots);
     if (!anyReports(bySlot))
         return verdict(Verdict::Skipped, "no reports arrived");
     bool bad = false;
@@ -80,7 +82,9 @@ CheckResult judgeGyro(const CheckEvidence& evidence) {
             slotText(slot) + ": gyroscope leaves " + fixed(100.0 * share, 1) + "% of gravity's " +
             fixed(turn.measuredTurn() * 180.0 / std::numbers::pi, 0) + " degree turn over " +
             std::to_string(turn.pairs()) + " report pairs unexplained" +
-            (off ? " (gyroscope disagrees with the accelerometer)" : ""));
+            (off ? " (gyroscope disagrees with the accelerometer: expected at most " +
+                       fixed(100.0 * GravityTurn::kTolerableShare, 0) + "%)"
+                 : ""));
     }
     return verdict(bad ? Verdict::Fail : Verdict::Pass, joined(figures));
 }

@@ -4,9 +4,13 @@
 #include "ProtocolConstants.h"
 #include "ReplyClassifier.h"
 
+#include "ProtocolNames.h"
+
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <thread>
 
 namespace nem {
 
@@ -51,38 +55,64 @@ RequestMessage sealedPadDataRequest(RequestMode mode, std::uint8_t slot, const M
 ServerView discoverServer(const ServerAddress& server, std::chrono::milliseconds patience) {
     ProbeSocket socket;
     ServerView view;
-    const RequestMessage request = sealedPortInfoRequest({true, true, true, true});
+    const std::vector<RequestMessage> requests{
+        sealedPortInfoRequest({true, true, true, true}),
+        sealedPadDataRequest(RequestMode::AllControllers, 0, {})};
+    // Done when every slot told its state, and each slot said to be connected, or whose state
+    // has no name, has reported.
+    const auto complete = [&view] {
+        for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
+            const auto& port = view.ports[slot];
+            if (!port)
+                return false;
+            const bool mayReport =
+                port->slotState == SlotState::Connected || !nem::hasName(port->slotState);
+            if (mayReport && !view.reporting[slot])
+                return false;
+        }
+        return true;
+    };
     const Clock::time_point end = Clock::now() + patience;
     // A datagram can be lost; ask again a few times within the patience.
     const auto retry = patience / 4;
-    while (Clock::now() < end) {
-        socket.send(request, server);
+    while (Clock::now() < end && !complete()) {
+        sendAll(socket, server, requests);
         const Clock::time_point next = std::min(end, Clock::now() + retry);
-        while (auto datagram = socket.receive(next)) {
+        while (!complete()) {
+            const auto datagram = socket.receive(next);
+            if (!datagram)
+                break;
             view.answered = true;
             const ClassifiedReply reply =
                 classifyReply(datagram->bytes.data(), datagram->bytes.size());
-            if (reply.kind != ReplyKind::PortInfo)
-                continue;
-            PadPortInfo info;
-            std::memcpy(&info, reply.record, sizeof info);
-            if (info.slot < view.ports.size())
-                view.ports[info.slot] = info;
+            if (reply.kind == ReplyKind::PortInfo) {
+                PadPortInfo info;
+                std::memcpy(&info, reply.record, sizeof info);
+                if (info.slot < view.ports.size())
+                    view.ports[info.slot] = info;
+            } else if (reply.kind == ReplyKind::PadData) {
+                PadReportData report;
+                std::memcpy(&report, reply.record, sizeof report);
+                if (report.slot < view.reporting.size())
+                    view.reporting[report.slot] = std::to_array(report.macAddress);
+            }
         }
-        if (std::all_of(view.ports.begin(), view.ports.end(),
-                        [](const auto& port) { return port.has_value(); }))
-            break;
     }
     return view;
 }
 
 Capture captureTraffic(const ServerAddress& server, const std::vector<RequestMessage>& requests,
                        Clock::duration duration) {
+    const Clock::time_point start = Clock::now();
+    return captureTraffic(server, requests, start, start + duration);
+}
+
+Capture captureTraffic(const ServerAddress& server, const std::vector<RequestMessage>& requests,
+                       Clock::time_point start, Clock::time_point end) {
     ProbeSocket socket;
     Capture capture;
     capture.server = server;
-    const Clock::time_point start = Clock::now();
-    const Clock::time_point end = start + duration;
+    std::this_thread::sleep_until(start);
     Clock::time_point nextRequest = start;
     while (Clock::now() < end) {
         if (Clock::now() >= nextRequest) {
@@ -95,6 +125,21 @@ Capture captureTraffic(const ServerAddress& server, const std::vector<RequestMes
     }
     capture.listened = Clock::now() - start;
     return capture;
+}
+
+ConcurrencyEvidence probeConcurrentClients(const ServerAddress& server, Clock::duration listen,
+                                           Clock::duration stagger) {
+    const std::vector<RequestMessage> subscribe{
+        sealedPadDataRequest(RequestMode::AllControllers, 0, {})};
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point end = start + stagger + listen;
+    // Each client on a thread of its own, so neither waits for the other's datagrams.
+    auto first = std::async(std::launch::async,
+                            [&] { return captureTraffic(server, subscribe, start, end); });
+    ConcurrencyEvidence evidence;
+    evidence.second = captureTraffic(server, subscribe, start + stagger, end);
+    evidence.first = first.get();
+    return evidence;
 }
 
 ExpiryEvidence probeExpiry(const ServerAddress& server, std::chrono::milliseconds lifetime,

@@ -25,10 +25,12 @@ struct Capture {
     std::chrono::steady_clock::duration listened{};
 };
 
-// The server's slots as its port information describes them.
+// The server's slots as its port information describes them, and which of them reported to an
+// all-controllers subscription meanwhile.
 struct ServerView {
     bool answered = false; // anything at all came back
     std::array<std::optional<PadPortInfo>, nem::kSlotCount> ports{};
+    std::array<std::optional<MacAddress>, nem::kSlotCount> reporting{}; // the MAC reports carried
 };
 
 // A subscription's lifetime as seen from the client: data, silence after the last request, data
@@ -52,19 +54,37 @@ struct MalformedEvidence {
     bool controlAnswered = false; // a valid request on a socket of its own was answered
 };
 
+// Two clients subscribed to all controllers, the second one a little later than the first, both
+// refreshing once a second until the same end.
+struct ConcurrencyEvidence {
+    Capture first;
+    Capture second;
+};
+
 inline constexpr std::uint32_t kProbeClientId = 0x4E454D4D; // "MMEN" read little-endian
 
 // Sealed requests, ready to send.
 RequestMessage sealedPortInfoRequest(const SlotFlags& slots);
 RequestMessage sealedPadDataRequest(RequestMode mode, std::uint8_t slot, const MacAddress& mac);
 
-// Asks for every slot's port information, a few times if need be, until all four answered or the
-// time is up.
+// Asks for every slot's port information and all controllers' reports, a few times if need be,
+// until all four slots answered and each connected one (or one whose state is not told) reported,
+// or the time is up.
 ServerView discoverServer(const ServerAddress& server, std::chrono::milliseconds patience);
 
 // Sends the requests once a second, starting at once, and records everything for `duration`.
 Capture captureTraffic(const ServerAddress& server, const std::vector<RequestMessage>& requests,
                        std::chrono::steady_clock::duration duration);
+// The same from `start` (waiting for it first) to `end`.
+Capture captureTraffic(const ServerAddress& server, const std::vector<RequestMessage>& requests,
+                       std::chrono::steady_clock::time_point start,
+                       std::chrono::steady_clock::time_point end);
+
+// Subscribes two clients to all controllers, the second `stagger` after the first, and records
+// both until `stagger` + `listen` from now.
+ConcurrencyEvidence probeConcurrentClients(const ServerAddress& server,
+                                           std::chrono::steady_clock::duration listen,
+                                           std::chrono::steady_clock::duration stagger);
 
 // Subscribes once, waits for data, stops asking and watches for the data to stop within
 // `lifetime` + `margin`, then asks again.

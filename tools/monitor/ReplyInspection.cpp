@@ -1,14 +1,103 @@
 #include "ReplyInspection.h"
 
+#include "MessageCrc.h"
+#include "Messages.h"
 #include "ReplyClassifier.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 namespace nem {
 
 std::optional<nem::DiscardReason> inspectReply(std::span<const std::uint8_t> datagram) {
     return nem::validateReply(datagram.data(), datagram.size(), nem::Strictness::Conformance)
         .reason;
+}
+
+namespace {
+
+// A CRC in all its eight digits; a message type as the protocol writes it, 0x100002.
+std::string crcText(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", value);
+    return text;
+}
+
+std::string typeText(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", value);
+    return text;
+}
+
+// The four magic bytes as text where they are printable, else as hex.
+std::string magicText(std::span<const std::uint8_t> datagram) {
+    std::string text = "'";
+    for (std::size_t i = 0; i < kServerMagic.size(); ++i) {
+        const std::uint8_t byte = datagram[i];
+        if (byte >= 0x20 && byte < 0x7F) {
+            text += static_cast<char>(byte);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            text += escaped;
+        }
+    }
+    return text + "'";
+}
+
+// The payloadLength a reply of this type has.
+std::optional<std::size_t> payloadLengthOfType(std::uint32_t type) {
+    if (type == static_cast<std::uint32_t>(MessageType::PortInfo))
+        return kPortInfoReplySize - kHeaderSize;
+    if (type == static_cast<std::uint32_t>(MessageType::PadData))
+        return kPadDataReplySize - kHeaderSize;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string describeDefect(std::span<const std::uint8_t> datagram, nem::DiscardReason defect) {
+    const std::uint8_t* bytes = datagram.data();
+    const std::size_t size = datagram.size();
+    // Every defect past the first is only found in a datagram that holds a header and a type.
+    if (defect != nem::DiscardReason::BadSize && size < kRecordOffset)
+        return std::to_string(size) + " bytes";
+    switch (defect) {
+    case nem::DiscardReason::BadSize:
+        return std::to_string(size) + " bytes, expected at least " + std::to_string(kRecordOffset);
+    case nem::DiscardReason::WrongMagic:
+        return "magic " + magicText(datagram) + ", expected 'NEMS'";
+    case nem::DiscardReason::WrongVersion:
+        return "version " + std::to_string(readProtocolVersion(bytes)) + ", expected " +
+               std::to_string(ProtocolVersion);
+    case nem::DiscardReason::WrongLength:
+        return "payloadLength " + std::to_string(readPayloadLength(bytes)) + ", expected " +
+               std::to_string(size - kHeaderSize) + " for a " + std::to_string(size) +
+               "-byte datagram";
+    case nem::DiscardReason::BadCrc: {
+        std::uint32_t stored;
+        std::memcpy(&stored, bytes + kCrcOffset, sizeof stored);
+        const std::size_t covered = std::min(size, kHeaderSize + readPayloadLength(bytes));
+        return "CRC " + crcText(stored) + ", computed " +
+               crcText(computeMessageCrc(bytes, covered));
+    }
+    case nem::DiscardReason::UnknownType:
+        return "type " + typeText(readMessageType(bytes)) + ", expected " +
+               typeText(static_cast<std::uint32_t>(MessageType::PortInfo)) + " or " +
+               typeText(static_cast<std::uint32_t>(MessageType::PadData));
+    case nem::DiscardReason::WrongPayload: {
+        const std::uint32_t type = readMessageType(bytes);
+        const auto expected = payloadLengthOfType(type);
+        return "payloadLength " + std::to_string(readPayloadLength(bytes)) +
+               (expected ? ", expected " + std::to_string(*expected) + " for type " + typeText(type)
+                         : std::string());
+    }
+    case nem::DiscardReason::ForeignSender:
+    case nem::DiscardReason::SlotNotRequested:
+        break;
+    }
+    return std::string(nem::discardReasonPhrase(defect));
 }
 
 std::string hexOf(std::span<const std::uint8_t> bytes, std::size_t maxBytes) {

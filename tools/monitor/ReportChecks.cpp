@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
 
 namespace nem {
 
@@ -24,7 +26,8 @@ constexpr double kClockTolerance = 0.05;
 // Jitter is the median of |arrival step - timestamp step| between consecutive reports, in
 // microseconds. The median, and steps rather than offsets, so that a server stalled now and then by
 // a loaded machine, which then catches up in a burst, is not taken for one that jitters every
-// report. Beyond a quarter period, or 1 ms if that is more, a stream is not steady.
+// report. Beyond a quarter period, or 1 ms if that is more, a stream is not steady: a warning
+// that names the pattern, and a failure only beyond a bound the user sets.
 constexpr double kJitterFloor = 1000.0;
 
 std::string describeController(const PadReportData& report) {
@@ -41,6 +44,146 @@ double percentile(std::vector<double> values, double fraction) {
     return values[at];
 }
 
+// Arrival time per timestamp time, from the report least late against its timestamp in each of
+// a few stretches of the stream, and the median slope between every two of them. A server stalled
+// now and then by a busy machine sends some reports late, but the least late ones still show how
+// its clock runs against the receiver's, and the median outvotes the stretches a stall spoiled.
+constexpr std::size_t kClockStretches = 8;
+
+std::optional<double> arrivalPerTimestamp(const std::vector<ArrivedReport>& ordered) {
+    if (ordered.size() < kClockStretches * 2)
+        return std::nullopt;
+    struct Point {
+        double stamp;    // microseconds
+        double lateness; // microseconds, arrival minus timestamp
+    };
+    std::vector<Point> points;
+    const std::size_t size = ordered.size() / kClockStretches;
+    for (std::size_t k = 0; k < kClockStretches; ++k) {
+        std::optional<Point> least;
+        for (std::size_t i = k * size; i < (k + 1) * size; ++i) {
+            const double stamp = static_cast<double>(ordered[i].report.motionTimestamp);
+            const Point p{stamp, static_cast<double>(ordered[i].arrival) - stamp};
+            if (!least || p.lateness < least->lateness)
+                least = p;
+        }
+        points.push_back(*least);
+    }
+    std::vector<double> slopes;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        for (std::size_t j = i + 1; j < points.size(); ++j)
+            if (points[j].stamp > points[i].stamp)
+                slopes.push_back((points[j].lateness - points[i].lateness) /
+                                 (points[j].stamp - points[i].stamp));
+    if (slopes.empty())
+        return std::nullopt;
+    return 1.0 + percentile(slopes, 0.5);
+}
+
+// Timestamp time per arrival time; 1 when the stream is too short to tell.
+double clockRatio(const std::vector<ArrivedReport>& ordered) {
+    const std::optional<double> arrival = arrivalPerTimestamp(ordered);
+    return arrival && *arrival > 0.0 ? 1.0 / *arrival : 1.0;
+}
+
+// The median of |arrival step - timestamp step| between consecutive reports, in microseconds.
+double stepJitter(const std::vector<ArrivedReport>& ordered) {
+    std::vector<double> steps; // microseconds
+    steps.reserve(ordered.size());
+    for (std::size_t i = 1; i < ordered.size(); ++i) {
+        if (ordered[i].report.packetNumber != ordered[i - 1].report.packetNumber + 1)
+            continue;
+        const double arrivalStep = static_cast<double>(ordered[i].arrival - ordered[i - 1].arrival);
+        const double stampStep = static_cast<double>(ordered[i].report.motionTimestamp) -
+                                 static_cast<double>(ordered[i - 1].report.motionTimestamp);
+        steps.push_back(std::abs(arrivalStep - stampStep));
+    }
+    return percentile(steps, 0.5);
+}
+
+// How uneven arrival is against the timestamps, told in the shape a server author can act on.
+struct DeliveryPattern {
+    // Reports leave together: most arrive in groups of this size, one group every groupSpacing.
+    std::optional<std::size_t> groupSize;
+    double groupSpacing = 0.0; // microseconds
+    // How far the lateness of arrival against the timestamps spreads: the 1st to the 99th
+    // percentile, after taking out any drift between the two clocks.
+    double variation = 0.0; // microseconds
+};
+
+// Reports closer together than this share of a period arrived in one group.
+constexpr double kGroupGap = 0.25;
+// A grouping is the pattern when at least this share of the reports arrive in groups of one size.
+constexpr double kGroupShare = 0.6;
+
+DeliveryPattern deliveryPattern(const std::vector<ArrivedReport>& ordered, double periodUs) {
+    DeliveryPattern pattern;
+    // Lateness of each arrival against its timestamp, relative to the first report.
+    const double stamp0 = static_cast<double>(ordered.front().report.motionTimestamp);
+    const double arrival0 = static_cast<double>(ordered.front().arrival);
+    std::vector<double> stamps;
+    std::vector<double> lateness;
+    for (const ArrivedReport& arrived : ordered) {
+        stamps.push_back(static_cast<double>(arrived.report.motionTimestamp) - stamp0);
+        lateness.push_back(static_cast<double>(arrived.arrival) - arrival0 - stamps.back());
+    }
+    // A least-squares line through the lateness takes out a drift between the clocks.
+    const double n = static_cast<double>(stamps.size());
+    double sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
+    for (std::size_t i = 0; i < stamps.size(); ++i) {
+        sx += stamps[i];
+        sy += lateness[i];
+        sxx += stamps[i] * stamps[i];
+        sxy += stamps[i] * lateness[i];
+    }
+    const double denominator = n * sxx - sx * sx;
+    const double slope = denominator > 0.0 ? (n * sxy - sx * sy) / denominator : 0.0;
+    const double intercept = (sy - slope * sx) / n;
+    std::vector<double> residuals;
+    for (std::size_t i = 0; i < stamps.size(); ++i)
+        residuals.push_back(lateness[i] - (intercept + slope * stamps[i]));
+    pattern.variation = percentile(residuals, 0.99) - percentile(residuals, 0.01);
+
+    // Groups in arrival order.
+    std::vector<std::int64_t> arrivals;
+    for (const ArrivedReport& arrived : ordered)
+        arrivals.push_back(arrived.arrival);
+    std::sort(arrivals.begin(), arrivals.end());
+    std::vector<std::size_t> sizes;
+    std::vector<double> starts;
+    for (std::size_t i = 0; i < arrivals.size(); ++i) {
+        if (i == 0 || static_cast<double>(arrivals[i] - arrivals[i - 1]) >= kGroupGap * periodUs) {
+            sizes.push_back(0);
+            starts.push_back(static_cast<double>(arrivals[i]));
+        }
+        ++sizes.back();
+    }
+    std::map<std::size_t, std::size_t> reportsInGroupsOf; // group size -> reports
+    for (const std::size_t size : sizes)
+        reportsInGroupsOf[size] += size;
+    const auto modal =
+        std::max_element(reportsInGroupsOf.begin(), reportsInGroupsOf.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (modal->first >= 2 &&
+        static_cast<double>(modal->second) >= kGroupShare * static_cast<double>(arrivals.size())) {
+        std::vector<double> spacings;
+        for (std::size_t i = 1; i < starts.size(); ++i)
+            spacings.push_back(starts[i] - starts[i - 1]);
+        pattern.groupSize = modal->first;
+        pattern.groupSpacing = percentile(spacings, 0.5);
+    }
+    return pattern;
+}
+
+// "reports arrive in groups of 2 every 8.0 ms", or "arrival varies by up to 6.0 ms: ...".
+std::string describePattern(const DeliveryPattern& pattern) {
+    if (pattern.groupSize)
+        return "reports arrive in groups of " + std::to_string(*pattern.groupSize) + " every " +
+               fixed(pattern.groupSpacing * 1e-3, 1) + " ms";
+    return "arrival varies by up to " + fixed(pattern.variation * 1e-3, 1) +
+           " ms: the network or the server's sending loop";
+}
+
 MacAddress macOf(const std::uint8_t (&bytes)[6]) {
     MacAddress mac;
     std::copy(std::begin(bytes), std::end(bytes), mac.begin());
@@ -51,18 +194,47 @@ bool anyReports(const std::array<std::vector<ArrivedReport>, nem::kSlotCount>& b
     return std::any_of(bySlot.begin(), bySlot.end(), [](const auto& r) { return !r.empty(); });
 }
 
+// The first packet number, in arrival order, that did not follow the one before, e.g. "packet 104
+// after packet 101, expected 102"; empty when every number followed.
+std::string firstOutOfStep(const std::vector<std::uint32_t>& numbers) {
+    for (std::size_t i = 1; i < numbers.size(); ++i)
+        if (numbers[i] != numbers[i - 1] + 1)
+            return "packet " + std::to_string(numbers[i]) + " after packet " +
+                   std::to_string(numbers[i - 1]) + ", expected " +
+                   std::to_string(numbers[i - 1] + 1);
+    return {};
+}
+
 } // namespace
 
 CheckResult judgeSequence(const CheckEvidence& evidence) {
-    const std::vector<ArrivedReport> reports = reportsIn(*evidence.stream);
+    // Reports that arrived malformed were sent all the same: fed with the others, their numbers
+    // are not taken for losses, and reply.well-formed tells what was wrong with them.
+    std::vector<ArrivedReport> reports = reportsIn(*evidence.stream);
+    const std::vector<ArrivedReport> malformed = malformedReportsIn(*evidence.stream);
+    std::array<std::uint64_t, nem::kSlotCount> discarded{};
+    for (const ArrivedReport& arrived : malformed)
+        if (arrived.report.slot < nem::kSlotCount)
+            ++discarded[arrived.report.slot];
+    reports.insert(reports.end(), malformed.begin(), malformed.end());
+    std::stable_sort(
+        reports.begin(), reports.end(),
+        [](const ArrivedReport& a, const ArrivedReport& b) { return a.arrival < b.arrival; });
     // The same accounting the client keeps, fed in arrival order.
     LinkStatistics statistics;
-    for (const ArrivedReport& arrived : reports)
-        statistics.recordReport(arrived.report.slot, arrived.report.packetNumber,
-                                arrived.report.motionTimestamp, arrived.arrival);
+    std::array<std::vector<std::uint32_t>, nem::kSlotCount> numbers;
+    for (const ArrivedReport& arrived : reports) {
+        const std::uint8_t slot = arrived.report.slot;
+        if (slot >= nem::kSlotCount || !evidence.slots[slot])
+            continue;
+        statistics.recordReport(slot, arrived.report.packetNumber, arrived.report.motionTimestamp,
+                                arrived.arrival);
+        numbers[slot].push_back(arrived.report.packetNumber);
+    }
     const LinkSnapshot snapshot = statistics.snapshot();
     Verdict worst = Verdict::Pass;
     std::vector<std::string> problems;
+    std::vector<std::string> notes;
     std::uint64_t total = 0;
     int slots = 0;
     for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
@@ -71,39 +243,50 @@ CheckResult judgeSequence(const CheckEvidence& evidence) {
             continue;
         total += tally.received;
         ++slots;
+        if (discarded[slot] > 0)
+            notes.push_back(slotText(slot) + ": " + std::to_string(discarded[slot]) +
+                            " reports discarded as malformed (see reply.well-formed)");
         if (tally.lost + tally.duplicated + tally.reordered + tally.restarts == 0)
             continue;
         const double expected = static_cast<double>(tally.received + tally.lost);
-        const bool serious = tally.duplicated > 0 || tally.reordered > 0 ||
-                             static_cast<double>(tally.lost) > kTolerableLoss * expected;
+        const bool seriousLoss = static_cast<double>(tally.lost) > kTolerableLoss * expected;
+        const bool serious = tally.duplicated > 0 || tally.reordered > 0 || seriousLoss;
         worst = serious ? Verdict::Fail : std::max(worst, Verdict::Warn);
         // Only the figures that are not zero, so the reason names what went wrong.
         std::vector<std::string> figures;
-        const auto figure = [&figures](std::uint64_t count, const char* what) {
-            if (count > 0)
-                figures.push_back(std::to_string(count) + ' ' + what);
-        };
-        figure(tally.lost, "lost");
-        figure(tally.duplicated, "duplicated");
-        figure(tally.reordered, "reordered");
-        figure(tally.restarts, "counter restarts");
+        if (tally.lost > 0)
+            figures.push_back(std::to_string(tally.lost) + " lost (" +
+                              fixed(100.0 * static_cast<double>(tally.lost) / expected, 1) +
+                              "%, expected at most " + fixed(100.0 * kTolerableLoss, 1) + "%)");
+        if (tally.duplicated > 0)
+            figures.push_back(std::to_string(tally.duplicated) + " duplicated (expected none)");
+        if (tally.reordered > 0)
+            figures.push_back(std::to_string(tally.reordered) + " reordered (expected none)");
+        if (tally.restarts > 0)
+            figures.push_back(std::to_string(tally.restarts) + " counter restarts");
         std::string text = slotText(slot) + ": ";
         for (std::size_t i = 0; i < figures.size(); ++i)
             text += (i == 0 ? "" : ", ") + figures[i];
         text += " of " + std::to_string(tally.received) + " reports";
+        if (const std::string first = firstOutOfStep(numbers[slot]); !first.empty())
+            text += "; first: " + first;
         problems.push_back(text);
     }
     if (slots == 0)
         return verdict(Verdict::Skipped, "no reports arrived");
-    if (problems.empty())
-        return verdict(Verdict::Pass, std::to_string(total) + " reports in " +
-                                          std::to_string(slots) +
-                                          " slots, packet numbers consecutive");
+    problems.insert(problems.end(), notes.begin(), notes.end());
+    if (worst == Verdict::Pass) {
+        const std::string consecutive = std::to_string(total) + " reports in " +
+                                        std::to_string(slots) +
+                                        " slots, packet numbers consecutive";
+        return verdict(Verdict::Pass,
+                       problems.empty() ? consecutive : consecutive + "; " + joined(problems));
+    }
     return verdict(worst, joined(problems));
 }
 
 CheckResult judgeTimestamps(const CheckEvidence& evidence) {
-    const auto bySlot = reportsBySlot(*evidence.stream);
+    const auto bySlot = reportsBySlot(*evidence.stream, evidence.slots);
     if (!anyReports(bySlot))
         return verdict(Verdict::Skipped, "no reports arrived");
     std::vector<std::string> problems;
@@ -133,17 +316,19 @@ CheckResult judgeTimestamps(const CheckEvidence& evidence) {
         }
         const double stampSpan = static_cast<double>(ordered.back().report.motionTimestamp -
                                                      ordered.front().report.motionTimestamp);
-        const double arrivalSpan =
-            static_cast<double>(ordered.back().arrival - ordered.front().arrival);
+        const std::optional<double> arrivalPerStamp = arrivalPerTimestamp(ordered);
         // Too short a stretch says nothing about the clocks.
-        if (arrivalSpan < 500'000.0)
+        if (stampSpan < 500'000.0 || !arrivalPerStamp || *arrivalPerStamp <= 0.0)
             continue;
-        const double ratio = stampSpan / arrivalSpan;
+        const double arrivalSpan = stampSpan * *arrivalPerStamp;
+        const double ratio = 1.0 / *arrivalPerStamp;
         figures += (figures.empty() ? "" : ", ") + slotText(slot) + ' ' + fixed(ratio, 3);
         if (std::abs(ratio - 1.0) > kClockTolerance)
             problems.push_back(slotText(slot) + ": timestamps advanced " +
                                fixed(stampSpan * 1e-6, 2) + " s while " +
-                               fixed(arrivalSpan * 1e-6, 2) + " s passed at the receiver");
+                               fixed(arrivalSpan * 1e-6, 2) +
+                               " s passed at the receiver, expected the same within " +
+                               fixed(100.0 * kClockTolerance, 0) + "%");
     }
     if (!problems.empty())
         return verdict(Verdict::Fail, joined(problems));
@@ -153,7 +338,7 @@ CheckResult judgeTimestamps(const CheckEvidence& evidence) {
 }
 
 CheckResult judgeRate(const CheckEvidence& evidence) {
-    const auto bySlot = reportsBySlot(*evidence.stream);
+    const auto bySlot = reportsBySlot(*evidence.stream, evidence.slots);
     if (!anyReports(bySlot))
         return verdict(Verdict::Skipped, "no reports arrived");
     Verdict worst = Verdict::Pass;
@@ -173,37 +358,35 @@ CheckResult judgeRate(const CheckEvidence& evidence) {
             continue;
         const double stampRate = reports / stampSpan;
         const double arrivalRate = reports / arrivalSpan;
-
-        std::vector<double> steps; // microseconds
-        steps.reserve(ordered.size());
-        for (std::size_t i = 1; i < ordered.size(); ++i) {
-            if (ordered[i].report.packetNumber != ordered[i - 1].report.packetNumber + 1)
-                continue;
-            const double arrivalStep =
-                static_cast<double>(ordered[i].arrival - ordered[i - 1].arrival);
-            const double stampStep = static_cast<double>(ordered[i].report.motionTimestamp) -
-                                     static_cast<double>(ordered[i - 1].report.motionTimestamp);
-            steps.push_back(std::abs(arrivalStep - stampStep));
-        }
-        const double jitter = percentile(steps, 0.5);
+        const double jitter = stepJitter(ordered);
 
         const ReportRateRange range =
             plausibleReportRate(first.report.deviceModel, first.report.connectionType);
         std::string text = slotText(slot) + ' ' + describeController(first.report) + ' ' +
                            fixed(arrivalRate, 1) + " Hz arrival, " + fixed(stampRate, 1) +
                            " Hz timestamps, jitter " + fixed(jitter * 1e-3, 2) + " ms";
+        const double steadyLimit = std::max(kJitterFloor, 0.25e6 / stampRate); // microseconds
+        const DeliveryPattern pattern = deliveryPattern(ordered, 1e6 / stampRate);
+        const bool overBound =
+            evidence.maxJitterMs && pattern.variation > *evidence.maxJitterMs * 1000.0;
         if (!isPlausibleReportRate(arrivalRate, range)) {
             worst = Verdict::Fail;
             text += ", outside the " + fixed(range.low, 0) + "-" + fixed(range.high, 0) +
                     " Hz such a controller reports at";
-        } else if (const double limit = std::max(kJitterFloor, 0.25e6 / stampRate);
-                   jitter > limit) {
-            worst = Verdict::Fail;
-            text += ", unsteady: arrival varies by more than " + fixed(limit * 1e-3, 1) +
-                    " ms against the timestamps";
-        } else if (std::abs(arrivalRate / stampRate - 1.0) > kClockTolerance) {
+        } else if (jitter > steadyLimit || overBound) {
+            // Right timestamps at a right rate that arrive unevenly: the way there or the
+            // server's sending loop, worth knowing but no fault of the reports themselves,
+            // unless the user set a bound.
+            worst = std::max(worst, overBound ? Verdict::Fail : Verdict::Warn);
+            text += ", unsteady against the timestamps (steady is within " +
+                    fixed(steadyLimit * 1e-3, 1) + " ms): " + describePattern(pattern);
+            if (overBound)
+                text += ", more than the " + fixed(*evidence.maxJitterMs, 1) +
+                        " ms --max-jitter allows";
+        } else if (std::abs(clockRatio(ordered) - 1.0) > kClockTolerance) {
             worst = std::max(worst, Verdict::Warn);
-            text += ", arrival and timestamp rates disagree";
+            text += ", arrival and timestamp rates disagree by more than " +
+                    fixed(100.0 * kClockTolerance, 0) + "%";
         }
         notes.push_back(text);
     }
@@ -214,7 +397,7 @@ CheckResult judgeRate(const CheckEvidence& evidence) {
 
 CheckResult judgePortInfoConsistency(const CheckEvidence& evidence) {
     const Capture& capture = *evidence.stream;
-    const auto bySlot = reportsBySlot(capture);
+    const auto bySlot = reportsBySlot(capture, evidence.slots);
     if (!anyReports(bySlot))
         return verdict(Verdict::Skipped, "no reports arrived");
     std::array<std::optional<PadPortInfo>, nem::kSlotCount> latest = evidence.view.ports;
@@ -222,34 +405,48 @@ CheckResult judgePortInfoConsistency(const CheckEvidence& evidence) {
         if (arrived.info.slot < nem::kSlotCount)
             latest[arrived.info.slot] = arrived.info;
 
+    const auto number = [](auto value) {
+        return std::to_string(static_cast<unsigned>(static_cast<std::uint8_t>(value)));
+    };
     std::vector<std::string> problems;
+    std::vector<std::string> uncompared;
     std::uint64_t compared = 0;
     for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
         if (bySlot[slot].empty())
             continue;
         if (!latest[slot]) {
-            problems.push_back(slotText(slot) + ": reports but no port information");
+            problems.push_back(slotText(slot) + ": " + std::to_string(bySlot[slot].size()) +
+                               " reports but no port information, expected it for every slot "
+                               "that reports");
             continue;
         }
         const PadPortInfo& info = *latest[slot];
+        // A value outside its enumeration is port-info.answered's to report; comparing it too
+        // would blame one fault twice.
+        const bool stateTold = nem::hasName(info.slotState);
+        const bool modelTold = nem::hasName(info.deviceModel);
+        const bool connectionTold = nem::hasName(info.connectionType);
+        if (!stateTold || !modelTold || !connectionTold)
+            uncompared.push_back(slotText(slot));
         std::uint64_t mismatches = 0;
         std::string first;
         for (const ArrivedReport& arrived : bySlot[slot]) {
             ++compared;
             const PadReportData& r = arrived.report;
             std::string field;
-            if (r.slotState != info.slotState)
-                field = "state " + std::to_string(static_cast<int>(r.slotState)) + " vs " +
-                        std::to_string(static_cast<int>(info.slotState));
-            else if (r.deviceModel != info.deviceModel)
-                field = "model " + std::string(nem::modelName(r.deviceModel)) + " vs " +
-                        std::string(nem::modelName(info.deviceModel));
-            else if (r.connectionType != info.connectionType)
+            if (stateTold && r.slotState != info.slotState)
+                field =
+                    "state " + number(r.slotState) + ", port information " + number(info.slotState);
+            else if (modelTold && r.deviceModel != info.deviceModel)
+                field = "model " + std::string(nem::modelName(r.deviceModel)) +
+                        ", port information " + std::string(nem::modelName(info.deviceModel));
+            else if (connectionTold && r.connectionType != info.connectionType)
                 field = "connection " + std::string(nem::connectionName(r.connectionType)) +
-                        " vs " + std::string(nem::connectionName(info.connectionType));
+                        ", port information " +
+                        std::string(nem::connectionName(info.connectionType));
             else if (macOf(r.macAddress) != macOf(info.macAddress))
-                field = "MAC " + nem::formatMacAddress(macOf(r.macAddress)) + " vs " +
-                        nem::formatMacAddress(macOf(info.macAddress));
+                field = "MAC " + nem::formatMacAddress(macOf(r.macAddress)) +
+                        ", port information " + nem::formatMacAddress(macOf(info.macAddress));
             if (field.empty())
                 continue;
             if (mismatches++ == 0)
@@ -258,13 +455,21 @@ CheckResult judgePortInfoConsistency(const CheckEvidence& evidence) {
         if (mismatches > 0)
             problems.push_back(slotText(slot) + ": " + std::to_string(mismatches) + " of " +
                                std::to_string(bySlot[slot].size()) +
-                               " reports disagree with the port information (first: " + first +
-                               " in the port information)");
+                               " reports disagree with the port information (first: report " +
+                               first + ")");
     }
     if (!problems.empty())
         return verdict(Verdict::Fail, joined(problems));
-    return verdict(Verdict::Pass,
-                   std::to_string(compared) + " reports agree with their slot's port information");
+    std::string agreed =
+        std::to_string(compared) + " reports agree with their slot's port information";
+    if (!uncompared.empty()) {
+        std::string slots;
+        for (const std::string& slot : uncompared)
+            slots += (slots.empty() ? "" : ", ") + slot;
+        agreed += " (for " + slots +
+                  " only on what it tells within its enumerations: see port-info.answered)";
+    }
+    return verdict(Verdict::Pass, agreed);
 }
 
 } // namespace nem

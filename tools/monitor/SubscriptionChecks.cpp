@@ -1,4 +1,5 @@
-// The judges of subscriptions: by slot, by MAC, all controllers, and their expiry.
+// The judges of subscriptions: by slot, by MAC, all controllers, their expiry, and two clients at
+// once.
 
 #include "CaptureReading.h"
 #include "CheckCatalogue.h"
@@ -12,10 +13,6 @@
 namespace nem {
 
 namespace {
-
-bool connected(const std::optional<PadPortInfo>& port) {
-    return port && port->slotState == SlotState::Connected;
-}
 
 std::string seconds(const Capture& capture) {
     return fixed(std::chrono::duration<double>(capture.listened).count(), 1) + " s";
@@ -59,6 +56,95 @@ std::string reportedElsewhere(const CheckEvidence& evidence, std::uint8_t slot) 
            (probes.size() == 1 ? probes[0] : probes[0] + " and " + probes[1]);
 }
 
+// The slot's report rate by its timestamps, from the first probe that saw enough of it.
+std::optional<double> reportRate(const CheckEvidence& evidence, std::uint8_t slot) {
+    for (const auto* capture :
+         {&evidence.stream, &evidence.bySlot, &evidence.byMac, &evidence.allControllers}) {
+        if (!*capture)
+            continue;
+        const std::vector<ArrivedReport> ordered = inPacketOrder(reportsBySlot(**capture)[slot]);
+        if (ordered.size() < 3)
+            continue;
+        const double span = static_cast<double>(ordered.back().report.motionTimestamp -
+                                                ordered.front().report.motionTimestamp) *
+                            1e-6;
+        if (span > 0.0)
+            return static_cast<double>(ordered.size() - 1) / span;
+    }
+    return std::nullopt;
+}
+
+// What a subscription should have brought: "expected about 500 at its 250 Hz", or without a rate
+// to go by, "expected a stream of reports".
+std::string expectedReports(const CheckEvidence& evidence, std::uint8_t slot,
+                            const Capture& capture) {
+    const std::optional<double> rate = reportRate(evidence, slot);
+    if (!rate)
+        return "expected a stream of reports";
+    const double listened = std::chrono::duration<double>(capture.listened).count();
+    return "expected about " + fixed(*rate * listened, 0) + " at its " + fixed(*rate, 0) + " Hz";
+}
+
+// A client counts as served at a moment when a report of the slot reached it lately: within this
+// many report periods, or kServedGapFloor if that is more.
+constexpr double kServedPeriods = 4.0;
+constexpr std::int64_t kServedGapFloor = 50'000; // microseconds
+// Each of two clients must be served this share of the time both were subscribed.
+constexpr double kServedShare = 0.75;
+// The second client's first report may take a moment after its first request.
+constexpr std::int64_t kSubscribeSettle = 250'000; // microseconds
+
+// The share of [from, to) in which the arrivals leave no gap longer than maxGap.
+double servedShare(std::vector<std::int64_t> arrivals, std::int64_t from, std::int64_t to,
+                   std::int64_t maxGap) {
+    if (to <= from)
+        return 0.0;
+    std::sort(arrivals.begin(), arrivals.end());
+    std::int64_t unserved = 0;
+    std::int64_t previous = from;
+    const auto gapUntil = [&](std::int64_t moment) {
+        if (moment - previous > maxGap)
+            unserved += moment - previous;
+        previous = moment;
+    };
+    for (const std::int64_t arrival : arrivals)
+        if (arrival > from && arrival < to)
+            gapUntil(arrival);
+    gapUntil(to);
+    return 1.0 - static_cast<double>(unserved) / static_cast<double>(to - from);
+}
+
+// The median step between the distinct motion timestamps both clients saw, in microseconds.
+std::optional<double> reportPeriod(const std::vector<ArrivedReport>& a,
+                                   const std::vector<ArrivedReport>& b) {
+    std::vector<std::uint64_t> stamps;
+    for (const auto* reports : {&a, &b})
+        for (const ArrivedReport& arrived : *reports)
+            stamps.push_back(arrived.report.motionTimestamp);
+    std::sort(stamps.begin(), stamps.end());
+    stamps.erase(std::unique(stamps.begin(), stamps.end()), stamps.end());
+    std::vector<double> steps;
+    for (std::size_t i = 1; i < stamps.size(); ++i)
+        steps.push_back(static_cast<double>(stamps[i] - stamps[i - 1]));
+    if (steps.empty())
+        return std::nullopt;
+    const auto middle = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
+    std::nth_element(steps.begin(), middle, steps.end());
+    return *middle;
+}
+
+std::vector<std::int64_t> arrivalsOf(const std::vector<ArrivedReport>& reports) {
+    std::vector<std::int64_t> arrivals;
+    arrivals.reserve(reports.size());
+    for (const ArrivedReport& arrived : reports)
+        arrivals.push_back(arrived.arrival);
+    return arrivals;
+}
+
+std::string percent(double share) {
+    return fixed(100.0 * share, 0) + "%";
+}
+
 } // namespace
 
 CheckResult judgeSubscriptionBySlot(const CheckEvidence& evidence) {
@@ -71,9 +157,11 @@ CheckResult judgeSubscriptionBySlot(const CheckEvidence& evidence) {
     const std::string others = unwanted(bySlot, wanted);
     const std::string asked = "subscribed to " + slotText(slot) + " only";
     if (!others.empty())
-        return verdict(Verdict::Fail, asked + ", but also got reports not asked for: " + others);
+        return verdict(Verdict::Fail, asked + ", but also got reports not asked for: " + others +
+                                          ", expected none");
     if (bySlot[slot].empty())
-        return verdict(Verdict::Fail, asked + ": no reports in " + seconds(*evidence.bySlot));
+        return verdict(Verdict::Fail, asked + ": no reports in " + seconds(*evidence.bySlot) +
+                                          ", " + expectedReports(evidence, slot, *evidence.bySlot));
     return verdict(Verdict::Pass, asked + ": " + std::to_string(bySlot[slot].size()) +
                                       " reports for it, none for other slots");
 }
@@ -85,9 +173,23 @@ CheckResult judgeSubscriptionByMac(const CheckEvidence& evidence) {
     std::uint64_t matching = 0;
     std::uint64_t others = 0;
     std::string firstOther;
+    std::optional<std::uint8_t> macSlot;
+    for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
+        const auto& port = evidence.view.ports[slot];
+        if ((port && std::to_array(port->macAddress) == mac) ||
+            evidence.view.reporting[slot] == mac)
+            macSlot = slot;
+    }
+    // Reports of the controller's own slot that carry another MAC answer the subscription all
+    // the same: the MAC in them is wrong, which consistency.port-info tells.
+    std::uint64_t otherMac = 0;
     for (const ArrivedReport& arrived : reportsIn(*evidence.byMac)) {
         if (macOf(arrived.report) == mac) {
             ++matching;
+            continue;
+        }
+        if (macSlot == arrived.report.slot) {
+            ++otherMac;
             continue;
         }
         if (others++ == 0)
@@ -97,28 +199,37 @@ CheckResult judgeSubscriptionByMac(const CheckEvidence& evidence) {
     const std::string asked = "subscribed to " + nem::formatMacAddress(mac) + " only";
     if (others > 0)
         return verdict(Verdict::Fail, asked + ", but also got " + std::to_string(others) +
-                                          " reports not asked for, first from " + firstOther);
-    if (matching == 0)
-        return verdict(Verdict::Fail, asked + ": no reports in " + seconds(*evidence.byMac));
-    return verdict(Verdict::Pass, asked + ": " + std::to_string(matching) +
-                                      " reports for it, none for other controllers");
+                                          " reports not asked for, expected none; first from " +
+                                          firstOther);
+    if (matching + otherMac == 0)
+        return verdict(Verdict::Fail,
+                       asked + ": no reports in " + seconds(*evidence.byMac) + ", " +
+                           (macSlot ? expectedReports(evidence, *macSlot, *evidence.byMac)
+                                    : std::string("expected a stream of reports")));
+    std::string got = asked + ": " + std::to_string(matching + otherMac) +
+                      " reports for it, none for other controllers";
+    if (otherMac > 0)
+        got += " (" + std::to_string(otherMac) + " of them carry another MAC than " +
+               slotText(*macSlot) + "'s port information: see consistency.port-info)";
+    return verdict(Verdict::Pass, got);
 }
 
 CheckResult judgeSubscriptionAll(const CheckEvidence& evidence) {
     if (!evidence.allControllers)
         return verdict(Verdict::Skipped, "no connected slot to subscribe to");
     const auto bySlot = reportsBySlot(*evidence.allControllers);
-    std::array<bool, nem::kSlotCount> wanted{};
+    const SlotFlags wanted = subscribableSlots(evidence);
     std::vector<std::string> silent;
     std::string counts;
     for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
-        wanted[slot] = connected(evidence.view.ports[slot]);
         if (!wanted[slot])
             continue;
         if (bySlot[slot].empty()) {
+            const auto& port = evidence.view.ports[slot];
             silent.push_back("no reports from connected " +
-                             describePort(slot, *evidence.view.ports[slot]) +
-                             reportedElsewhere(evidence, slot));
+                             (port ? describePort(slot, *port) : slotText(slot)) +
+                             reportedElsewhere(evidence, slot) + ", " +
+                             expectedReports(evidence, slot, *evidence.allControllers));
             continue;
         }
         counts += (counts.empty() ? "" : ", ") + std::to_string(bySlot[slot].size()) + " for " +
@@ -129,9 +240,14 @@ CheckResult judgeSubscriptionAll(const CheckEvidence& evidence) {
                                           seconds(*evidence.allControllers) + ": " +
                                           joined(silent) + "; " +
                                           (counts.empty() ? "no slot reported" : "got " + counts));
-    if (const std::string others = unwanted(bySlot, wanted); !others.empty())
-        return verdict(Verdict::Fail,
-                       "reports for slots whose port information says not connected: " + others);
+    // Only the slots this run judges: another slot's reports are none of its business.
+    SlotFlags allowed{};
+    for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot)
+        allowed[slot] = wanted[slot] || !evidence.slots[slot];
+    if (const std::string others = unwanted(bySlot, allowed); !others.empty())
+        return verdict(Verdict::Fail, "reports for slots whose port information says not "
+                                      "connected: " +
+                                          others + ", expected none");
     return verdict(Verdict::Pass, "every connected slot reported: " + counts);
 }
 
@@ -149,13 +265,67 @@ CheckResult judgeSubscriptionExpiry(const CheckEvidence& evidence) {
     const std::string stopped =
         "data stopped " + fixed(*expiry.stoppedAfter, 1) + " s after the last request";
     if (!expiry.resumed)
-        return verdict(Verdict::Fail, stopped + ", but did not start again on a new request");
+        return verdict(Verdict::Fail, stopped +
+                                          ", but no report within 2 s of a new request, expected "
+                                          "the stream to start again");
     // Clients refresh once a second; a shorter lifetime leaves gaps in every stream.
     if (*expiry.stoppedAfter < 1.5)
-        return verdict(Verdict::Warn,
-                       stopped +
-                           ", sooner than a client refreshing once a second can keep up with");
+        return verdict(Verdict::Warn, stopped + ", expected " + fixed(lifetime, 0) +
+                                          " s: sooner than a client refreshing once a second "
+                                          "can keep up with");
     return verdict(Verdict::Pass, stopped + " and started again on a new one");
+}
+
+CheckResult judgeConcurrentClients(const CheckEvidence& evidence) {
+    const ConcurrencyEvidence& two = *evidence.concurrency;
+    if (two.first.requestTimes.empty() || two.second.requestTimes.empty())
+        return verdict(Verdict::Skipped, "the two clients did not get to ask");
+    // The moments both were subscribed: from the second client's first request, once the server
+    // had a moment to start its stream, to the end both listened until.
+    const std::int64_t from = two.second.requestTimes.front() + kSubscribeSettle;
+    const std::int64_t to =
+        two.second.requestTimes.front() +
+        std::chrono::duration_cast<std::chrono::microseconds>(two.second.listened).count();
+    const std::string window = fixed(static_cast<double>(to - from) * 1e-6, 1) + " s";
+    const auto first = reportsBySlot(two.first);
+    const auto second = reportsBySlot(two.second);
+    const SlotFlags wanted = subscribableSlots(evidence);
+
+    std::vector<std::string> shares;
+    bool oneAtATime = false;
+    bool anyReports = false;
+    for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
+        if (!wanted[slot] || (first[slot].empty() && second[slot].empty()))
+            continue;
+        anyReports = true;
+        const double period = reportPeriod(first[slot], second[slot]).value_or(0.0);
+        const auto maxGap =
+            std::max(kServedGapFloor, static_cast<std::int64_t>(kServedPeriods * period));
+        const double firstShare = servedShare(arrivalsOf(first[slot]), from, to, maxGap);
+        const double secondShare = servedShare(arrivalsOf(second[slot]), from, to, maxGap);
+        oneAtATime = oneAtATime || std::min(firstShare, secondShare) < kServedShare;
+        shares.push_back(slotText(slot) + " reached the first client during " +
+                         percent(firstShare) + " and the second during " + percent(secondShare));
+    }
+    const std::string ranAfter =
+        evidence.probesRanOneAtATime ? "; the other probes then ran one after another" : "";
+    if (!anyReports) {
+        const bool reportsFlowed =
+            std::any_of(evidence.view.reporting.begin(), evidence.view.reporting.end(),
+                        [](const auto& mac) { return mac.has_value(); });
+        if (!reportsFlowed)
+            return verdict(Verdict::Skipped, "no reports arrived");
+        return verdict(Verdict::Fail, "neither of two clients subscribed at once got reports in " +
+                                          window + ", expected both to get the stream" + ranAfter);
+    }
+    if (oneAtATime)
+        return verdict(Verdict::Fail, "only one of two clients subscribed at once got reports: "
+                                      "the server serves one client at a time (" +
+                                          joined(shares) + " of the " + window +
+                                          " both were subscribed, expected both all the time" +
+                                          ranAfter + ")");
+    return verdict(Verdict::Pass, "two clients subscribed at once both got the stream: " +
+                                      joined(shares) + " of the " + window);
 }
 
 } // namespace nem

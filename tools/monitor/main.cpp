@@ -6,6 +6,7 @@
 #include "CheckText.h"
 #include "LiveMonitor.h"
 #include "MonitorCommandLine.h"
+#include "ProgressLine.h"
 
 #include <nlohmann/json.hpp>
 
@@ -32,7 +33,7 @@ void listChecks(bool json) {
                              .dump()
                       << '\n';
         else
-            std::printf("%-29s %s\n", std::string(check.name).c_str(),
+            std::printf("%-32s %s\n", std::string(check.name).c_str(),
                         std::string(check.description).c_str());
     }
 }
@@ -46,14 +47,21 @@ int runCheckMode(const MonitorOptions& options) {
         if (options.only.empty() ||
             std::find(options.only.begin(), options.only.end(), check.name) != options.only.end())
             settings.checks.push_back(&check);
+    if (!options.slots.empty()) {
+        settings.slots = {};
+        for (const int slot : options.slots)
+            settings.slots[static_cast<std::size_t>(slot)] = true;
+    }
+    settings.maxJitterMs = options.maxJitterMs;
 
     // Progress goes to a terminal only; a log or a pipe gets the results alone.
     const bool showProgress = ::isatty(STDERR_FILENO) == 1;
     const auto progress = [showProgress](const std::string& running, double secondsLeft) {
         if (!showProgress)
             return;
-        std::fprintf(stderr, "\r\033[Kchecking: %s, about %.0f s left", running.c_str(),
-                     std::max(0.0, secondsLeft));
+        // Asked each time, so a resized terminal is followed.
+        const std::size_t columns = terminalColumns(STDERR_FILENO).value_or(80);
+        std::fputs(progressLine(running, secondsLeft, columns).c_str(), stderr);
         std::fflush(stderr);
     };
     const CheckRunOutcome outcome = runChecks(settings, progress);

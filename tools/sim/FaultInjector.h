@@ -55,8 +55,8 @@ public:
 private:
     // The value of each kind per slot; empty where the kind is not active.
     using SlotValues = std::array<std::optional<double>, kSlotCount>;
-    // PartialAll is the last kind.
-    static constexpr std::size_t kKindCount = static_cast<std::size_t>(FaultKind::PartialAll) + 1;
+    // OneClient is the last kind.
+    static constexpr std::size_t kKindCount = static_cast<std::size_t>(FaultKind::OneClient) + 1;
 
     const SlotValues& valuesOf(FaultKind kind) const {
         return values[static_cast<std::size_t>(kind)];

@@ -59,6 +59,9 @@ constexpr KindInfo kKinds[] = {
      "no reports of the slot to all-controllers subscribers\n"
      "(without @SLOT: of any but the first connected slot);\n"
      "subscribers by slot or by MAC still get them"},
+    {FaultKind::OneClient, "one-client", FaultValue::None, 0.0, false,
+     "serves one client at a time: a pad-data request takes\n"
+     "the stream from all other clients (whole server only)"},
 };
 
 const KindInfo& infoOf(FaultKind kind) {

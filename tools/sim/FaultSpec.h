@@ -34,6 +34,7 @@ enum class FaultKind {
     AccelScale,         // the accelerometer is scaled by the value
     GyroMismatch,       // gyroscope rates negated, pitch and yaw swapped: not how gravity turns
     PartialAll,         // all-controllers subscriptions leave slots out (see FaultInjector)
+    OneClient,          // only the latest client to subscribe gets reports
     // (the last kind; FaultInjector counts the kinds by it)
 };
 

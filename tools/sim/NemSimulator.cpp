@@ -174,11 +174,17 @@ struct NemSimulator::Engine {
 
     void subscribe(const ParsedRequest& request) {
         const Clock::time_point now = Clock::now();
+        // A server that serves one client at a time: whoever asked last takes the stream.
+        const std::size_t dropped =
+            faults.activeAnywhere(FaultKind::OneClient) ? subscriptions.keepOnly(sender) : 0;
         const bool added = subscriptions.subscribe(sender, request, now);
         owner.liveSubscriptions = subscriptions.size();
         if (log)
             log("recv " + endpointText(sender) + ' ' + describeRequest(request) +
-                (added ? " (subscribed)" : " (refreshed)"));
+                (added ? " (subscribed)" : " (refreshed)") +
+                (dropped > 0 ? " (fault: one-client, " + std::to_string(dropped) +
+                                   " other subscriptions dropped)"
+                             : std::string()));
         if (request.mode == RequestMode::BySlot && request.slotIndex >= kSlotCount &&
             faults.answerMalformed())
             sendPortInfo(request.slotIndex, " (fault: answer-malformed)");

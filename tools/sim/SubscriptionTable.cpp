@@ -27,6 +27,11 @@ bool SubscriptionTable::subscribe(const Endpoint& endpoint, const ParsedRequest&
     return true;
 }
 
+std::size_t SubscriptionTable::keepOnly(const Endpoint& endpoint) {
+    return std::erase_if(subscriptions,
+                         [&endpoint](const Subscription& s) { return s.endpoint != endpoint; });
+}
+
 std::vector<SubscriptionTable::Subscription> SubscriptionTable::expire(Clock::time_point now) {
     std::vector<Subscription> expired;
     const auto over = [now](const Subscription& s) { return s.expiry <= now; };

@@ -42,6 +42,8 @@ public:
 
     // Adds the subscription a pad-data request asks for, or refreshes the same one; true if new.
     bool subscribe(const Endpoint& endpoint, const ParsedRequest& request, Clock::time_point now);
+    // Forgets every subscription of any other endpoint; returns how many.
+    std::size_t keepOnly(const Endpoint& endpoint);
     // Forgets the subscriptions whose lifetime is over; returns those forgotten.
     std::vector<Subscription> expire(Clock::time_point now);
     // Appends to out every endpoint with a live subscription covering this controller, each once.

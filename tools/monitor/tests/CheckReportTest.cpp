@@ -89,8 +89,8 @@ TEST(CheckText, OneLinePerCheckAndACountingSummary) {
                    outcomeOf({{"reports.sequence", Verdict::Pass, "ok"},
                               {"reports.rate", Verdict::Warn, "slow"}}),
                    kServer);
-    EXPECT_EQ(out.str(), "PASS    reports.sequence             ok\n"
-                         "WARN    reports.rate                 slow\n"
+    EXPECT_EQ(out.str(), "PASS    reports.sequence                ok\n"
+                         "WARN    reports.rate                    slow\n"
                          "2 checks against 127.0.0.1:26760 in 2.5 s: 1 passed, 0 failed, "
                          "1 warned, 0 skipped\n");
 }

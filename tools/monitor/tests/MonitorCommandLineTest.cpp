@@ -18,7 +18,7 @@ MonitorCommandLine parse(std::vector<const char*> args) {
 TEST(MonitorCommandLine, CheckRunWithEveryOption) {
     const MonitorCommandLine line =
         parse({"--check", "--server", "10.0.0.2:4000", "-d", "2.5", "--json", "--junit", "r.xml",
-               "--only", "reports.rate,motion.gyro"});
+               "--only", "reports.rate,motion.gyro", "--max-jitter", "2.5", "--slots", "1,3"});
     ASSERT_FALSE(line.exitCode) << line.error;
     const MonitorOptions& o = line.options;
     EXPECT_TRUE(o.check);
@@ -27,6 +27,8 @@ TEST(MonitorCommandLine, CheckRunWithEveryOption) {
     EXPECT_TRUE(o.json);
     EXPECT_EQ(o.junitPath, "r.xml");
     EXPECT_EQ(o.only, (std::vector<std::string>{"reports.rate", "motion.gyro"}));
+    EXPECT_EQ(o.maxJitterMs, 2.5);
+    EXPECT_EQ(o.slots, (std::vector<int>{1, 3}));
 }
 
 TEST(MonitorCommandLine, LiveRunByWindowSlotNumbersOrByMac) {
@@ -73,6 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"UnknownCheck", {"--check", "--only", "reports.speed"}, "reports.speed"},
         UsageCase{"OnlyWithoutCheck", {"--only", "reports.rate"}, "--check"},
         UsageCase{"JunitWithoutCheck", {"--junit", "r.xml"}, "--check"},
+        UsageCase{"MaxJitterWithoutCheck", {"--max-jitter", "2"}, "--check"},
+        UsageCase{"MaxJitterZero", {"--check", "--max-jitter", "0"}, "0"},
+        UsageCase{"CheckSlotFour", {"--check", "--slots", "4"}, "slot 4 is not 0 to 3"},
         UsageCase{"SlotZero", {"--slots", "0"}, "0"},
         UsageCase{"SlotFive", {"--slots", "2,5"}, "5"},
         UsageCase{"SlotsAndMac", {"--slots", "1", "--mac", "4C:B9:9B:2E:61:0A"}, "--mac"},

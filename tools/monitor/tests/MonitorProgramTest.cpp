@@ -369,13 +369,19 @@ TEST(MonitorProgram, LiveTableFitsAnEightyColumnTerminal) {
 }
 
 // A server set up wrong, the check that must catch it, and what the reason must say.
+// A server set up wrong, and what a whole check run says about it: the checks about that fault
+// fail (or warn), each with the value found and the value expected in its reason, and no other
+// check fails.
 struct BrokenServer {
     const char* name;
     std::vector<std::string> simulatorArgs;
-    const char* check;
-    const char* symptom; // found in the failing check's reason
-    // More checks to run beside it, e.g. for probes whose evidence its reason draws on.
-    const char* alongWith = nullptr;
+    // Every check that must fail, with texts its reason holds.
+    std::map<std::string, std::vector<std::string>> failing;
+    // Checks that must warn, with texts their reason holds.
+    std::map<std::string, std::vector<std::string>> warning = {};
+    std::vector<std::string> monitorArgs = {};
+    // Checks that must judge, not skip, although the fault might tempt them to.
+    std::vector<std::string> judged = {};
 };
 
 // Test listings name the row, not its bytes.
@@ -383,75 +389,180 @@ void PrintTo(const BrokenServer& broken, std::ostream* out) {
     *out << broken.name;
 }
 
+// "docs/protocol.md#reportssequence" for "reports.sequence".
+std::string documentOf(const std::string& check) {
+    std::string anchor;
+    for (const char c : check)
+        if (c != '.')
+            anchor += c;
+    return "(docs/protocol.md#" + anchor + ")";
+}
+
 class BrokenServers : public ::testing::TestWithParam<BrokenServer> {};
 
-TEST_P(BrokenServers, MatchingCheckFailsNamingTheSymptom) {
+TEST_P(BrokenServers, ExactlyTheMatchingChecksFailSayingWhatWasExpected) {
     const BrokenServer& broken = GetParam();
     SimulatorProcess simulator(broken.simulatorArgs);
-    const std::string only =
-        broken.alongWith ? std::string(broken.check) + ',' + broken.alongWith : broken.check;
-    const MonitorRun run = runMonitor(
-        {"--check", "--json", "--server", simulator.address, "-d", "1.5", "--only", only});
-    EXPECT_EQ(run.exitCode, 1) << run.errors;
-    ASSERT_TRUE(run.checks.count(broken.check)) << run.errors;
-    const nlohmann::json& result = run.checks.at(broken.check);
-    EXPECT_EQ(result["verdict"], "fail") << result["reason"];
-    EXPECT_NE(result["reason"].get<std::string>().find(broken.symptom), std::string::npos)
-        << result["reason"];
+    std::vector<std::string> args{"--check", "--json", "--server", simulator.address, "-d", "1.5"};
+    args.insert(args.end(), broken.monitorArgs.begin(), broken.monitorArgs.end());
+    const MonitorRun run = runMonitor(args);
+    EXPECT_EQ(run.exitCode, broken.failing.empty() ? 0 : 1) << run.errors;
+    ASSERT_FALSE(run.checks.empty()) << run.errors;
+    for (const auto& [name, result] : run.checks) {
+        const std::string reason = result["reason"];
+        const std::string verdict = result["verdict"];
+        const auto expected = broken.failing.find(name);
+        if (expected == broken.failing.end()) {
+            EXPECT_NE(verdict, "fail") << name << " fails too: " << reason;
+            continue;
+        }
+        EXPECT_EQ(verdict, "fail") << name << ": " << reason;
+        for (const std::string& text : expected->second)
+            EXPECT_NE(reason.find(text), std::string::npos) << name << ": " << reason;
+    }
+    for (const auto& [name, texts] : broken.warning) {
+        ASSERT_TRUE(run.checks.count(name)) << name;
+        const std::string reason = run.checks.at(name)["reason"];
+        EXPECT_EQ(run.checks.at(name)["verdict"], "warn") << name << ": " << reason;
+        for (const std::string& text : texts)
+            EXPECT_NE(reason.find(text), std::string::npos) << name << ": " << reason;
+    }
+    for (const auto& [name, texts] : broken.failing) {
+        ASSERT_TRUE(run.checks.count(name)) << name << " not reported";
+        // Each failure names where to read about it, at the end of its reason.
+        const std::string reason = run.checks.at(name)["reason"];
+        const std::string document = documentOf(name);
+        EXPECT_EQ(reason.substr(reason.size() - std::min(reason.size(), document.size())), document)
+            << reason;
+    }
+    for (const std::string& name : broken.judged) {
+        ASSERT_TRUE(run.checks.count(name)) << name;
+        EXPECT_NE(run.checks.at(name)["verdict"], "skipped")
+            << name << ": " << run.checks.at(name)["reason"];
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Monitor, BrokenServers,
     ::testing::Values(
+        BrokenServer{"RateFarAboveTheModel",
+                     {"--rate", "0=2000"},
+                     {{"reports.rate", {"slot 0 ds4 usb", "outside the 20-1100 Hz"}}}},
+        BrokenServer{"RateFarBelowTheModel",
+                     {"--rate", "1=5"},
+                     {{"reports.rate", {"slot 1 ds3 bt", "outside the 10-500 Hz"}}}},
+        BrokenServer{"BadCrc",
+                     {"--fault", "bad-crc"},
+                     {{"reply.well-formed", {"bad CRC (first: CRC 0x", ", computed 0x"}}}},
         BrokenServer{
-            "RateFarAboveTheModel", {"--rate", "0=2000"}, "reports.rate", "slot 0 ds4 usb"},
-        BrokenServer{"RateFarBelowTheModel", {"--rate", "1=2"}, "reports.rate", "outside the"},
-        BrokenServer{"BadCrc", {"--fault", "bad-crc"}, "reply.well-formed", "bad CRC"},
-        BrokenServer{
-            "WrongVersion", {"--fault", "wrong-version"}, "reply.well-formed", "wrong version"},
-        BrokenServer{
-            "BadLength", {"--fault", "bad-length"}, "reply.well-formed", "length mismatch"},
-        BrokenServer{
-            "UnknownType", {"--fault", "unknown-type"}, "reply.well-formed", "unknown type"},
-        BrokenServer{
-            "BadEnum", {"--fault", "bad-enum"}, "port-info.answered", "outside its enumeration"},
+            "WrongVersion",
+            {"--fault", "wrong-version"},
+            {{"reply.well-formed", {"wrong version (first: version 1000, expected 1001)"}}}},
+        BrokenServer{"BadLength",
+                     {"--fault", "bad-length"},
+                     {{"reply.well-formed",
+                       {"length mismatch (first: payloadLength 100, expected 84 for a 100-byte "
+                        "datagram)"}}}},
+        BrokenServer{"UnknownType",
+                     {"--fault", "unknown-type"},
+                     {{"reply.well-formed",
+                       {"unknown type (first: type 0x100003, expected 0x100001 or 0x100002)"}}}},
+        BrokenServer{"BadEnum",
+                     {"--fault", "bad-enum"},
+                     {{"port-info.answered",
+                       {"outside its enumerations", "slotState 7 (expected 0-2)",
+                        "deviceModel 9 (expected 0-3)", "connectionType 5 (expected 0-2)"}}},
+                     {},
+                     {},
+                     {"subscription.by-slot", "subscription.by-mac", "subscription.all-controllers",
+                      "subscription.concurrent-clients", "consistency.port-info"}},
         BrokenServer{"AnswerMalformed",
                      {"--fault", "answer-malformed"},
-                     "request.malformed-ignored",
-                     "request answered"},
-        BrokenServer{"IgnoreSubscriptionBySlot",
-                     {"--fault", "ignore-subscription"},
-                     "subscription.by-slot",
-                     "not asked for"},
-        BrokenServer{"IgnoreSubscriptionByMac",
-                     {"--fault", "ignore-subscription"},
-                     "subscription.by-mac",
-                     "not asked for"},
+                     {{"request.malformed-ignored", {"request answered", "expected none"}}}},
+        // A subscription naming slot 4 gets every report too: the same fault, seen from a
+        // request the server should have ignored.
+        BrokenServer{
+            "IgnoreSubscription",
+            {"--fault", "ignore-subscription"},
+            {{"subscription.by-slot", {"not asked for", "expected none"}},
+             {"subscription.by-mac", {"not asked for", "expected none"}},
+             {"request.malformed-ignored", {"slot 4 request answered with", "expected none"}}}},
         BrokenServer{"PartialAll",
                      {"--fault", "partial-all"},
-                     "subscription.all-controllers",
-                     "no reports from connected slot 1 (ds3 bt"},
+                     {{"subscription.all-controllers",
+                       {"no reports from connected slot 1 (ds3 bt", "expected about"}}}},
         BrokenServer{"PartialAllOfTheSlotSubscribedBySlot",
                      {"--fault", "partial-all@0"},
-                     "subscription.all-controllers",
-                     "no reports from connected slot 0 (ds4 usb 4C:B9:9B:2E:61:0A), though it "
-                     "reported to a subscription by slot",
-                     "subscription.by-slot"},
-        BrokenServer{
-            "IgnoreExpiry", {"--fault", "ignore-expiry"}, "subscription.expiry", "still arriving"},
-        BrokenServer{"Drop", {"--fault", "drop"}, "reports.sequence", "lost"},
-        BrokenServer{"Duplicate", {"--fault", "duplicate"}, "reports.sequence", "duplicated"},
-        BrokenServer{"Reorder", {"--fault", "reorder"}, "reports.sequence", "reordered"},
+                     {{"subscription.all-controllers",
+                       {"no reports from connected slot 0 (ds4 usb 4C:B9:9B:2E:61:0A), though it "
+                        "reported to a subscription by slot"}}}},
+        BrokenServer{"IgnoreExpiry",
+                     {"--fault", "ignore-expiry"},
+                     {{"subscription.expiry", {"still arriving", "should end within 5 s + 2 s"}}}},
+        BrokenServer{"Drop",
+                     {"--fault", "drop"},
+                     {{"reports.sequence", {"lost (", "expected at most 0.2%)", "first: packet"}}}},
+        BrokenServer{"Duplicate",
+                     {"--fault", "duplicate"},
+                     {{"reports.sequence", {"duplicated (expected none)"}}}},
+        BrokenServer{"Reorder",
+                     {"--fault", "reorder"},
+                     {{"reports.sequence", {"reordered (expected none)"}}}},
         BrokenServer{"TimestampBackwards",
                      {"--fault", "timestamp-backwards"},
-                     "reports.timestamps",
-                     "not above the one before"},
-        BrokenServer{"Jitter", {"--fault", "jitter"}, "reports.rate", "unsteady"},
-        BrokenServer{"SecondSocket", {"--fault", "second-socket"}, "reports.sender", "came from"},
-        BrokenServer{"MacMismatch", {"--fault", "mac-mismatch"}, "consistency.port-info", "MAC"},
-        BrokenServer{
-            "AccelScale", {"--fault", "accel-scale"}, "motion.gravity", "expected about 1 g"},
-        BrokenServer{"GyroMismatch", {"--fault", "gyro-mismatch"}, "motion.gyro", "disagrees"}),
+                     {{"reports.timestamps",
+                       {"not above the one before (first: packet", " us after packet"}}}},
+        // Late reports with right timestamps: a warning, a failure only beyond a bound.
+        BrokenServer{"JitterWarns",
+                     {"--fault", "jitter"},
+                     {},
+                     {{"reports.rate", {"arrival varies by up to"}}}},
+        BrokenServer{"JitterBeyondABound",
+                     {"--fault", "jitter"},
+                     {{"reports.rate", {"unsteady", "more than the 1.0 ms --max-jitter allows"}}},
+                     {},
+                     {"--max-jitter", "1"}},
+        BrokenServer{"SecondSocket",
+                     {"--fault", "second-socket"},
+                     {{"reports.sender", {"came from", ", not 127.0.0.1:"}}}},
+        BrokenServer{"MacMismatch",
+                     {"--fault", "mac-mismatch"},
+                     {{"consistency.port-info", {"MAC", ", port information "}}}},
+        BrokenServer{"AccelScale",
+                     {"--fault", "accel-scale"},
+                     {{"motion.gravity", {"median |accel| 2.0", "expected 0.85-1.15 g"}}}},
+        BrokenServer{"GyroMismatch",
+                     {"--fault", "gyro-mismatch"},
+                     {{"motion.gyro", {"disagrees", "expected at most 30%"}}}},
+        // Two clients at once: the one limitation is named, and the other probes, run again
+        // one after another, find nothing else wrong.
+        BrokenServer{"OneClient",
+                     {"--fault", "one-client"},
+                     {{"subscription.concurrent-clients",
+                       {"only one of two clients subscribed at once got reports: the server "
+                        "serves one client at a time",
+                        "expected both all the time",
+                        "the other probes then ran one after "
+                        "another"}}}}),
     [](const auto& row) { return std::string(row.param.name); });
+
+TEST(MonitorProgram, CheckRunLimitedToSlotsJudgesOnlyThose) {
+    // Reports of slot 0 dropped: a run limited to slot 2 neither fails nor mentions slot 0.
+    SimulatorProcess simulator({"--fault", "drop=0.3@0"});
+    const MonitorRun run = runMonitor({"--check", "--json", "--server", simulator.address, "-d",
+                                       "1.5", "--slots", "2", "--only",
+                                       "port-info.answered,reports.sequence,subscription.all-"
+                                       "controllers"});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    ASSERT_EQ(run.checks.size(), 3u) << run.errors;
+    for (const auto& [name, result] : run.checks) {
+        const std::string reason = result["reason"];
+        EXPECT_EQ(result["verdict"], "pass") << name << ": " << reason;
+        EXPECT_EQ(reason.find("slot 0"), std::string::npos) << name << ": " << reason;
+    }
+    EXPECT_NE(run.checks.at("subscription.all-controllers")["reason"].get<std::string>().find(
+                  "for slot 2"),
+              std::string::npos);
+}
 
 } // namespace

@@ -51,6 +51,8 @@ struct Observed {
     // connected slot by its slot, the other by its MAC.
     std::vector<Arrival> bySlot;
     std::vector<Arrival> byMac;
+    // Scenario::TwoClients only: what the second all-controllers peer received.
+    std::vector<Arrival> second;
 };
 
 // What the peer does against the server.
@@ -59,7 +61,8 @@ enum class Scenario {
     StreamSlotOne,        // reports of slot 1 only
     MalformedRequests,    // requests a server should not answer
     OutlivedSubscription, // reports after a short subscription should have run out
-    EverySelector         // all controllers, every connected slot by slot and by MAC, side by side
+    EverySelector,        // all controllers, every connected slot by slot and by MAC, side by side
+    TwoClients            // two peers subscribed to all controllers, the second a moment later
 };
 
 constexpr auto kShortLifetime = 300ms;
@@ -134,6 +137,34 @@ void collectEverySelector(LoopbackPeer& allPeer, Observed& observed) {
         take(allPeer, observed.arrivals, nullptr);
         take(slotPeer, observed.bySlot, counts[0].data());
         take(macPeer, observed.byMac, counts[1].data());
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+// Two peers ask for all controllers, the first before the second in every round of renewals,
+// until the second has enough of slot 0.
+void collectTwoClients(LoopbackPeer& first, Observed& observed) {
+    LoopbackPeer second;
+    const RequestMessage all = buildPadDataRequest(kClientId, RequestMode::AllControllers, 0, {});
+    std::size_t secondCount = 0;
+    const auto take = [](LoopbackPeer& peer, std::vector<Arrival>& into, std::size_t* count) {
+        std::uint16_t from = 0;
+        while (auto datagram = peer.receive(0ms, &from)) {
+            if (count && datagram->size() >= kPadDataReplySize && (*datagram)[kRecordOffset] == 0)
+                ++*count;
+            into.push_back({std::move(*datagram), from, Clock::now()});
+        }
+    };
+    const auto deadline = Clock::now() + 20s;
+    auto nextRenewal = Clock::now();
+    while (secondCount < 150 && Clock::now() < deadline) {
+        if (Clock::now() >= nextRenewal) {
+            first.sendRequest(observed.serverPort, all);
+            second.sendRequest(observed.serverPort, all);
+            nextRenewal += 1s;
+        }
+        take(first, observed.arrivals, nullptr);
+        take(second, observed.second, &secondCount);
         std::this_thread::sleep_for(5ms);
     }
 }
@@ -229,6 +260,9 @@ Observed observe(const std::vector<const char*>& faultTexts, Scenario scenario,
         break;
     case Scenario::EverySelector:
         collectEverySelector(peer, observed);
+        break;
+    case Scenario::TwoClients:
+        collectTwoClients(peer, observed);
         break;
     }
     return observed;
@@ -581,6 +615,17 @@ Evidence leftOutOfAll(std::set<std::uint8_t> leftOut) {
     };
 }
 
+// The second peer got slot 0's stream; the first, asking a moment before it each time, got next
+// to nothing of it.
+std::string onlyTheLatestSubscriber(const Observed& o) {
+    const std::size_t first = reportsOf(o, 0).size();
+    const std::size_t second = reportsIn(o.second, 0).size();
+    if (second < 100 || first * 10 > second)
+        return {};
+    return "slot 0: " + std::to_string(second) + " reports to the peer that asked last, " +
+           std::to_string(first) + " to the one that asked a moment before";
+}
+
 std::string droppedExceptInSlotOne(const Observed& o) {
     const Numbering zero = numberingOf(reportsOf(o, 0));
     const Numbering two = numberingOf(reportsOf(o, 2));
@@ -656,6 +701,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"partial-all@2", "partial-all@0"},
                   Scenario::EverySelector,
                   leftOutOfAll({0, 2})},
+        FaultCase{"OneClient", {"one-client"}, Scenario::TwoClients, onlyTheLatestSubscriber},
         FaultCase{"OneSlotOverridesEverySlot",
                   {"drop=0.3", "drop=0@1"},
                   Scenario::Stream,
@@ -727,7 +773,8 @@ INSTANTIATE_TEST_SUITE_P(
         SpecCase{"AccelScaleDefaultsToTwo", "accel-scale", {FaultKind::AccelScale, 2.0, {}}},
         SpecCase{"NegativeFactor", "accel-scale=-1", {FaultKind::AccelScale, -1.0, {}}},
         SpecCase{"BehaviourWithSlot", "second-socket@0", {FaultKind::SecondSocket, 0.0, 0}},
-        SpecCase{"SlotLeftOutOfAllControllers", "partial-all@3", {FaultKind::PartialAll, 0.0, 3}}),
+        SpecCase{"SlotLeftOutOfAllControllers", "partial-all@3", {FaultKind::PartialAll, 0.0, 3}},
+        SpecCase{"OneClientTakesNoValue", "one-client", {FaultKind::OneClient, 0.0, {}}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct BadSpecCase {
