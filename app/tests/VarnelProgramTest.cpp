@@ -57,9 +57,14 @@ const std::string versionLine = std::string("varnel ") + kNemVersion + "\n";
 // out of the list before the program judges the rest.
 const ProgramCase programCases[] = {
     {"VersionNeedsNoDisplay", {"--version"}, 0, versionLine, nullptr},
-    {"ShortVersion", {"-v"}, 0, versionLine, nullptr},
+    {"ShortVersion", {"-V"}, 0, versionLine, nullptr},
     {"BadSlotNeedsNoDisplay", {"--data", "5"}, 2, "", "varnel: invalid slot list '5' for --data"},
-    {"BadServer", {"--server", "localhost", "--start"}, 2, "", "varnel: invalid server"},
+    {"BadServer",
+     {"--server", "no-such-host.invalid", "--start"},
+     2,
+     "",
+     "varnel: invalid server 'no-such-host.invalid': cannot resolve host name"},
+    {"Ipv6Server", {"--server", "::1"}, 2, "", "the address control holds IPv4 only"},
     {"BadPort", {"--server", "127.0.0.1:99999"}, 2, "", "invalid port '99999'"},
     {"StrayArgument", {"extra"}, 2, "", "varnel: unexpected argument 'extra'"},
     // The capture is created before the application object: no display is needed to refuse it.

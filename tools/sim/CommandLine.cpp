@@ -2,8 +2,9 @@
 
 #include "NemVersion.h"
 
+#include "HostAddress.h"
+
 #include <CLI/CLI.hpp>
-#include <boost/asio/ip/address_v4.hpp>
 
 #include <algorithm>
 #include <charconv>
@@ -129,8 +130,13 @@ std::string footerText() {
             "one for every slot. Active faults are listed at start-up.\n";
     text += faultList();
     text += "\n"
+            "Slots are numbered 0 to 3, as in the protocol.\n"
+            "\n"
             "Stops on SIGINT (Ctrl+C) or SIGTERM. Exit status: 0 after a clean stop, 1 if the\n"
-            "address cannot be bound, 2 for invalid options.";
+            "address cannot be bound, 2 for invalid options.\n"
+            "\n"
+            "The protocol, byte by byte: docs/protocol.md\n"
+            "(installed as /usr/share/doc/nem-controller-test/protocol.md).";
     return text;
 }
 
@@ -141,17 +147,21 @@ void declareOptions(CLI::App& app, CommandLine& line) {
     app.formatter(std::make_shared<HelpLayout>());
     app.get_formatter()->column_width(26);
     app.set_help_flag("-h,--help", "print this help and exit");
-    app.set_version_flag("--version", CommandLine::versionText(), "print the version and exit");
+    app.set_version_flag("-V,--version", CommandLine::versionText(), "print the version and exit");
 
-    app.add_option("-a,--address", "IPv4 address to listen on (default 127.0.0.1)")
+    app.add_option("-a,--address", "address to listen on: IPv4, IPv6 (::1) or a host name\n"
+                                   "(default 127.0.0.1)")
         ->type_name("ADDR")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->each([&line](const std::string& value) {
-            boost::system::error_code error;
-            const auto address = boost::asio::ip::make_address_v4(value, error);
-            if (error)
-                refuse(inQuotes(value) + " is not an IPv4 address");
-            line.options.bindAddress = address.to_string();
+            // Brackets are allowed, as in "[::1]:26760" elsewhere; the port is --port's.
+            std::string host = value;
+            if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+                host = host.substr(1, host.size() - 2);
+            auto resolved = resolveHost(host, AddressFamily::Any);
+            if (const auto* why = std::get_if<std::string>(&resolved))
+                refuse(*why);
+            line.options.bindAddress = std::get<boost::asio::ip::address>(resolved).to_string();
         });
     app.add_option("-p,--port", "UDP port to listen on, 0 for any free one (default 26760)")
         ->type_name("PORT")
@@ -163,7 +173,9 @@ void declareOptions(CLI::App& app, CommandLine& line) {
             line.options.port = static_cast<std::uint16_t>(*port);
         });
 
-    addSlotOption(app, line, "-s,--slot", "N=MODEL",
+    // --slot and --connection have no short names: -s and -c name the server and the check run
+    // in the other programs.
+    addSlotOption(app, line, "--slot", "N=MODEL",
                   "controller in slot N (0-3): ds3, ds4, generic or off",
                   "ds3, ds4, generic or off", [](SlotConfig& config, std::string_view setting) {
                       const auto model = parseModelName(setting);
@@ -171,7 +183,7 @@ void declareOptions(CLI::App& app, CommandLine& line) {
                           config.model = *model;
                       return model.has_value();
                   });
-    addSlotOption(app, line, "-c,--connection", "N=TYPE",
+    addSlotOption(app, line, "--connection", "N=TYPE",
                   "how slot N's controller is connected: usb or bt", "usb or bt",
                   [](SlotConfig& config, std::string_view setting) {
                       const auto connection = parseConnectionName(setting);
