@@ -118,16 +118,16 @@ std::string footerText() {
             formatMacAddress(spare.mac) + ' ' + std::string(batteryName(spare.battery)) + ' ' +
             std::to_string(static_cast<int>(spare.rateHz)) + " Hz)\n";
     text += "\n"
-            "A port-information request is answered with one reply per listed slot. A pad-data\n"
-            "request (all controllers, one slot or one MAC) subscribes its sender for 5 seconds\n"
-            "from its latest request; each connected slot then streams its reports to every\n"
-            "subscriber at the slot's rate. Invalid datagrams are dropped.\n"
+            "A port-information request is answered with one reply per listed slot. A\n"
+            "pad-data request (all controllers, one slot or one MAC) subscribes its sender\n"
+            "for 5 seconds from its latest request; each connected slot then streams its\n"
+            "reports to every subscriber at the slot's rate. Invalid datagrams are dropped.\n"
             "\n"
-            "Faults make the server misbehave on purpose, so that a client or a checker can be\n"
-            "tried against it: --fault NAME[=VALUE][@SLOT], repeatable. @SLOT limits a fault to\n"
-            "slot 0-3 (default: every slot); P is a probability per report (default 0.05), MS\n"
-            "milliseconds (default 5), X a factor (default 2). A fault for one slot overrides\n"
-            "one for every slot. Active faults are listed at start-up.\n";
+            "Faults make the server misbehave on purpose, so that a client or a checker can\n"
+            "be tried against it: --fault NAME[=VALUE][@SLOT], repeatable. @SLOT limits a\n"
+            "fault to slot 0-3 (default: every slot); P is a probability per report\n"
+            "(default 0.05), MS milliseconds (default 5), X a factor (default 2). A fault\n"
+            "for one slot overrides one for every slot. Active faults are listed at start-up.\n";
     text += faultList();
     text += "\n"
             "Slots are numbered 0 to 3, as in the protocol.\n"
@@ -163,7 +163,7 @@ void declareOptions(CLI::App& app, CommandLine& line) {
                 refuse(*why);
             line.options.bindAddress = std::get<boost::asio::ip::address>(resolved).to_string();
         });
-    app.add_option("-p,--port", "UDP port to listen on, 0 for any free one (default 26760)")
+    app.add_option("-p,--port", "UDP port to listen on, 0 for any free one\n(default 26760)")
         ->type_name("PORT")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->each([&line](const std::string& value) {
@@ -193,7 +193,7 @@ void declareOptions(CLI::App& app, CommandLine& line) {
                       return true;
                   });
     addSlotOption(app, line, "-m,--mac", "N=MAC",
-                  "MAC address of slot N's controller, e.g. 4C:B9:9B:2E:61:0A",
+                  "MAC address of slot N's controller,\ne.g. 4C:B9:9B:2E:61:0A",
                   "a MAC address like 4C:B9:9B:2E:61:0A",
                   [](SlotConfig& config, std::string_view setting) {
                       const auto mac = parseMacAddress(setting);
@@ -202,7 +202,7 @@ void declareOptions(CLI::App& app, CommandLine& line) {
                       return mac.has_value();
                   });
     addSlotOption(app, line, "-b,--battery", "N=LEVEL",
-                  "battery of slot N: none, dying, low, medium, high, full,\ncharging or charged",
+                  "battery of slot N: none, dying, low, medium,\nhigh, full, charging or charged",
                   "none, dying, low, medium, high, full, charging or charged",
                   [](SlotConfig& config, std::string_view setting) {
                       const auto battery = parseBatteryName(setting);
@@ -239,8 +239,8 @@ void declareOptions(CLI::App& app, CommandLine& line) {
             line.options.faultSeed = std::uint64_t{*seed};
         });
     app.add_option("--replay", line.options.replay.file,
-                   "serve the reports recorded in a pcap capture instead of\nsimulating; the "
-                   "slots are the recorded ones")
+                   "serve the reports of a pcap capture instead of\nsimulating; the slots are "
+                   "the recorded ones")
         ->type_name("FILE");
     app.add_option("--speed", "replay speed, e.g. 2 for twice as fast (default 1)")
         ->type_name("X")
