@@ -54,8 +54,8 @@ struct DeclaredOptions {
     void addTo(QCommandLineParser& parser) const {
         parser.setApplicationDescription(
             QStringLiteral("A test client for NEM servers: shows, for each of the four controller "
-                           "slots a server publishes, a live text report, a 3D preview of the "
-                           "controller and its touchpad contacts."));
+                           "slots\na server publishes, a live text report, a 3D preview of the "
+                           "controller and\nits touchpad contacts."));
         // One dash and a word is one option, as Qt's own are (-style, -session): read as a
         // bundle of short ones, -style would be -s with the value "tyle".
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -185,7 +185,7 @@ QString CommandLineOptions::helpText() {
     const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'));
     text.replace(0, lineEnd, QStringLiteral("Usage: varnel [options]"));
     return text + QStringLiteral("\nWithout options the window opens stopped, with the server "
-                                 "127.0.0.1:26760 filled in,\nevery \"Refresh infos\" box ticked "
+                                 "127.0.0.1:26760\nfilled in, every \"Refresh infos\" box ticked "
                                  "and no \"Request data\" box ticked.\n"
                                  "\nThe boxes are labelled 1 to 4; every other tool numbers the "
                                  "slots 0 to 3, as\nthe protocol does (box 1 is slot 0).\n"

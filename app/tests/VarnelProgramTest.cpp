@@ -107,8 +107,9 @@ TEST(VarnelProgramHelp, NeedsNoDisplayAndDocumentsEveryOption) {
     ASSERT_EQ(child.waitForExit(60s), 0) << child.errorOutput();
     const std::string help = child.restOfOutput();
     EXPECT_EQ(help.rfind("Usage: varnel [options]\n", 0), 0u) << help;
-    for (const char* option : {"--help", "--version", "--server <ADDR[:PORT]>", "--start",
-                               "--data <SLOTS>", "--info <SLOTS>", "--record <FILE>"})
+    for (const char* option :
+         {"--help", "--version", "--server <HOST[:PORT]>", "--start", "--data <SLOTS>",
+          "--info <SLOTS>", "--record <FILE>", "box 1 is slot 0", "docs/protocol.md"})
         EXPECT_NE(help.find(option), std::string::npos) << option << " missing from:\n" << help;
     EXPECT_EQ(child.errorOutput(), "");
 }
