@@ -1,5 +1,6 @@
 #include "CommandLineOptions.h"
 
+#include "HostAddress.h"
 #include "NemVersion.h"
 #include "PadClient.h"
 #include "VarnelWindow.h"
@@ -8,6 +9,8 @@
 #include <QCommandLineParser>
 
 #include <cstddef>
+#include <string>
+#include <variant>
 
 namespace nem {
 
@@ -19,19 +22,21 @@ constexpr int slotCount = 4;
 struct DeclaredOptions {
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
                             QStringLiteral("Show this help and exit.")};
-    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+    // -V, as in nem-monitor and nem-sim, where -v is --verbose.
+    QCommandLineOption version{{QStringLiteral("V"), QStringLiteral("version")},
                                QStringLiteral("Show the version and exit.")};
     QCommandLineOption server{
         {QStringLiteral("s"), QStringLiteral("server")},
-        QStringLiteral("Fill in the server's IPv4 address and, after a colon, its UDP port "
-                       "(default 127.0.0.1:26760)."),
-        QStringLiteral("ADDR[:PORT]")};
+        QStringLiteral("Fill in the server's IPv4 address (or a host name, looked up as IPv4) "
+                       "and, after a colon, its UDP port (default 127.0.0.1:26760)."),
+        QStringLiteral("HOST[:PORT]")};
     QCommandLineOption start{QStringLiteral("start"),
                              QStringLiteral("Start the client at once, as the Start button does.")};
     QCommandLineOption data{
         QStringLiteral("data"),
-        QStringLiteral("Tick the \"Request data\" boxes of these slots: numbers 1 to 4 separated "
-                       "by commas, \"all\" or \"none\" (default none)."),
+        QStringLiteral("Tick the \"Request data\" boxes of these slots: the boxes' labels 1 to 4 "
+                       "(box 1 is the protocol's slot 0) separated by commas, \"all\" or "
+                       "\"none\" (default none)."),
         QStringLiteral("SLOTS")};
     QCommandLineOption info{
         QStringLiteral("info"),
@@ -49,8 +54,8 @@ struct DeclaredOptions {
     void addTo(QCommandLineParser& parser) const {
         parser.setApplicationDescription(
             QStringLiteral("A test client for NEM servers: shows, for each of the four controller "
-                           "slots a server publishes, a live text report, a 3D preview of the "
-                           "controller and its touchpad contacts."));
+                           "slots\na server publishes, a live text report, a 3D preview of the "
+                           "controller and\nits touchpad contacts."));
         // One dash and a word is one option, as Qt's own are (-style, -session): read as a
         // bundle of short ones, -style would be -s with the value "tyle".
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -99,18 +104,29 @@ slotOption(const QCommandLineParser& parser, const QCommandLineOption& option, Q
     return joined;
 }
 
-// "ADDR" or "ADDR:PORT", with the address and port rules of the window's own fields.
+// "HOST" or "HOST:PORT": the address control holds IPv4 only, so a host name is looked up as
+// IPv4 here; the port follows the rules of the window's own field.
 void parseServer(const QString& text, CommandLineOptions* options) {
-    const qsizetype colon = text.indexOf(QLatin1Char(':'));
-    const QString addressText = colon < 0 ? text : text.left(colon);
-    std::uint32_t address = 0;
-    if (!parseIpv4Address(addressText.toStdString().c_str(), &address)) {
-        options->error = QStringLiteral("invalid server '%1': expected an IPv4 address such as "
-                                        "192.168.1.20, optionally followed by :PORT")
+    if (text.startsWith(QLatin1Char('[')) || text.count(QLatin1Char(':')) > 1) {
+        options->error = QStringLiteral("invalid server '%1': an IPv6 address cannot be filled "
+                                        "in; the address control holds IPv4 only")
                              .arg(text);
         return;
     }
-    options->serverAddress = address;
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    const QString hostText = colon < 0 ? text : text.left(colon);
+    const auto resolved = hostText.isEmpty()
+                              ? std::variant<boost::asio::ip::address, std::string>(
+                                    std::string("no address before the port"))
+                              : resolveHost(hostText.toStdString(), AddressFamily::Ipv4Only);
+    if (const auto* why = std::get_if<std::string>(&resolved)) {
+        options->error = QStringLiteral("invalid server '%1': %2; expected an IPv4 address such "
+                                        "as 192.168.1.20 or a host name, optionally followed "
+                                        "by :PORT")
+                             .arg(text, QString::fromStdString(*why));
+        return;
+    }
+    options->serverAddress = std::get<boost::asio::ip::address>(resolved).to_v4().to_uint();
     if (colon < 0)
         return;
     const QString portText = text.mid(colon + 1);
@@ -169,8 +185,12 @@ QString CommandLineOptions::helpText() {
     const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'));
     text.replace(0, lineEnd, QStringLiteral("Usage: varnel [options]"));
     return text + QStringLiteral("\nWithout options the window opens stopped, with the server "
-                                 "127.0.0.1:26760 filled in,\nevery \"Refresh infos\" box ticked "
-                                 "and no \"Request data\" box ticked.\n");
+                                 "127.0.0.1:26760\nfilled in, every \"Refresh infos\" box ticked "
+                                 "and no \"Request data\" box ticked.\n"
+                                 "\nThe boxes are labelled 1 to 4; every other tool numbers the "
+                                 "slots 0 to 3, as\nthe protocol does (box 1 is slot 0).\n"
+                                 "\nThe protocol, byte by byte: docs/protocol.md\n(installed as "
+                                 "/usr/share/doc/nem-controller-test/protocol.md).\n");
 }
 
 QString CommandLineOptions::versionText() {

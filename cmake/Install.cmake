@@ -121,6 +121,8 @@ if(NEM_GZIP)
     install(FILES ${nem_generated}/changelog.gz DESTINATION ${nem_docdir})
 endif()
 install(FILES ${nem_dist}/copyright DESTINATION ${nem_docdir})
+# The protocol reference that --help and the manual pages point server authors to.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/protocol.md DESTINATION ${nem_docdir})
 
 add_custom_target(nem_install_data ALL DEPENDS ${nem_generated_files})
 

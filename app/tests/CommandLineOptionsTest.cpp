@@ -134,13 +134,18 @@ const ParseCase validCases[] = {
     {.name = "Help", .arguments = args({"--help"}), .help = true},
     {.name = "ShortHelp", .arguments = args({"-h"}), .help = true},
     {.name = "Version", .arguments = args({"--version"}), .version = true},
-    {.name = "ShortVersion", .arguments = args({"-v"}), .version = true},
+    {.name = "ShortVersion", .arguments = args({"-V"}), .version = true},
+    // The address control holds IPv4: a host name is looked up as IPv4.
+    {.name = "HostNameResolvedToIpv4",
+     .arguments = args({"--server", "localhost:26761"}),
+     .address = 0x7F000001,
+     .port = 26761},
 };
 
 const ParseCase invalidCases[] = {
-    {.name = "HostNameIsNotAnAddress",
-     .arguments = args({"--server", "localhost"}),
-     .errorPart = "invalid server 'localhost'"},
+    {.name = "UnknownHostName",
+     .arguments = args({"--server", "no-such-host.invalid"}),
+     .errorPart = "invalid server 'no-such-host.invalid': cannot resolve host name"},
     {.name = "OctetAbove255",
      .arguments = args({"--server", "256.1.1.1"}),
      .errorPart = "invalid server '256.1.1.1'"},
@@ -149,7 +154,7 @@ const ParseCase invalidCases[] = {
      .errorPart = "invalid server '127.1'"},
     {.name = "IPv6Address",
      .arguments = args({"--server", "[::1]:26760"}),
-     .errorPart = "invalid server"},
+     .errorPart = "the address control holds IPv4 only"},
     {.name = "EmptyPortAfterColon",
      .arguments = args({"--server", "1.2.3.4:"}),
      .errorPart = "invalid port '' in server '1.2.3.4:'"},

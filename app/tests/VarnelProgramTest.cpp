@@ -57,9 +57,14 @@ const std::string versionLine = std::string("varnel ") + kNemVersion + "\n";
 // out of the list before the program judges the rest.
 const ProgramCase programCases[] = {
     {"VersionNeedsNoDisplay", {"--version"}, 0, versionLine, nullptr},
-    {"ShortVersion", {"-v"}, 0, versionLine, nullptr},
+    {"ShortVersion", {"-V"}, 0, versionLine, nullptr},
     {"BadSlotNeedsNoDisplay", {"--data", "5"}, 2, "", "varnel: invalid slot list '5' for --data"},
-    {"BadServer", {"--server", "localhost", "--start"}, 2, "", "varnel: invalid server"},
+    {"BadServer",
+     {"--server", "no-such-host.invalid", "--start"},
+     2,
+     "",
+     "varnel: invalid server 'no-such-host.invalid': cannot resolve host name"},
+    {"Ipv6Server", {"--server", "::1"}, 2, "", "the address control holds IPv4 only"},
     {"BadPort", {"--server", "127.0.0.1:99999"}, 2, "", "invalid port '99999'"},
     {"StrayArgument", {"extra"}, 2, "", "varnel: unexpected argument 'extra'"},
     // The capture is created before the application object: no display is needed to refuse it.
@@ -102,8 +107,9 @@ TEST(VarnelProgramHelp, NeedsNoDisplayAndDocumentsEveryOption) {
     ASSERT_EQ(child.waitForExit(60s), 0) << child.errorOutput();
     const std::string help = child.restOfOutput();
     EXPECT_EQ(help.rfind("Usage: varnel [options]\n", 0), 0u) << help;
-    for (const char* option : {"--help", "--version", "--server <ADDR[:PORT]>", "--start",
-                               "--data <SLOTS>", "--info <SLOTS>", "--record <FILE>"})
+    for (const char* option :
+         {"--help", "--version", "--server <HOST[:PORT]>", "--start", "--data <SLOTS>",
+          "--info <SLOTS>", "--record <FILE>", "box 1 is slot 0", "docs/protocol.md"})
         EXPECT_NE(help.find(option), std::string::npos) << option << " missing from:\n" << help;
     EXPECT_EQ(child.errorOutput(), "");
 }

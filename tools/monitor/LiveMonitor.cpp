@@ -25,7 +25,7 @@ LiveMonitor::LiveMonitor(const MonitorOptions& options)
         dataSlots = watched;
     } else {
         for (const int slot : options.slots)
-            watched[static_cast<std::size_t>(slot - 1)] = true;
+            watched[static_cast<std::size_t>(slot)] = true;
         dataSlots = watched;
     }
     client.setCallbacks(this, &LiveMonitor::onPortInfo, &LiveMonitor::onPadData);

@@ -8,7 +8,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <sstream>
+#include <system_error>
 
 namespace nem {
 
@@ -21,12 +28,67 @@ constexpr char kFooter[] = R"(
 Live mode shows one row per slot, fitted to the terminal's width: whether it reports (or has
 been silent for how long, or nothing answers), report rate from arrival and from timestamps,
 loss, duplicates, reordering, restarts, timestamp faults and jitter; a wider terminal adds model,
-connection, battery, reports not asked for, |accel| in g and orientation. Slots are numbered 1 to 4 here, as the window labels them (slot 0 of the protocol is
-slot 1).
+connection, battery, reports not asked for, |accel| in g and orientation.
+Slots are numbered 0 to 3, as in the protocol.
 
 Check mode (--check) runs conformance checks; --list names them. Exit status: 0 nothing failed,
-1 a check failed, 2 invalid options, 3 no server answered (in live mode too).
+1 a check failed, 2 invalid options or an output file that cannot be written, 3 no server
+answered (in live mode too).
+
+The protocol and every check, with how to fix a failure: docs/protocol.md
+(installed as /usr/share/doc/nem-controller-test/protocol.md).
 )";
+
+// Each option with the value it takes, nothing more: CLI11 would add "Needs: --check" and
+// "Excludes: ..." to the option column, which runs into the description (and help2man's lists).
+// The descriptions say "with --check:" or "live:" instead.
+class HelpLayout : public CLI::Formatter {
+public:
+    std::string make_option_opts(const CLI::Option* option) const override {
+        if (option->get_type_size() == 0 || option->get_type_name().empty())
+            return {};
+        return " " + option->get_type_name();
+    }
+};
+
+// A positive number of seconds, refused in words rather than with the range of a double.
+CLI::Validator positiveSeconds() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            double value = 0.0;
+            try {
+                std::size_t used = 0;
+                value = std::stod(text, &used);
+                if (used != text.size())
+                    return "'" + text + "' is not a number of seconds";
+            } catch (const std::exception&) {
+                return "'" + text + "' is not a number of seconds";
+            }
+            if (!(value > 0.0) || !std::isfinite(value))
+                return "expected more than 0 seconds, got " + text;
+            return "";
+        },
+        "");
+}
+
+// Can this file be written? Checked before any traffic, so that a run is not wasted on a path
+// that fails at the end. An existing file is opened without truncating it; a new one is created
+// and removed again.
+// The message is the one varnel gives for its --record file.
+std::optional<std::string> outputFileProblem(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    const bool existed = fs::exists(path, ignored);
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    if (file == nullptr)
+        return "cannot write " + path + ": " +
+               std::generic_category().message(errno != 0 ? errno : EACCES);
+    std::fclose(file);
+    if (!existed)
+        fs::remove(path, ignored);
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -36,32 +98,37 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
 
     CLI::App app(kDescription, "nem-monitor");
     app.footer(kFooter);
+    app.formatter(std::make_shared<HelpLayout>());
+    app.get_formatter()->column_width(30);
     app.set_version_flag("-V,--version", std::string("nem-monitor ") + kNemVersion);
 
     const std::string defaultPort = std::to_string(nem::kDefaultServerPort);
     std::string serverText = "127.0.0.1:" + defaultPort;
     app.add_option("-s,--server", serverText,
-                   "the server (default 127.0.0.1:" + defaultPort + "; port " + defaultPort +
-                       " if left out)")
-        ->type_name("ADDR[:PORT]")
+                   "the server: IPv4 or IPv6 address (IPv6 with\n--check only) or host name; "
+                   "default\n127.0.0.1:" +
+                       defaultPort + ", port " + defaultPort + " if left out")
+        ->type_name("HOST[:PORT]")
         ->check(CLI::Validator(
             [](std::string& text) -> std::string {
-                return parseServerAddress(text) ? "" : "'" + text + "' is not ADDR[:PORT]";
+                const auto read = readServerAddress(text);
+                const auto* why = std::get_if<std::string>(&read);
+                return why == nullptr ? "" : *why;
             },
             ""));
     app.add_option("-d,--duration", o.duration,
-                   "seconds to watch (check: the report stream, default 5; live: until stopped)")
+                   "seconds to watch (check: the report stream,\ndefault 5; live: until stopped)")
         ->type_name("S")
-        ->check(CLI::PositiveNumber.description(""));
+        ->check(positiveSeconds());
     app.add_flag("-j,--json", o.json, "one JSON object per line instead of text");
 
     // Check mode.
     auto* check = app.add_flag("-c,--check", o.check, "run the conformance checks and exit");
     auto* list = app.add_flag("-l,--list", o.list, "name every check and exit");
-    app.add_option("--junit", o.junitPath, "with --check: also write a JUnit XML report to FILE")
+    app.add_option("--junit", o.junitPath, "with --check: also write a JUnit XML report")
         ->type_name("FILE")
         ->needs(check);
-    app.add_option("--only", o.only, "with --check: run only these checks (comma-separated)")
+    app.add_option("--only", o.only, "with --check: only these checks (comma-separated)")
         ->delimiter(',')
         ->type_name("NAME,...")
         ->needs(check)
@@ -78,10 +145,16 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
         ->check(CLI::PositiveNumber.description(""));
 
     // Live mode.
-    auto* slots = app.add_option("--slots", o.slots, "live: slots to watch, 1 to 4 (default all)")
+    auto* slots = app.add_option("--slots", o.slots, "slots to watch, or with --check to check, 0 to 3 (default all)")
                       ->delimiter(',')
-                      ->type_name("1,2,3,4")
-                      ->check(CLI::Range(1, 4).description(""));
+                      ->type_name("0,1,2,3")
+                      ->check(CLI::Validator(
+                          [](std::string& text) -> std::string {
+                              return text.size() == 1 && text[0] >= '0' && text[0] <= '3'
+                                         ? ""
+                                         : "slot '" + text + "' is not one of 0, 1, 2, 3";
+                          },
+                          ""));
     std::string macText;
     app.add_option("-m,--mac", macText, "live: watch the controller with this MAC instead")
         ->type_name("XX:XX:XX:XX:XX:XX")
@@ -89,13 +162,13 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
         ->excludes(check);
     app.add_option("-i,--interval", o.interval, "live: seconds between updates (default 1)")
         ->type_name("S")
-        ->check(CLI::PositiveNumber.description(""))
+        ->check(positiveSeconds())
         ->excludes(check);
     app.add_option("--record", o.recordPath,
-                   "live: record every datagram sent or received to a pcap capture")
+                   "live: record every datagram sent or received\nto a pcap capture")
         ->type_name("FILE")
         ->excludes(check);
-    app.add_option("--csv", o.csvPath, "live: write every accepted report to a CSV file")
+    app.add_option("--csv", o.csvPath, "live: write every accepted report as CSV")
         ->type_name("FILE")
         ->excludes(check);
     list->excludes(check);
@@ -116,20 +189,29 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
         return line;
     }
     o.server = *parseServerAddress(serverText);
-    // A check run names slots as the protocol does, 0 to 3.
-    if (o.check)
-        for (const int slot : o.slots)
-            if (slot > 3) {
-                line.error = "--slots: slot " + std::to_string(slot) + " is not 0 to 3";
-                line.exitCode = 2;
-                return line;
-            }
+    if (o.server.ipv6 && !o.check && !o.list) {
+        // The live table is fed by the window's own client, whose address is IPv4.
+        line.error = "--server: live mode reaches servers over IPv4 only; " +
+                     formatServerAddress(o.server) + " can be checked with --check";
+        line.exitCode = 2;
+        return line;
+    }
     if (!macText.empty()) {
         // Checked after parsing, so that the message names the option.
         o.mac = nem::parseMacAddress(macText);
         if (!o.mac) {
             line.error = "--mac: '" + macText + "' is not a MAC address like 4C:B9:9B:2E:61:0A";
             line.exitCode = 2;
+            return line;
+        }
+    }
+    for (const std::string* path : {&o.junitPath, &o.recordPath, &o.csvPath}) {
+        if (path->empty())
+            continue;
+        if (auto problem = outputFileProblem(*path)) {
+            line.error = std::move(*problem);
+            line.exitCode = 2;
+            return line;
         }
     }
     return line;

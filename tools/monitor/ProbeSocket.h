@@ -39,6 +39,7 @@ public:
 
 private:
     int fd = -1;
+    bool dualStack = false; // an IPv6 socket that reaches IPv4 too, or plain IPv4
 };
 
 // Now in the clock of ReceivedDatagram::arrival: microseconds since the Unix epoch.

@@ -1,33 +1,44 @@
 #include "ServerAddress.h"
 
-#include "PadClient.h"
-
-#include <cctype>
+#include "HostAddress.h"
 
 namespace nem {
 
-std::optional<ServerAddress> parseServerAddress(std::string_view text) {
-    const std::size_t colon = text.find(':');
-    const std::string host(text.substr(0, colon));
+std::variant<ServerAddress, std::string> readServerAddress(std::string_view text) {
+    auto split = splitHostAndPort(text);
+    if (const auto* why = std::get_if<std::string>(&split))
+        return *why;
+    const HostAndPort& parts = std::get<HostAndPort>(split);
+    auto resolved = resolveHost(parts.host, AddressFamily::Any);
+    if (const auto* why = std::get_if<std::string>(&resolved))
+        return *why;
+    const auto& address = std::get<boost::asio::ip::address>(resolved);
     ServerAddress server;
-    if (!parseIpv4Address(host.c_str(), &server.address))
-        return std::nullopt;
-    if (colon != std::string_view::npos) {
-        const std::string port(text.substr(colon + 1));
-        // The window's port parser stops at the first stray character; here the whole text counts.
-        const bool hex = port.size() > 2 && port[0] == '0' && (port[1] == 'x' || port[1] == 'X');
-        for (std::size_t i = hex ? 2 : 0; i < port.size(); ++i) {
-            const auto c = static_cast<unsigned char>(port[i]);
-            if (hex ? !std::isxdigit(c) : !std::isdigit(c))
-                return std::nullopt;
-        }
-        if (!parsePortNumber(port.c_str(), &server.port))
-            return std::nullopt;
+    if (address.is_v6() && !address.to_v6().is_v4_mapped()) {
+        server.address = 0;
+        server.ipv6 = address.to_v6().to_bytes();
+    } else {
+        server.address =
+            address.is_v4()
+                ? address.to_v4().to_uint()
+                : boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6())
+                      .to_uint();
     }
+    if (parts.port)
+        server.port = *parts.port;
     return server;
 }
 
+std::optional<ServerAddress> parseServerAddress(std::string_view text) {
+    auto read = readServerAddress(text);
+    if (const auto* server = std::get_if<ServerAddress>(&read))
+        return *server;
+    return std::nullopt;
+}
+
 std::string formatServerAddress(const ServerAddress& server) {
+    if (server.ipv6)
+        return formatEndpoint(boost::asio::ip::address_v6(*server.ipv6), server.port);
     const std::uint32_t a = server.address;
     return std::to_string(a >> 24) + '.' + std::to_string((a >> 16) & 0xFF) + '.' +
            std::to_string((a >> 8) & 0xFF) + '.' + std::to_string(a & 0xFF) + ':' +

@@ -1,27 +1,38 @@
 #pragma once
-// An IPv4 address and UDP port, as the monitor is told where the server is and as it sees who
-// sent a datagram.
+// An IPv4 or IPv6 address and a UDP port, as the monitor is told where the server is and as it
+// sees who sent a datagram.
 
 #include "ProtocolConstants.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace nem {
 
 struct ServerAddress {
-    std::uint32_t address = 0x7F000001; // host order, first octet most significant
+    ServerAddress() = default;
+    // An IPv4 server, as most are written: {0x7F000001, 26760}.
+    ServerAddress(std::uint32_t address_, std::uint16_t port_) : address(address_), port(port_) {}
+
+    std::uint32_t address = 0x7F000001; // IPv4, host order, first octet most significant
     std::uint16_t port = nem::kDefaultServerPort;
+    // Set for an IPv6 server (network order); `address` is then 0.
+    std::optional<std::array<std::uint8_t, 16>> ipv6;
 
     friend bool operator==(const ServerAddress&, const ServerAddress&) = default;
 };
 
-// "ADDR" or "ADDR:PORT" (dotted-decimal IPv4; port 1..65535, decimal or 0x hexadecimal). Without
-// a port the default NEM port is taken.
+// "HOST", "HOST:PORT", "[IPV6]:PORT" or a bare IPv6 address: an IPv4 or IPv6 address or a host
+// name (its first address); port 1..65535, decimal or 0x hexadecimal. Without a port the default
+// NEM port is taken. On failure: the reason, naming what is wrong.
+std::variant<ServerAddress, std::string> readServerAddress(std::string_view text);
+// The same, without the reason.
 std::optional<ServerAddress> parseServerAddress(std::string_view text);
-// "127.0.0.1:26760".
+// "127.0.0.1:26760" or "[::1]:26760".
 std::string formatServerAddress(const ServerAddress& server);
 
 } // namespace nem

@@ -2,8 +2,9 @@
 
 #include "NemVersion.h"
 
+#include "HostAddress.h"
+
 #include <CLI/CLI.hpp>
-#include <boost/asio/ip/address_v4.hpp>
 
 #include <algorithm>
 #include <charconv>
@@ -117,20 +118,25 @@ std::string footerText() {
             formatMacAddress(spare.mac) + ' ' + std::string(batteryName(spare.battery)) + ' ' +
             std::to_string(static_cast<int>(spare.rateHz)) + " Hz)\n";
     text += "\n"
-            "A port-information request is answered with one reply per listed slot. A pad-data\n"
-            "request (all controllers, one slot or one MAC) subscribes its sender for 5 seconds\n"
-            "from its latest request; each connected slot then streams its reports to every\n"
-            "subscriber at the slot's rate. Invalid datagrams are dropped.\n"
+            "A port-information request is answered with one reply per listed slot. A\n"
+            "pad-data request (all controllers, one slot or one MAC) subscribes its sender\n"
+            "for 5 seconds from its latest request; each connected slot then streams its\n"
+            "reports to every subscriber at the slot's rate. Invalid datagrams are dropped.\n"
             "\n"
-            "Faults make the server misbehave on purpose, so that a client or a checker can be\n"
-            "tried against it: --fault NAME[=VALUE][@SLOT], repeatable. @SLOT limits a fault to\n"
-            "slot 0-3 (default: every slot); P is a probability per report (default 0.05), MS\n"
-            "milliseconds (default 5), X a factor (default 2). A fault for one slot overrides\n"
-            "one for every slot. Active faults are listed at start-up.\n";
+            "Faults make the server misbehave on purpose, so that a client or a checker can\n"
+            "be tried against it: --fault NAME[=VALUE][@SLOT], repeatable. @SLOT limits a\n"
+            "fault to slot 0-3 (default: every slot); P is a probability per report\n"
+            "(default 0.05), MS milliseconds (default 5), X a factor (default 2). A fault\n"
+            "for one slot overrides one for every slot. Active faults are listed at start-up.\n";
     text += faultList();
     text += "\n"
+            "Slots are numbered 0 to 3, as in the protocol.\n"
+            "\n"
             "Stops on SIGINT (Ctrl+C) or SIGTERM. Exit status: 0 after a clean stop, 1 if the\n"
-            "address cannot be bound, 2 for invalid options.";
+            "address cannot be bound, 2 for invalid options.\n"
+            "\n"
+            "The protocol, byte by byte: docs/protocol.md\n"
+            "(installed as /usr/share/doc/nem-controller-test/protocol.md).";
     return text;
 }
 
@@ -141,19 +147,23 @@ void declareOptions(CLI::App& app, CommandLine& line) {
     app.formatter(std::make_shared<HelpLayout>());
     app.get_formatter()->column_width(26);
     app.set_help_flag("-h,--help", "print this help and exit");
-    app.set_version_flag("--version", CommandLine::versionText(), "print the version and exit");
+    app.set_version_flag("-V,--version", CommandLine::versionText(), "print the version and exit");
 
-    app.add_option("-a,--address", "IPv4 address to listen on (default 127.0.0.1)")
+    app.add_option("-a,--address", "address to listen on: IPv4, IPv6 (::1) or a host name\n"
+                                   "(default 127.0.0.1)")
         ->type_name("ADDR")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->each([&line](const std::string& value) {
-            boost::system::error_code error;
-            const auto address = boost::asio::ip::make_address_v4(value, error);
-            if (error)
-                refuse(inQuotes(value) + " is not an IPv4 address");
-            line.options.bindAddress = address.to_string();
+            // Brackets are allowed, as in "[::1]:26760" elsewhere; the port is --port's.
+            std::string host = value;
+            if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+                host = host.substr(1, host.size() - 2);
+            auto resolved = resolveHost(host, AddressFamily::Any);
+            if (const auto* why = std::get_if<std::string>(&resolved))
+                refuse(*why);
+            line.options.bindAddress = std::get<boost::asio::ip::address>(resolved).to_string();
         });
-    app.add_option("-p,--port", "UDP port to listen on, 0 for any free one (default 26760)")
+    app.add_option("-p,--port", "UDP port to listen on, 0 for any free one\n(default 26760)")
         ->type_name("PORT")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->each([&line](const std::string& value) {
@@ -163,7 +173,9 @@ void declareOptions(CLI::App& app, CommandLine& line) {
             line.options.port = static_cast<std::uint16_t>(*port);
         });
 
-    addSlotOption(app, line, "-s,--slot", "N=MODEL",
+    // --slot and --connection have no short names: -s and -c name the server and the check run
+    // in the other programs.
+    addSlotOption(app, line, "--slot", "N=MODEL",
                   "controller in slot N (0-3): ds3, ds4, generic or off",
                   "ds3, ds4, generic or off", [](SlotConfig& config, std::string_view setting) {
                       const auto model = parseModelName(setting);
@@ -171,7 +183,7 @@ void declareOptions(CLI::App& app, CommandLine& line) {
                           config.model = *model;
                       return model.has_value();
                   });
-    addSlotOption(app, line, "-c,--connection", "N=TYPE",
+    addSlotOption(app, line, "--connection", "N=TYPE",
                   "how slot N's controller is connected: usb or bt", "usb or bt",
                   [](SlotConfig& config, std::string_view setting) {
                       const auto connection = parseConnectionName(setting);
@@ -181,7 +193,7 @@ void declareOptions(CLI::App& app, CommandLine& line) {
                       return true;
                   });
     addSlotOption(app, line, "-m,--mac", "N=MAC",
-                  "MAC address of slot N's controller, e.g. 4C:B9:9B:2E:61:0A",
+                  "MAC address of slot N's controller,\ne.g. 4C:B9:9B:2E:61:0A",
                   "a MAC address like 4C:B9:9B:2E:61:0A",
                   [](SlotConfig& config, std::string_view setting) {
                       const auto mac = parseMacAddress(setting);
@@ -190,7 +202,7 @@ void declareOptions(CLI::App& app, CommandLine& line) {
                       return mac.has_value();
                   });
     addSlotOption(app, line, "-b,--battery", "N=LEVEL",
-                  "battery of slot N: none, dying, low, medium, high, full,\ncharging or charged",
+                  "battery of slot N: none, dying, low, medium,\nhigh, full, charging or charged",
                   "none, dying, low, medium, high, full, charging or charged",
                   [](SlotConfig& config, std::string_view setting) {
                       const auto battery = parseBatteryName(setting);
@@ -227,8 +239,8 @@ void declareOptions(CLI::App& app, CommandLine& line) {
             line.options.faultSeed = std::uint64_t{*seed};
         });
     app.add_option("--replay", line.options.replay.file,
-                   "serve the reports recorded in a pcap capture instead of\nsimulating; the "
-                   "slots are the recorded ones")
+                   "serve the reports of a pcap capture instead of\nsimulating; the slots are "
+                   "the recorded ones")
         ->type_name("FILE");
     app.add_option("--speed", "replay speed, e.g. 2 for twice as fast (default 1)")
         ->type_name("X")

@@ -1,5 +1,6 @@
 #include "DatagramText.h"
 
+#include "HostAddress.h"
 #include "MessageCrc.h"
 #include "SlotConfig.h"
 
@@ -12,7 +13,7 @@
 namespace nem {
 
 std::string endpointText(const boost::asio::ip::udp::endpoint& endpoint) {
-    return endpoint.address().to_string() + ':' + std::to_string(endpoint.port());
+    return formatEndpoint(endpoint.address(), endpoint.port());
 }
 
 namespace {

@@ -6,7 +6,7 @@
 #include "SubscriptionTable.h"
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/address_v4.hpp>
+#include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -94,11 +94,11 @@ struct NemSimulator::Engine {
     }
 
     void open(const std::string& address, std::uint16_t port) {
-        const udp::endpoint local(asio::ip::make_address_v4(address), port);
-        socket.open(udp::v4());
+        const udp::endpoint local(asio::ip::make_address(address), port);
+        socket.open(local.protocol());
         socket.bind(local);
         if (faults.activeAnywhere(FaultKind::SecondSocket)) {
-            secondSocket.open(udp::v4());
+            secondSocket.open(local.protocol());
             secondSocket.bind(udp::endpoint(local.address(), 0));
         }
     }

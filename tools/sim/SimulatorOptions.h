@@ -18,7 +18,7 @@ namespace nem {
 using LogFunction = std::function<void(const std::string& line)>;
 
 struct SimulatorOptions {
-    std::string bindAddress = "127.0.0.1";                // IPv4, dotted decimal
+    std::string bindAddress = "127.0.0.1";                // IPv4 or IPv6 literal
     std::uint16_t port = kDefaultServerPort;              // 0: the system picks a free port
     SlotConfigs perSlot = defaultSlotConfigs();           // index = slot
     std::chrono::milliseconds subscriptionLifetime{5000}; // from the latest pad-data request

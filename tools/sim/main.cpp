@@ -1,6 +1,7 @@
 // nem-sim: a NEM server with four simulated controllers, for trying out clients by hand.
 
 #include "CommandLine.h"
+#include "HostAddress.h"
 #include "NemSimulator.h"
 #include "PcapReader.h"
 
@@ -79,8 +80,9 @@ int main(int argc, char** argv) {
     try {
         NemSimulator simulator(options);
         simulator.start();
-        printLine(stdout, "nem-sim listening on " + options.bindAddress + ':' +
-                              std::to_string(simulator.localPort()));
+        printLine(stdout, "nem-sim listening on " +
+                              formatEndpoint(boost::asio::ip::make_address(options.bindAddress),
+                                             simulator.localPort()));
         if (const auto replayed = simulator.replaySlotTable()) {
             printLine(stdout, "  replaying " + options.replay.file + ": " +
                                   std::to_string(simulator.replayReportCount()) + " reports, " +
@@ -108,8 +110,10 @@ int main(int argc, char** argv) {
         printLine(stderr, std::string("nem-sim: cannot replay ") + error.what());
         return 2;
     } catch (const boost::system::system_error& error) {
-        printLine(stderr, "nem-sim: cannot listen on " + options.bindAddress + ':' +
-                              std::to_string(options.port) + ": " + error.code().message());
+        printLine(stderr, "nem-sim: cannot listen on " +
+                              formatEndpoint(boost::asio::ip::make_address(options.bindAddress),
+                                             options.port) +
+                              ": " + error.code().message());
         return 1;
     } catch (const std::exception& error) {
         printLine(stderr, std::string("nem-sim: ") + error.what());

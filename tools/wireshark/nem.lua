@@ -1,7 +1,7 @@
 -- Wireshark dissector for NEM, the UDP protocol over which a server publishes up to four
 -- game-controller slots. Decodes the 16-byte header (with the CRC-32 checked), both requests,
--- both replies, the port-information record and every field of a pad-data report, and marks
--- malformed messages with expert info.
+-- both replies, the port-information record and every field of a pad-data report (each bit of
+-- both button bytes apart), and marks malformed messages with expert info.
 --
 -- Install for one user:  cp nem.lua ~/.local/lib/wireshark/plugins/
 -- Or for one run:        tshark -X lua_script:nem.lua -r capture.pcap
@@ -52,13 +52,33 @@ f.reserved = ProtoField.uint8("nem.reserved", "Reserved", base.HEX)
 -- Report
 f.packet_number = ProtoField.uint32("nem.packet_number", "Packet number")
 f.buttons1 = ProtoField.uint8("nem.buttons1", "Buttons 1", base.HEX)
-f.select = ProtoField.bool("nem.buttons1.select", "Select", 8, nil, 0x01)
-f.l3 = ProtoField.bool("nem.buttons1.l3", "Left stick pressed", 8, nil, 0x02)
-f.r3 = ProtoField.bool("nem.buttons1.r3", "Right stick pressed", 8, nil, 0x04)
-f.start = ProtoField.bool("nem.buttons1.start", "Start", 8, nil, 0x08)
 f.buttons2 = ProtoField.uint8("nem.buttons2", "Buttons 2", base.HEX)
+-- Every bit of both button bytes gets a field of its own: the four the client reads by name, the
+-- others as "bit N", so that a server author sees exactly which bits a report sets.
+local button_bits = {
+    buttons1 = { [0] = { "select", "Select" }, [1] = { "l3", "Left stick pressed" },
+        [2] = { "r3", "Right stick pressed" }, [3] = { "start", "Start" } },
+    buttons2 = {},
+}
+local bit_masks = { [0] = 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80 }
+local button_bit_fields = { buttons1 = {}, buttons2 = {} }
+for byte_name, named in pairs(button_bits) do
+    for n = 0, 7 do
+        local key, label = "bit" .. n, "bit " .. n
+        if named[n] then
+            key, label = named[n][1], named[n][2]
+        end
+        local field = ProtoField.bool("nem." .. byte_name .. "." .. key, label, 8, nil,
+            bit_masks[n])
+        f[byte_name .. "_" .. key] = field
+        button_bit_fields[byte_name][n] = field
+    end
+end
 f.home = ProtoField.uint8("nem.home_button", "Home button", base.HEX)
+f.home_pressed = ProtoField.bool("nem.home_button.pressed", "Home pressed", 8, nil, 0x01)
 f.touch_button = ProtoField.uint8("nem.touch_button", "Touch button", base.HEX)
+f.touch_pressed = ProtoField.bool("nem.touch_button.pressed", "Touch surface pressed down", 8,
+    nil, 0x01)
 local stick_names = { "left_stick_x", "left_stick_y", "right_stick_x", "right_stick_y" }
 local stick_labels = { "Left stick X", "Left stick Y", "Right stick X", "Right stick Y" }
 for i, name in ipairs(stick_names) do
@@ -146,14 +166,15 @@ end
 local function add_report(tree, tvb, at)
     add_port_info(tree, tvb, at)
     tree:add_le(f.packet_number, tvb(at + 12, 4))
-    local buttons = tree:add_le(f.buttons1, tvb(at + 16, 1))
-    buttons:add_le(f.select, tvb(at + 16, 1))
-    buttons:add_le(f.l3, tvb(at + 16, 1))
-    buttons:add_le(f.r3, tvb(at + 16, 1))
-    buttons:add_le(f.start, tvb(at + 16, 1))
-    tree:add_le(f.buttons2, tvb(at + 17, 1))
-    tree:add_le(f.home, tvb(at + 18, 1))
-    tree:add_le(f.touch_button, tvb(at + 19, 1))
+    for i, byte_name in ipairs({ "buttons1", "buttons2" }) do
+        local range = tvb(at + 15 + i, 1)
+        local byte = tree:add_le(f[byte_name], range)
+        for n = 0, 7 do
+            byte:add_le(button_bit_fields[byte_name][n], range)
+        end
+    end
+    tree:add_le(f.home, tvb(at + 18, 1)):add_le(f.home_pressed, tvb(at + 18, 1))
+    tree:add_le(f.touch_button, tvb(at + 19, 1)):add_le(f.touch_pressed, tvb(at + 19, 1))
     for i, name in ipairs(stick_names) do
         tree:add_le(f[name], tvb(at + 19 + i, 1))
     end
@@ -171,7 +192,13 @@ local function add_report(tree, tvb, at)
     tree:add_le(f.motion_timestamp, tvb(at + 48, 8))
     local motion = { f.accel_x, f.accel_y, f.accel_z, f.gyro_pitch, f.gyro_yaw, f.gyro_roll }
     for i, field in ipairs(motion) do
-        tree:add_le(field, tvb(at + 52 + 4 * i, 4))
+        local range = tvb(at + 52 + 4 * i, 4)
+        local value = range:le_float()
+        -- A sensor at rest often sends -0.0; shown as "-0" it reads like a sign fault.
+        if value == 0 then
+            value = 0.0
+        end
+        tree:add(field, range, value)
     end
 end
 

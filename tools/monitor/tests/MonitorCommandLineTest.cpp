@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <string>
 #include <vector>
 
 using namespace nem;
@@ -31,10 +34,22 @@ TEST(MonitorCommandLine, CheckRunWithEveryOption) {
     EXPECT_EQ(o.slots, (std::vector<int>{1, 3}));
 }
 
-TEST(MonitorCommandLine, LiveRunByWindowSlotNumbersOrByMac) {
-    const MonitorCommandLine slots = parse({"--slots", "1,4", "-i", "0.5"});
+TEST(MonitorCommandLine, ServerByHostNameOrIpv6) {
+    const MonitorCommandLine name = parse({"--server", "localhost:4000"});
+    ASSERT_FALSE(name.exitCode) << name.error;
+    EXPECT_EQ(name.options.server, (ServerAddress{0x7F000001, 4000}));
+    for (const char* text : {"[::1]:4000", "::1"}) {
+        const MonitorCommandLine v6 = parse({"--check", "--server", text});
+        ASSERT_FALSE(v6.exitCode) << text << ": " << v6.error;
+        EXPECT_EQ(formatServerAddress(v6.options.server),
+                  std::string("[::1]:") + (text[0] == '[' ? "4000" : "26760"));
+    }
+}
+
+TEST(MonitorCommandLine, LiveRunByProtocolSlotNumbersOrByMac) {
+    const MonitorCommandLine slots = parse({"--slots", "0,3", "-i", "0.5"});
     ASSERT_FALSE(slots.exitCode) << slots.error;
-    EXPECT_EQ(slots.options.slots, (std::vector<int>{1, 4}));
+    EXPECT_EQ(slots.options.slots, (std::vector<int>{0, 3}));
     EXPECT_EQ(slots.options.interval, 0.5);
     EXPECT_FALSE(slots.options.duration);
 
@@ -46,8 +61,9 @@ TEST(MonitorCommandLine, LiveRunByWindowSlotNumbersOrByMac) {
 TEST(MonitorCommandLine, HelpAndVersionExitZero) {
     const MonitorCommandLine help = parse({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* text : {"--server", "--check", "--list", "--only", "--junit", "--slots",
-                             "--mac", "--interval", "--duration", "--json", "1 to 4"})
+    for (const char* text :
+         {"--server", "--check", "--list", "--only", "--junit", "--slots", "--mac", "--interval",
+          "--duration", "--json", "0 to 3", "docs/protocol.md"})
         EXPECT_NE(help.output.find(text), std::string::npos) << text << " missing:\n"
                                                              << help.output;
     const MonitorCommandLine version = parse({"--version"});
@@ -67,6 +83,17 @@ TEST_P(UsageErrors, ExitTwoAndSayWhat) {
     const MonitorCommandLine line = parse(GetParam().args);
     EXPECT_EQ(line.exitCode, 2);
     EXPECT_NE(line.error.find(GetParam().mentioned), std::string::npos) << line.error;
+    // One readable line, not a range of 300 digits.
+    EXPECT_LT(line.error.size(), 160u) << line.error;
+}
+
+// Checking that an output file can be written leaves nothing behind.
+TEST(MonitorCommandLine, OutputFileCheckCreatesNoFile) {
+    const std::string path = ::testing::TempDir() + "nem-monitor-junit-check.xml";
+    std::remove(path.c_str());
+    const MonitorCommandLine line = parse({"--check", "--junit", path.c_str()});
+    ASSERT_FALSE(line.exitCode) << line.error;
+    EXPECT_FALSE(std::ifstream(path).good()) << path;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -77,14 +104,26 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"JunitWithoutCheck", {"--junit", "r.xml"}, "--check"},
         UsageCase{"MaxJitterWithoutCheck", {"--max-jitter", "2"}, "--check"},
         UsageCase{"MaxJitterZero", {"--check", "--max-jitter", "0"}, "0"},
-        UsageCase{"CheckSlotFour", {"--check", "--slots", "4"}, "slot 4 is not 0 to 3"},
-        UsageCase{"SlotZero", {"--slots", "0"}, "0"},
+        UsageCase{"CheckSlotFour", {"--check", "--slots", "4"}, "slot '4' is not one of 0, 1, 2, 3"},
+        UsageCase{"SlotFour", {"--slots", "4"}, "slot '4' is not one of 0, 1, 2, 3"},
         UsageCase{"SlotFive", {"--slots", "2,5"}, "5"},
         UsageCase{"SlotsAndMac", {"--slots", "1", "--mac", "4C:B9:9B:2E:61:0A"}, "--mac"},
         UsageCase{"BadMac", {"--mac", "4C:B9:9B"}, "4C:B9:9B"},
-        UsageCase{"BadServer", {"--server", "example.org"}, "example.org"},
-        UsageCase{"NegativeDuration", {"--check", "-d", "-1"}, "-1"},
-        UsageCase{"ZeroInterval", {"--interval", "0"}, "0"},
+        UsageCase{"UnknownHost", {"--server", "no-such-host.invalid"}, "no-such-host.invalid"},
+        UsageCase{
+            "Ipv6ServerLive", {"--server", "[::1]:26760"}, "live mode reaches servers over IPv4"},
+        UsageCase{"BadServerPort", {"--server", "127.0.0.1:70000"}, "'70000' is not a port"},
+        UsageCase{"NegativeDuration", {"--check", "-d", "-1"}, "more than 0 seconds, got -1"},
+        UsageCase{"ZeroDuration", {"--check", "-d", "0"}, "more than 0 seconds, got 0"},
+        UsageCase{"ZeroInterval", {"--interval", "0"}, "more than 0 seconds, got 0"},
+        UsageCase{"UnwritableJunit",
+                  {"--check", "--junit", "/nonexistent/x.xml"},
+                  "cannot write /nonexistent/x.xml: No such file or directory"},
+        UsageCase{"UnwritableRecord",
+                  {"--record", "/nonexistent/x.pcap"},
+                  "cannot write /nonexistent/x.pcap"},
+        UsageCase{
+            "UnwritableCsv", {"--csv", "/nonexistent/x.csv"}, "cannot write /nonexistent/x.csv"},
         UsageCase{"StrayArgument", {"--check", "now"}, "now"}),
     [](const auto& row) { return std::string(row.param.name); });
 

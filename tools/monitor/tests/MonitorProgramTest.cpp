@@ -20,7 +20,10 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace nem;
 
@@ -47,7 +50,7 @@ public:
         address = banner->substr(prefix.size());
     }
 
-    std::string address; // "127.0.0.1:PORT"
+    std::string address; // "127.0.0.1:PORT" or "[::1]:PORT"
     std::string port() const { return address.substr(address.rfind(':') + 1); }
 
 private:
@@ -109,6 +112,32 @@ TEST(MonitorProgram, CleanSimulatorPassesEveryCheck) {
     std::remove(junitPath.c_str());
 }
 
+// The probes reach a server on the IPv6 loopback as they reach one on IPv4.
+TEST(MonitorProgram, ChecksAServerOnIpv6Loopback) {
+    std::unique_ptr<SimulatorProcess> simulator;
+    try {
+        simulator =
+            std::make_unique<SimulatorProcess>(std::vector<std::string>{"--address", "::1"});
+    } catch (const std::runtime_error& error) {
+        GTEST_SKIP() << "no IPv6 loopback here: " << error.what();
+    }
+    ASSERT_EQ(simulator->address.rfind("[::1]:", 0), 0u) << simulator->address;
+    const char* const checks[] = {"reply.well-formed", "port-info.answered", "subscription.by-slot",
+                                  "reports.sequence", "reports.sender"};
+    std::string only;
+    for (const char* check : checks)
+        only += (only.empty() ? "" : ",") + std::string(check);
+    const MonitorRun run = runMonitor(
+        {"--check", "--json", "--server", simulator->address, "-d", "1.5", "--only", only});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.summary["server"], simulator->address);
+    for (const char* check : checks) {
+        ASSERT_TRUE(run.checks.count(check)) << check << " not reported; " << run.errors;
+        EXPECT_EQ(run.checks.at(check)["verdict"], "pass")
+            << check << ": " << run.checks.at(check)["reason"];
+    }
+}
+
 TEST(MonitorProgram, NoServerExitsThree) {
     // A port nothing listens on: the simulator's, once it has gone.
     std::string address;
@@ -122,6 +151,23 @@ TEST(MonitorProgram, NoServerExitsThree) {
     EXPECT_NE(run.errors.find("no answer from " + address), std::string::npos) << run.errors;
 }
 
+// Refused before any traffic: with no server there, a run would otherwise end with 3.
+TEST(MonitorProgram, UnwritableOutputFileExitsTwoBeforeAnyTraffic) {
+    for (const char* option : {"--junit", "--record", "--csv"}) {
+        const bool check = std::string(option) == "--junit";
+        std::vector<std::string> args{kMonitor, "--server", "127.0.0.1:9",          "-d",
+                                      "1",      option,     "/nonexistent/out.file"};
+        if (check)
+            args.push_back("--check");
+        ChildProcess monitor(args);
+        EXPECT_EQ(monitor.waitForExit(kPatience), 2) << option;
+        EXPECT_NE(monitor.errorOutput().find(
+                      "nem-monitor: cannot write /nonexistent/out.file: No such file or directory"),
+                  std::string::npos)
+            << option << ": " << monitor.errorOutput();
+    }
+}
+
 TEST(MonitorProgram, UsageErrorExitsTwoOnStandardError) {
     ChildProcess monitor({kMonitor, "--check", "--only", "reports.speed"});
     ASSERT_EQ(monitor.waitForExit(kPatience), 2);
@@ -133,7 +179,7 @@ TEST(MonitorProgram, UsageErrorExitsTwoOnStandardError) {
 
 TEST(MonitorProgram, LiveJsonGivesTheChosenSlotsEveryInterval) {
     SimulatorProcess simulator({});
-    ChildProcess monitor({kMonitor, "--json", "--server", simulator.address, "--slots", "1,3",
+    ChildProcess monitor({kMonitor, "--json", "--server", simulator.address, "--slots", "0,2",
                           "--duration", "2.2", "--interval", "0.5"});
     ASSERT_EQ(monitor.waitForExit(kPatience), 0) << monitor.errorOutput();
     std::istringstream lines(monitor.restOfOutput());

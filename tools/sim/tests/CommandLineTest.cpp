@@ -50,12 +50,11 @@ TEST(CommandLineTest, EveryOptionInBothSpellings) {
                                     "-p",
                                     "0",
                                     "--slot=3=generic",
-                                    "-s",
+                                    "--slot",
                                     "0=off",
                                     "--connection",
                                     "3=bluetooth",
-                                    "-c",
-                                    "1=usb",
+                                    "--connection=1=usb",
                                     "--mac",
                                     "3=aa-bb-cc-dd-ee-0f",
                                     "-b",
@@ -94,6 +93,7 @@ TEST(CommandLineTest, HelpIsRecognisedAndListsEveryOption) {
 TEST(CommandLineTest, VersionIsRecognisedAndNamesTheProgram) {
     const CommandLine line = parse({"--version"});
     EXPECT_TRUE(line.version);
+    EXPECT_TRUE(parse({"-V"}).version);
     EXPECT_TRUE(line.error.empty());
     EXPECT_EQ(CommandLine::versionText().rfind("nem-sim ", 0), 0u) << CommandLine::versionText();
 }
@@ -104,6 +104,16 @@ TEST(CommandLineTest, ALaterAddressOrPortOverridesAnEarlierOne) {
     ASSERT_EQ(line.error, "");
     EXPECT_EQ(line.options.port, 2000);
     EXPECT_EQ(line.options.bindAddress, "0.0.0.0");
+}
+
+TEST(CommandLineTest, AddressMayBeIpv6OrAHostName) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"::1", "::1"}, {"[::1]", "::1"}, {"localhost", "127.0.0.1"}, {"0.0.0.0", "0.0.0.0"}};
+    for (const auto& [text, bound] : rows) {
+        const CommandLine line = parse({"--address", text});
+        EXPECT_EQ(line.error, "") << text;
+        EXPECT_EQ(line.options.bindAddress, bound) << text;
+    }
 }
 
 TEST(CommandLineTest, FaultsAndSeedInBothSpellingsKeepTheirOrder) {
@@ -146,7 +156,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"PortNotANumber", {"-p", "80x"}, "80x"},
         BadArguments{"NegativePort", {"-p", "-1"}, "-1"},
         BadArguments{"AddressShort", {"--address", "127.0.1"}, "127.0.1"},
-        BadArguments{"AddressHostName", {"-a", "localhost"}, "localhost"},
+        BadArguments{"AddressUnknownHost", {"-a", "no-such-host.invalid"}, "no-such-host.invalid"},
+        // -s and -c name the server and the check run in the other programs.
+        BadArguments{"NoShortSlotOption", {"-s", "0=ds4"}, "-s"},
+        BadArguments{"NoShortConnectionOption", {"-c", "0=usb"}, "-c"},
         BadArguments{"SlotFour", {"--slot", "4=ds4"}, "4=ds4"},
         BadArguments{"SlotWithoutValue", {"--slot", "1"}, "N=VALUE"},
         BadArguments{"UnknownModel", {"--slot", "1=ds5"}, "ds5"},

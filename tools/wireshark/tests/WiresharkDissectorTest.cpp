@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -316,6 +317,81 @@ TEST(WiresharkDissector, MalformedMessagesAreMarked) {
     // The checksum verdict itself, beside its expert info.
     EXPECT_EQ(rows[0].at("nem.crc.valid"), "1");
     EXPECT_EQ(rows[1].at("nem.crc.valid"), "0");
+}
+
+// --- button bits and signed zeros ----------------------------------------------------------------
+
+struct ButtonCase {
+    const char* name;
+    std::uint8_t buttons1;
+    std::uint8_t buttons2;
+};
+
+// Each bit of both button bytes, named as the report text names them or as "bit N".
+const std::vector<std::string> kButtonBitFields{
+    "nem.buttons1.select", "nem.buttons1.l3",   "nem.buttons1.r3",   "nem.buttons1.start",
+    "nem.buttons1.bit4",   "nem.buttons1.bit5", "nem.buttons1.bit6", "nem.buttons1.bit7",
+    "nem.buttons2.bit0",   "nem.buttons2.bit1", "nem.buttons2.bit2", "nem.buttons2.bit3",
+    "nem.buttons2.bit4",   "nem.buttons2.bit5", "nem.buttons2.bit6", "nem.buttons2.bit7"};
+
+TEST(WiresharkDissector, EveryBitOfBothButtonBytesIsDecoded) {
+    const ButtonCase cases[] = {
+        {"NothingPressed", 0x00, 0x00},
+        {"NamedBitsOfTheFirstByte", 0x0F, 0x00},
+        {"UnnamedHighBitsOfTheFirstByte", 0xF0, 0x00},
+        {"EveryBitOfTheSecondByte", 0x00, 0xFF},
+        {"AlternatingBits", 0xA5, 0x5A},
+    };
+    TemporaryFile file("buttons.pcap");
+    {
+        PcapRecorder recorder(file.string());
+        std::int64_t time = 1'700'000'000'000'000;
+        for (const ButtonCase& c : cases) {
+            Bytes report = validReport();
+            report[kRecordOffset + offsetof(PadReportData, buttons1)] = c.buttons1;
+            report[kRecordOffset + offsetof(PadReportData, buttons2)] = c.buttons2;
+            report = resealed(report);
+            recorder.onDatagram(DatagramEvent{DatagramDirection::Received, 0x7F000001, 26760,
+                                              0x7F000001, 50000, time++, report.data(),
+                                              report.size()});
+        }
+    }
+    const std::vector<Row> rows = dissect(file.string(), kButtonBitFields);
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        for (std::size_t bit = 0; bit < kButtonBitFields.size(); ++bit) {
+            const std::uint8_t byte = bit < 8 ? cases[i].buttons1 : cases[i].buttons2;
+            const bool set = ((byte >> (bit % 8)) & 1) != 0;
+            EXPECT_EQ(rows[i].at(kButtonBitFields[bit]), set ? "1" : "0") << kButtonBitFields[bit];
+        }
+    }
+}
+
+TEST(WiresharkDissector, NegativeZeroMotionIsShownAsZero) {
+    PadReportData record{};
+    std::memcpy(&record, validReport().data() + kRecordOffset, sizeof record);
+    record.accelX = record.accelZ = record.gyroPitch = record.gyroRoll = -0.0f;
+    record.accelY = -1.0f; // a real negative keeps its sign
+    record.gyroYaw = 0.5f;
+    const PadDataReplyMessage reply = buildPadDataReply(7, record);
+    TemporaryFile file("zeros.pcap");
+    {
+        PcapRecorder recorder(file.string());
+        recorder.onDatagram(DatagramEvent{DatagramDirection::Received, 0x7F000001, 26760,
+                                          0x7F000001, 50000, 1'700'000'000'000'000, reply.data(),
+                                          reply.size()});
+    }
+    const std::vector<Row> rows =
+        dissect(file.string(), {"nem.accel_x", "nem.accel_y", "nem.accel_z", "nem.gyro_pitch",
+                                "nem.gyro_yaw", "nem.gyro_roll"});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("nem.accel_x"), "0");
+    EXPECT_EQ(rows[0].at("nem.accel_y"), "-1");
+    EXPECT_EQ(rows[0].at("nem.accel_z"), "0");
+    EXPECT_EQ(rows[0].at("nem.gyro_pitch"), "0");
+    EXPECT_EQ(rows[0].at("nem.gyro_yaw"), "0.5");
+    EXPECT_EQ(rows[0].at("nem.gyro_roll"), "0");
 }
 
 } // namespace
