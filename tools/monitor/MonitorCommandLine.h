@@ -24,6 +24,9 @@ struct MonitorOptions {
     double interval = 1.0;          // live: seconds between rows
     std::string recordPath;         // live: write every datagram to this pcap capture
     std::string csvPath;            // live: write every accepted report to this CSV file
+    std::string guide;              // "axes": the motion-axes guide instead of the live table
+    std::optional<int> guideSlot;   // guide: the slot, 0..3 as the protocol numbers them
+    std::string fromPath;           // guide: analyse this recorded capture instead of a server
 };
 
 struct MonitorCommandLine {
