@@ -145,8 +145,9 @@ CheckResult judgeGyro(const CheckEvidence& evidence) {
         std::string why;
         if (off) {
             const std::string mapping = mappingThatExplains(ordered, share);
-            why = mapping.empty() ? " (gyroscope disagrees with the accelerometer)"
-                                  : " (" + mapping + ", as the accelerometer sees the turns)";
+            why = " (gyroscope disagrees with the accelerometer" +
+                  (mapping.empty() ? std::string(")")
+                                   : ": " + mapping + ", as the accelerometer sees the turns)");
         }
         figures.push_back(
             slotText(slot) + ": gyroscope leaves " + fixed(100.0 * share, 1) + "% of gravity's " +
