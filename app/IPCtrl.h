@@ -9,10 +9,10 @@
 #include <array>
 #include <cstdint>
 
-namespace nem {
-
 class QLineEdit;
 class QRegularExpressionValidator;
+
+namespace nem {
 
 class IPCtrl : public QFrame {
     Q_OBJECT

@@ -17,10 +17,10 @@
 #include <functional>
 #include <optional>
 
-namespace nem {
-
 class QTableWidget;
 class QTimer;
+
+namespace nem {
 
 // Everything one refresh shows.
 struct LinkHealthSample {

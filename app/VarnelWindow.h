@@ -26,16 +26,17 @@
 #include <optional>
 #include <string>
 
+class QListWidgetItem;
+class QPlainTextEdit;
+class QPoint;
+class QTimer;
+
 namespace nem {
 
 class DatagramObserver;
 class GlobalD3DDevice;
 class LinkHealthWindow;
 class PadClient;
-class QListWidgetItem;
-class QPlainTextEdit;
-class QPoint;
-class QTimer;
 struct LinkHealthSample;
 
 class VarnelWindow : public QMainWindow, private Ui::MainWindow {

@@ -12,12 +12,13 @@
 
 #include <memory>
 
+class QTimer;
+
 namespace nem {
 
 class Direct3DRenderSurface;
 class ErrorCodeException;
 class GlobalD3DDevice;
-class QTimer;
 
 class D3DRenderWidget : public QWidget {
     Q_OBJECT

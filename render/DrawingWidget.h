@@ -8,9 +8,9 @@
 
 #include <vector>
 
-namespace nem {
-
 class QTimer;
+
+namespace nem {
 
 class DrawingWidget : public QWidget {
     Q_OBJECT

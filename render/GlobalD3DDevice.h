@@ -8,9 +8,9 @@
 
 #include <QObject>
 
-namespace nem {
-
 class QWidget;
+
+namespace nem {
 
 class GlobalD3DDevice : public QObject {
     Q_OBJECT

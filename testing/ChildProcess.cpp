@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <thread>
 
-namespace nem {
+extern char** environ; // the process environment, handed to each child
 
-extern char** environ;
+namespace nem {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
     int out[2], err[2];
@@ -30,7 +30,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    const int result = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int result = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), ::environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);

@@ -8,8 +8,6 @@
 
 #include <cstdio>
 
-using namespace nem;
-
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const QByteArray text = QGuiApplication::clipboard()->text(QClipboard::Clipboard).toUtf8();

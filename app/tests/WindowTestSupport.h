@@ -16,11 +16,12 @@
 #include <array>
 #include <cstdint>
 
+class QLineEdit;
+class QTimer;
+
 namespace nem {
 
 class IPCtrl;
-class QLineEdit;
-class QTimer;
 
 using Mac = std::array<std::uint8_t, 6>;
 

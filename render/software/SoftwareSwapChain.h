@@ -13,10 +13,10 @@
 #include <memory>
 #include <optional>
 
-namespace nem {
-
 class QBackingStore;
 class QWindow;
+
+namespace nem {
 
 class SoftwareSwapChain final : public RefCountedObject<IDirect3DSwapChain9> {
 public:

@@ -2,8 +2,6 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-using namespace nem;
-
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Listing the tests (done at build time) needs no display, so no application is created then.
