@@ -144,16 +144,20 @@ void NonFiniteCount::add(const PadReportData& report) {
     reports += any;
 }
 
-std::string NonFiniteCount::text() const {
-    if (reports == 0)
-        return {};
+std::string NonFiniteCount::fieldsText() const {
     std::string fields;
     for (std::size_t f = 0; f < perField.size(); ++f)
         if (perField[f] > 0)
             fields += (fields.empty() ? "" : ", ") + std::string(kFieldNames[f]) + ' ' +
                       std::to_string(perField[f]);
+    return fields;
+}
+
+std::string NonFiniteCount::text() const {
+    if (reports == 0)
+        return {};
     return std::to_string(reports) + (reports == 1 ? " report" : " reports") +
-           " carried NaN or infinite motion values (" + fields + ")";
+           " carried NaN or infinite motion values (" + fieldsText() + ")";
 }
 
 } // namespace nem

@@ -61,8 +61,9 @@ struct NonFiniteCount {
     std::array<std::uint64_t, 6> perField{};
     std::uint64_t reports = 0;
     void add(const PadReportData& report);
-    // "3 reports carried NaN or infinite values (accelX 3, gyroYaw 1)"; empty when none did.
+    // "3 reports carried NaN or infinite motion values (accelX 3, gyroYaw 1)"; empty when none did.
     std::string text() const;
+    std::string fieldsText() const; // "accelX 3, gyroYaw 1"
 };
 bool motionFinite(const PadReportData& report);
 

@@ -23,14 +23,17 @@ bool anyReports(const std::array<std::vector<ArrivedReport>, nem::kSlotCount>& b
     return std::any_of(bySlot.begin(), bySlot.end(), [](const auto& r) { return !r.empty(); });
 }
 
-// "slot 0: 3 reports carried NaN or infinite motion values (accelX 3)", or empty.
+// "slot 0: 3 of 1250 reports carried NaN or infinite motion values (accelX 3), left out", or
+// empty.
 std::string nonFiniteText(std::uint8_t slot, const std::vector<ArrivedReport>& reports) {
     NonFiniteCount count;
     for (const ArrivedReport& arrived : reports)
         count.add(arrived.report);
-    return count.reports == 0 ? std::string()
-                              : slotText(slot) + ": " + count.text() + " of " +
-                                    std::to_string(reports.size()) + ", left out";
+    if (count.reports == 0)
+        return {};
+    return slotText(slot) + ": " + std::to_string(count.reports) + " of " +
+           std::to_string(reports.size()) + " reports carried NaN or infinite motion values (" +
+           count.fieldsText() + "), left out";
 }
 
 // Where the identity mapping leaves the turn unexplained, the gyro mappings that explain it:

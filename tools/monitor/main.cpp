@@ -6,8 +6,8 @@
 #include "CheckRun.h"
 #include "CheckText.h"
 #include "LiveMonitor.h"
-#include "PcapReader.h"
 #include "MonitorCommandLine.h"
+#include "PcapReader.h"
 
 #include <nlohmann/json.hpp>
 

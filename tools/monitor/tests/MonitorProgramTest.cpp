@@ -253,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "motion.gyro",
                      "gyro pitch has the wrong sign"},
         BrokenServer{"NonFiniteMotion",
-                     {"--fault", "accel-scale=inf@0"},
+                     {"--fault", "accel-scale=1e39@0"},
                      "motion.gravity",
                      "reports carried NaN or infinite motion values (accelX"}),
     [](const auto& row) { return std::string(row.param.name); });
@@ -325,10 +325,12 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"gyro-axes=pitch,roll,yaw@0", "accel-axes=x,y,-z@0"},
                                   1,
                                   {"gyro yaw and roll are swapped", "accel Z has the wrong sign"}},
-                      GuidedFault{"RadiansAsDegreesTimestampsInMilliseconds",
-                                  {"gyro-scale=57.3@0", "timestamp-unit=ms@0"},
-                                  1,
-                                  {"57.3 times too much", "milliseconds"}}),
+                      GuidedFault{
+                          "RadiansAsDegreesTimestampsInMilliseconds",
+                          {"gyro-scale=57.3@0", "timestamp-unit=ms@0"},
+                          1,
+                          {"times too much: degrees per second converted as if they were radians",
+                           "timestamps count milliseconds"}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(MonitorProgram, GuideOnASilentSlotExitsThree) {
