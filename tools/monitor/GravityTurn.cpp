@@ -1,71 +1,163 @@
 #include "GravityTurn.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 
 namespace nem {
 
 namespace {
 
-using Vector = std::array<double, 3>;
-
 constexpr double kLongestGap = 0.1; // seconds; longer gaps hide too much turning
+constexpr double kRadian = std::numbers::pi / 180.0;
 
-Vector gravityOf(const PadReportData& r) {
-    const Vector v{r.accelX, -double{r.accelY}, -double{r.accelZ}};
+Vector3d gravityOf(const PadReportData& r) {
+    const Vector3d v{r.accelX, -double{r.accelY}, -double{r.accelZ}};
     const double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     if (n < 1e-6)
         return {0.0, 0.0, 0.0};
     return {v[0] / n, v[1] / n, v[2] / n};
 }
 
-Vector cross(const Vector& a, const Vector& b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+double angleBetween(const Vector3d& a, const Vector3d& b) {
+    const Vector3d c{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                     a[0] * b[1] - a[1] * b[0]};
+    const double d = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    return std::atan2(std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]), d);
 }
 
-double dot(const Vector& a, const Vector& b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+// The mean of the first (or last) few directions: noise averages out, the turn stays.
+Vector3d endMean(const std::vector<Vector3d>& directions, bool last) {
+    const std::size_t count = std::max<std::size_t>(1, directions.size() / 10);
+    Vector3d sum{0.0, 0.0, 0.0};
+    for (std::size_t i = 0; i < count; ++i) {
+        const Vector3d& v = directions[last ? directions.size() - 1 - i : i];
+        for (std::size_t a = 0; a < 3; ++a)
+            sum[a] += v[a];
+    }
+    return sum;
 }
 
-double angleBetween(const Vector& a, const Vector& b) {
-    return std::atan2(std::sqrt(dot(cross(a, b), cross(a, b))), dot(a, b));
-}
+constexpr std::array<const char*, 6> kFieldNames = {"accelX",    "accelY",  "accelZ",
+                                                    "gyroPitch", "gyroYaw", "gyroRoll"};
 
-// v turned by the rotation vector r (Rodrigues' formula).
-Vector rotated(const Vector& v, const Vector& r) {
-    const double angle = std::sqrt(dot(r, r));
-    if (angle < 1e-12)
-        return v;
-    const Vector k{r[0] / angle, r[1] / angle, r[2] / angle};
-    const Vector kv = cross(k, v);
-    const double c = std::cos(angle);
-    const double s = std::sin(angle);
-    const double kd = dot(k, v) * (1.0 - c);
-    return {v[0] * c + kv[0] * s + k[0] * kd, v[1] * c + kv[1] * s + k[1] * kd,
-            v[2] * c + kv[2] * s + k[2] * kd};
+std::array<float, 6> motionFields(const PadReportData& r) {
+    return {r.accelX, r.accelY, r.accelZ, r.gyroPitch, r.gyroYaw, r.gyroRoll};
 }
 
 } // namespace
 
+GravityTurn::GravityTurn(const SignedPermutation& gyroAxes_) : gyroAxes(gyroAxes_) {}
+
 void GravityTurn::add(const PadReportData& report) {
+    if (!motionFinite(report)) {
+        closeWindow();
+        previous.reset();
+        return;
+    }
     const std::optional<PadReportData> before = previous;
     previous = report;
-    if (!before || report.packetNumber != before->packetNumber + 1 ||
-        report.motionTimestamp <= before->motionTimestamp)
+    const bool follows =
+        before && report.packetNumber == before->packetNumber + 1 &&
+        report.motionTimestamp > before->motionTimestamp &&
+        static_cast<double>(report.motionTimestamp - before->motionTimestamp) * 1e-6 <= kLongestGap;
+    if (!follows || static_cast<double>(report.motionTimestamp - windowStartTimestamp) * 1e-6 >
+                        kWindowSeconds) {
+        // A window ends at a gap, and after half a second; the report that closes a full window
+        // also opens the next one, so no turn falls between windows.
+        const bool carriesOn = follows;
+        if (carriesOn) {
+            ++pairCount;
+            integrate(*before, report);
+        }
+        closeWindow();
+        windowStartTimestamp = report.motionTimestamp;
+        sinceWindowStart = Rotation{};
+        seenGravity.push_back(gravityOf(report));
+        backGravity.push_back(gravityOf(report));
         return;
-    const double dt = static_cast<double>(report.motionTimestamp - before->motionTimestamp) * 1e-6;
-    if (dt > kLongestGap)
-        return;
-    const Vector from = gravityOf(*before);
-    const Vector to = gravityOf(report);
-    constexpr double kRadian = std::numbers::pi / 180.0;
-    // A world-fixed direction turns against the body's own rotation.
-    const Vector turn{-before->gyroPitch * kRadian * dt, -before->gyroYaw * kRadian * dt,
-                      -before->gyroRoll * kRadian * dt};
-    const Vector predicted = rotated(from, turn);
+    }
     ++pairCount;
-    measured += angleBetween(from, to);
-    unexplained += angleBetween(predicted, to);
+    integrate(*before, report);
+}
+
+void GravityTurn::integrate(const PadReportData& before, const PadReportData& report) {
+    const double dt = static_cast<double>(report.motionTimestamp - before.motionTimestamp) * 1e-6;
+    // The body rates the reported fields stand for, if the server mapped them as gyroAxes says.
+    const std::array<double, 3> reported{before.gyroPitch, before.gyroYaw, before.gyroRoll};
+    Vector3d turn{0.0, 0.0, 0.0};
+    for (int r = 0; r < 3; ++r) {
+        const SignedAxis& carried = gyroAxes.carried(r);
+        turn[static_cast<std::size_t>(carried.axis)] =
+            carried.sign * reported[static_cast<std::size_t>(r)] * kRadian * dt;
+    }
+    // A world-fixed direction turns against the body; turned back by the body's turn so far it
+    // stays put when the gyroscope is right.
+    sinceWindowStart = (sinceWindowStart * Rotation::fromVector(turn)).normalized();
+    const Vector3d seen = gravityOf(report);
+    seenGravity.push_back(seen);
+    backGravity.push_back(sinceWindowStart.rotate(seen));
+}
+
+GravityTurn::Turn GravityTurn::windowTurn() const {
+    if (seenGravity.size() < 2)
+        return {};
+    return {angleBetween(endMean(seenGravity, false), endMean(seenGravity, true)),
+            angleBetween(endMean(backGravity, false), endMean(backGravity, true))};
+}
+
+void GravityTurn::closeWindow() {
+    const Turn turn = windowTurn();
+    closed.measured += turn.measured;
+    closed.unexplained += turn.unexplained;
+    seenGravity.clear();
+    backGravity.clear();
+}
+
+double GravityTurn::measuredTurn() const {
+    return closed.measured + windowTurn().measured;
+}
+
+double GravityTurn::unexplainedTurn() const {
+    return closed.unexplained + windowTurn().unexplained;
+}
+
+double GravityTurn::unexplainedShare() const {
+    const double measured = measuredTurn();
+    return measured > 0.0 ? unexplainedTurn() / measured : 0.0;
+}
+
+bool motionFinite(const PadReportData& report) {
+    const auto fields = motionFields(report);
+    return std::all_of(fields.begin(), fields.end(), [](float v) { return std::isfinite(v); });
+}
+
+void NonFiniteCount::add(const PadReportData& report) {
+    const auto fields = motionFields(report);
+    bool any = false;
+    for (std::size_t f = 0; f < fields.size(); ++f)
+        if (!std::isfinite(fields[f])) {
+            ++perField[f];
+            any = true;
+        }
+    reports += any;
+}
+
+std::string NonFiniteCount::fieldsText() const {
+    std::string fields;
+    for (std::size_t f = 0; f < perField.size(); ++f)
+        if (perField[f] > 0)
+            fields += (fields.empty() ? "" : ", ") + std::string(kFieldNames[f]) + ' ' +
+                      std::to_string(perField[f]);
+    return fields;
+}
+
+std::string NonFiniteCount::text() const {
+    if (reports == 0)
+        return {};
+    return std::to_string(reports) + (reports == 1 ? " report" : " reports") +
+           " carried NaN or infinite motion values (" + fieldsText() + ")";
 }
 
 } // namespace nem

@@ -37,6 +37,12 @@ answered (in live mode too).
 
 The protocol and every check, with how to fix a failure: docs/protocol.md
 (installed as /usr/share/doc/nem-controller-test/protocol.md).
+
+Guide mode (--guide axes --slot N) walks you through turning the controller in slot N (0 to 3,
+as the protocol numbers them) and then says which motion axes, signs, scales or units the server
+got wrong; --from FILE.pcap judges a recorded session instead, --record FILE.pcap records one.
+Exit status: 0 every axis right, 1 findings (or no verdict), 2 invalid options, 3 the slot sent
+nothing.
 )";
 
 // Each option with the value it takes, nothing more: CLI11 would add "Needs: --check" and
@@ -173,6 +179,23 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
         ->excludes(check);
     list->excludes(check);
 
+    // Guide mode.
+    auto* guide = app.add_option("--guide", o.guide,
+                                 "the motion-axes guide for one slot: which axes, signs, scales "
+                                 "and units are wrong")
+                      ->type_name("axes")
+                      ->check(CLI::IsMember({"axes"}).description(""))
+                      ->excludes(check)
+                      ->excludes(list)
+                      ->excludes(slots);
+    app.add_option("--slot", o.guideSlot, "guide: the slot, 0 to 3 as the protocol numbers them")
+        ->type_name("N")
+        ->check(CLI::Range(0, 3).description(""))
+        ->needs(guide);
+    app.add_option("--from", o.fromPath, "guide: judge a recorded pcap capture instead of a server")
+        ->type_name("FILE")
+        ->needs(guide);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -187,6 +210,18 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
         line.error = error.what();
         line.exitCode = 2;
         return line;
+    }
+    if (!o.guide.empty()) {
+        if (!o.guideSlot)
+            line.error = "--guide axes needs --slot N, the slot to check (0 to 3)";
+        else if (!o.csvPath.empty())
+            line.error = "--csv goes with the live table, not with --guide";
+        else if (!o.fromPath.empty() && !o.recordPath.empty())
+            line.error = "--from reads a recorded session; --record records a live one: not both";
+        if (!line.error.empty()) {
+            line.exitCode = 2;
+            return line;
+        }
     }
     o.server = *parseServerAddress(serverText);
     if (o.server.ipv6 && !o.check && !o.list) {

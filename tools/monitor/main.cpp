@@ -1,11 +1,13 @@
 // nem-monitor: watches a NEM server's slots live, or checks the server against the protocol.
 
+#include "AxisGuideRun.h"
 #include "CheckCatalogue.h"
 #include "CheckReport.h"
 #include "CheckRun.h"
 #include "CheckText.h"
 #include "LiveMonitor.h"
 #include "MonitorCommandLine.h"
+#include "PcapReader.h"
 #include "ProgressLine.h"
 
 #include <nlohmann/json.hpp>
@@ -20,6 +22,9 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <sstream>
+#include <vector>
 
 using namespace nem;
 
@@ -177,6 +182,163 @@ int runLiveMode(const MonitorOptions& options, const sigset_t& stopSignals) {
     return 0;
 }
 
+// Words of a line broken to fit the width, for prompts on a terminal.
+std::vector<std::string> wrapped(const std::string& text, std::size_t width) {
+    std::vector<std::string> lines;
+    std::istringstream words(text);
+    std::string line;
+    for (std::string word; words >> word;) {
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            lines.push_back(line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    return lines;
+}
+
+std::size_t terminalColumns() {
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 20)
+        return size.ws_col;
+    return 80;
+}
+
+int printVerdict(const AxisVerdict& verdict, bool json) {
+    if (json)
+        std::cout << verdictJson(verdict).dump() << '\n';
+    else
+        std::cout << renderVerdictText(verdict);
+    std::cout << std::flush;
+    return guideExitCode(verdict);
+}
+
+int runGuideFromCapture(const MonitorOptions& options) {
+    const auto slot = static_cast<std::uint8_t>(*options.guideSlot);
+    CaptureGuideResult result;
+    try {
+        result = guideFromCapture(options.fromPath, slot);
+    } catch (const CaptureError& error) {
+        std::cerr << "nem-monitor: cannot read " << options.fromPath << ": " << error.what()
+                  << '\n';
+        return 2;
+    }
+    if (result.reports == 0) {
+        std::cerr << "nem-monitor: " << options.fromPath << " holds no report of slot " << int{slot}
+                  << '\n';
+        return 3;
+    }
+    return printVerdict(result.verdict, options.json);
+}
+
+// Seconds without a first report after which the slot is taken to send nothing.
+constexpr double kFirstReportSeconds = 5.0;
+// Seconds without a report after which the guide says the reports stopped.
+constexpr double kSilenceSeconds = 2.0;
+
+// The guide live: the current step as a prompt, then its progress redrawn in place on a terminal;
+// without a terminal each new step and each new judgement as a plain line. The verdict at the
+// end, or the verdict so far when stopped by a signal or --duration.
+int runGuideLive(const MonitorOptions& options, const sigset_t& stopSignals) {
+    using Clock = std::chrono::steady_clock;
+    const auto slot = static_cast<std::uint8_t>(*options.guideSlot);
+    // Progress goes where the verdict does not: standard error with --json.
+    std::ostream& out = options.json ? std::cerr : std::cout;
+    const bool terminal = ::isatty(options.json ? STDERR_FILENO : STDOUT_FILENO) == 1;
+    const bool showProgress = !options.json || terminal;
+    const std::size_t columns = terminal ? terminalColumns() : 80;
+
+    LiveAxisGuide guide(options.server, slot, options.recordPath);
+    guide.start();
+    const Clock::time_point start = Clock::now();
+    const std::string source =
+        "slot " + std::to_string(slot) + " of " + formatServerAddress(options.server);
+    if (showProgress)
+        out << "Motion-axes guide for " << source << ": waiting for reports\n" << std::flush;
+
+    std::optional<std::size_t> shownStep;
+    std::string shownStatus;
+    bool silenceShown = false;
+    bool statusLineOpen = false;
+    bool stopped = false;
+    bool gaveUp = false;
+    for (;;) {
+        const timespec tick{0, 100'000'000};
+        stopped = ::sigtimedwait(&stopSignals, nullptr, &tick) > 0;
+        const GuideSnapshot s = guide.snapshot();
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        if (s.reports == 0 && elapsed > kFirstReportSeconds && !stopped) {
+            guide.stop();
+            if (statusLineOpen)
+                out << "\r\033[K" << std::flush;
+            std::cerr << "nem-monitor: " << source << " sends nothing: no report in "
+                      << fixed(kFirstReportSeconds, 0) << " s\n";
+            return 3;
+        }
+        gaveUp = options.duration && elapsed >= *options.duration;
+        if (s.done || stopped || gaveUp)
+            break;
+        if (!showProgress || s.reports == 0)
+            continue;
+
+        std::vector<std::string> lines; // whole lines to print before the status line
+        if (shownStep != s.step) {
+            shownStep = s.step;
+            const std::string head = "Step " + std::to_string(s.step + 1) + " of " +
+                                     std::to_string(kGuideStepCount) + " (" + s.stepName + "):";
+            lines.push_back(head);
+            for (const std::string& line : wrapped(s.instruction, columns - 3))
+                lines.push_back("  " + line);
+        }
+        const bool silent = s.secondsSinceReport && *s.secondsSinceReport > kSilenceSeconds;
+        std::string status = s.status;
+        if (silent)
+            status = "no report for " + fixed(*s.secondsSinceReport, 0) +
+                     " s: is the server still "
+                     "sending?";
+        if (terminal) {
+            if (statusLineOpen)
+                out << "\r\033[K";
+            for (const std::string& line : lines)
+                out << line << '\n';
+            const int filled = static_cast<int>(std::lround(s.progress * 20.0));
+            std::string bar = "  [" + std::string(static_cast<std::size_t>(filled), '#') +
+                              std::string(static_cast<std::size_t>(20 - filled), '.') + "] " +
+                              fixed(100.0 * s.progress, 0) + "%  " + status;
+            if (bar.size() > columns - 1)
+                bar.resize(columns - 1);
+            out << bar << std::flush;
+            statusLineOpen = true;
+        } else {
+            for (const std::string& line : lines)
+                out << line << '\n';
+            // Plain lines: the judgements, not the flicker between moving and holding still.
+            // and not the step just done, which the next step's prompt already says.
+            const bool flicker = status == "still moving" || status == "hold it still" ||
+                                 status.rfind("done: ", 0) == 0;
+            if (silent != silenceShown || (!flicker && !silent && status != shownStatus)) {
+                out << "  " << status << '\n';
+                shownStatus = status;
+            }
+            silenceShown = silent;
+            out << std::flush;
+        }
+    }
+    guide.stop();
+    if (statusLineOpen)
+        out << "\r\033[K" << std::flush;
+    if (showProgress && (stopped || gaveUp))
+        out << (stopped ? "Stopped" : "Time is up")
+            << " before the guide's end; the verdict so far:\n"
+            << std::flush;
+    const std::string summary = guide.recordSummary();
+    if (!summary.empty())
+        std::cerr << "nem-monitor: " << summary << '\n';
+    return printVerdict(guide.verdict(), options.json);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -198,12 +360,16 @@ int main(int argc, char** argv) {
         }
         if (options.check)
             return runCheckMode(options);
+        if (!options.guide.empty() && !options.fromPath.empty())
+            return runGuideFromCapture(options);
         sigset_t stopSignals;
         sigemptyset(&stopSignals);
         sigaddset(&stopSignals, SIGINT);
         sigaddset(&stopSignals, SIGTERM);
         // Blocked before any thread starts, so every thread inherits the mask.
         ::pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+        if (!options.guide.empty())
+            return runGuideLive(options, stopSignals);
         return runLiveMode(options, stopSignals);
     } catch (const std::exception& error) {
         std::cerr << "nem-monitor: " << error.what() << '\n';

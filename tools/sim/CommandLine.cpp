@@ -95,6 +95,13 @@ std::string faultList() {
         case FaultValue::Factor:
             name += "[=X]";
             break;
+        case FaultValue::GyroAxes:
+        case FaultValue::AccelAxes:
+            name += "=SPEC";
+            break;
+        case FaultValue::TimeUnit:
+            name += "[=ms|ns]";
+            break;
         }
         name.resize(std::max<std::size_t>(name.size() + 1, 26), ' ');
         std::string help(faultHelp(kind));
@@ -123,11 +130,12 @@ std::string footerText() {
             "for 5 seconds from its latest request; each connected slot then streams its\n"
             "reports to every subscriber at the slot's rate. Invalid datagrams are dropped.\n"
             "\n"
-            "Faults make the server misbehave on purpose, so that a client or a checker can\n"
-            "be tried against it: --fault NAME[=VALUE][@SLOT], repeatable. @SLOT limits a\n"
-            "fault to slot 0-3 (default: every slot); P is a probability per report\n"
-            "(default 0.05), MS milliseconds (default 5), X a factor (default 2). A fault\n"
-            "for one slot overrides one for every slot. Active faults are listed at start-up.\n";
+            "Faults make the server misbehave on purpose, so that a client or a checker can be\n"
+            "tried against it: --fault NAME[=VALUE][@SLOT], repeatable. @SLOT limits a fault to\n"
+            "slot 0-3 (default: every slot); P is a probability per report (default 0.05), MS\n"
+            "milliseconds (default 5), X a factor (default 2), SPEC a signed permutation of the\n"
+            "axes (see docs/motion-axes.md). A fault for one slot overrides one for every slot.\n"
+            "Active faults are listed at start-up.\n";
     text += faultList();
     text += "\n"
             "Slots are numbered 0 to 3, as in the protocol.\n"
@@ -218,6 +226,35 @@ void declareOptions(CLI::App& app, CommandLine& line) {
                       return rate.has_value();
                   });
 
+    app.add_option("--motion", "how the controllers move: wander (default), or guided to\n"
+                               "perform the motion-axes guide's steps over and\n"
+                               "over; KIND for every slot, N=KIND for slot N")
+        ->type_name("[N=]KIND")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->each([&line](const std::string& value) {
+            const std::size_t equals = value.find('=');
+            const std::string_view kindText = equals == std::string::npos
+                                                  ? std::string_view(value)
+                                                  : std::string_view(value).substr(equals + 1);
+            const auto kind = parseMotionKind(kindText);
+            if (!kind)
+                refuse(inQuotes(kindText) + " is not wander or guided");
+            if (equals == std::string::npos) {
+                for (SlotConfig& config : line.options.perSlot)
+                    config.motion = *kind;
+                return;
+            }
+            const auto slot =
+                parseUnsigned(std::string_view(value).substr(0, equals), kSlotCount - 1);
+            if (!slot)
+                refuse("expected KIND or N=KIND with a slot N of 0..3, got " + inQuotes(value));
+            line.options.perSlot[*slot].motion = *kind;
+        });
+    app.add_flag("--clean-sensors", line.cleanSensors,
+                 "exact sensor readings, without the noise, offsets and\n"
+                 "bias of a real controller's sensors")
+        ->disable_flag_override();
+
     app.add_option("-f,--fault", "make the server misbehave on purpose; see Faults below")
         ->type_name("NAME[=VALUE][@SLOT]")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
@@ -276,6 +313,9 @@ CommandLine CommandLine::parse(int argc, const char* const* argv) {
     } catch (const CLI::ParseError& error) {
         line.error = error.what();
     }
+    if (line.cleanSensors)
+        for (SlotConfig& config : line.options.perSlot)
+            config.cleanSensors = true;
     if (line.error.empty() && line.options.replay.file.empty() &&
         (app.count("--speed") > 0 || line.options.replay.loop))
         line.error = "--speed and --loop only go with --replay";

@@ -12,6 +12,7 @@ namespace nem {
 struct CommandLine {
     SimulatorOptions options; // its log stays empty; the program decides where lines go
     bool verbose = false;
+    bool cleanSensors = false; // every slot's perSlot entry says so too
     bool help = false;
     bool version = false;
     std::string error; // not empty when the arguments are not valid; says what is wrong

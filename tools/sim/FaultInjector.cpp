@@ -1,6 +1,7 @@
 #include "FaultInjector.h"
 
 #include "MessageCrc.h"
+#include "SignedPermutation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,9 +92,32 @@ void FaultInjector::alterReport(std::uint8_t slot, PadReportData& report, std::u
         report.gyroYaw = -pitch;
         report.gyroRoll = -report.gyroRoll;
     }
+    // The mapping mistakes of a server that reads its sensors' axes wrong.
+    const auto remap = [](const std::optional<double>& index, float& a, float& b, float& c) {
+        const auto mapped = SignedPermutation::fromIndex(static_cast<int>(*index)).apply({a, b, c});
+        a = static_cast<float>(mapped[0]);
+        b = static_cast<float>(mapped[1]);
+        c = static_cast<float>(mapped[2]);
+    };
+    if (active(FaultKind::GyroAxes, slot))
+        remap(valuesOf(FaultKind::GyroAxes)[slot], report.gyroPitch, report.gyroYaw,
+              report.gyroRoll);
+    if (active(FaultKind::AccelAxes, slot))
+        remap(valuesOf(FaultKind::AccelAxes)[slot], report.accelX, report.accelY, report.accelZ);
+    if (active(FaultKind::GyroScale, slot)) {
+        const auto factor = static_cast<float>(*valuesOf(FaultKind::GyroScale)[slot]);
+        report.gyroPitch *= factor;
+        report.gyroYaw *= factor;
+        report.gyroRoll *= factor;
+    }
     // Two periods back lands one period before the previous report's timestamp.
     if (strikes(FaultKind::TimestampBackwards, slot))
         report.motionTimestamp -= std::min(report.motionTimestamp, 2 * periodUs);
+    if (active(FaultKind::TimestampUnit, slot)) {
+        const double ticksPerSecond = *valuesOf(FaultKind::TimestampUnit)[slot];
+        report.motionTimestamp =
+            ticksPerSecond > 1e6 ? report.motionTimestamp * 1000 : report.motionTimestamp / 1000;
+    }
 }
 
 void FaultInjector::alterPortInfo(std::uint8_t slot, PadPortInfo& info) const {

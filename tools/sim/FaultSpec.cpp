@@ -1,5 +1,7 @@
 #include "FaultSpec.h"
 
+#include "SignedPermutation.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -55,6 +57,17 @@ constexpr KindInfo kKinds[] = {
     {FaultKind::GyroMismatch, "gyro-mismatch", FaultValue::None, 0.0, true,
      "gyroscope rates negated, pitch and yaw swapped, against\n"
      "how gravity turns"},
+    {FaultKind::GyroAxes, "gyro-axes", FaultValue::GyroAxes, 0.0, true,
+     "gyroscope axes mapped by SPEC, e.g. pitch,roll,yaw\n"
+     "(reported pitch, yaw, roll carry what SPEC names)"},
+    {FaultKind::AccelAxes, "accel-axes", FaultValue::AccelAxes, 0.0, true,
+     "accelerometer axes mapped by SPEC, e.g. x,y,-z\n"
+     "(reported X, Y, Z carry what SPEC names)"},
+    {FaultKind::GyroScale, "gyro-scale", FaultValue::Factor, 2.0, true,
+     "gyroscope scaled by X, e.g. 57.3 for radians per\n"
+     "second converted as if they were degrees"},
+    {FaultKind::TimestampUnit, "timestamp-unit", FaultValue::TimeUnit, 1e3, true,
+     "motion timestamps in ms or ns instead of microseconds"},
     {FaultKind::PartialAll, "partial-all", FaultValue::None, 0.0, true,
      "no reports of the slot to all-controllers subscribers\n"
      "(without @SLOT: of any but the first connected slot);\n"
@@ -85,6 +98,17 @@ std::string joined(std::initializer_list<std::string_view> pieces) {
     for (const std::string_view piece : pieces)
         text += piece;
     return text;
+}
+
+// The index 0..47 of the permutation a fault value stores.
+std::optional<int> permutationIndex(std::string_view text, AxisKind kind) {
+    const auto permutation = SignedPermutation::parse(text, kind);
+    if (!permutation)
+        return std::nullopt;
+    for (int index = 0; index < SignedPermutation::kCount; ++index)
+        if (SignedPermutation::fromIndex(index) == *permutation)
+            return index;
+    return std::nullopt;
 }
 
 std::string formatNumber(double value) {
@@ -146,9 +170,29 @@ std::variant<FaultSpec, std::string> parseFaultSpec(std::string_view text) {
 
     if (equals != std::string_view::npos) {
         const std::string_view valueText = head.substr(equals + 1);
-        const auto value = parseNumber(valueText);
+        auto value = parseNumber(valueText);
         const std::string bad = joined({"'", valueText, "' for fault ", name, " is not "});
         switch (faultValueOf(*kind)) {
+        case FaultValue::GyroAxes:
+        case FaultValue::AccelAxes: {
+            const bool gyro = faultValueOf(*kind) == FaultValue::GyroAxes;
+            const auto index = permutationIndex(valueText, gyro ? AxisKind::Gyro : AxisKind::Accel);
+            if (!index)
+                return bad + (gyro ? "three of pitch, yaw, roll, each once and optionally "
+                                     "signed, e.g. pitch,-roll,yaw"
+                                   : "three of x, y, z, each once and optionally signed, "
+                                     "e.g. x,-z,y");
+            value = *index;
+            break;
+        }
+        case FaultValue::TimeUnit:
+            if (valueText == "ms")
+                value = 1e3;
+            else if (valueText == "ns")
+                value = 1e9;
+            else
+                return bad + "ms or ns";
+            break;
         case FaultValue::None:
             return joined({"fault ", name, " takes no value, got '", valueText, "'"});
         case FaultValue::Probability:
@@ -165,6 +209,11 @@ std::variant<FaultSpec, std::string> parseFaultSpec(std::string_view text) {
             break;
         }
         spec.value = *value;
+    } else if (faultValueOf(*kind) == FaultValue::GyroAxes ||
+               faultValueOf(*kind) == FaultValue::AccelAxes) {
+        return joined(
+            {"fault ", name, " needs a mapping, e.g. ", name,
+             faultValueOf(*kind) == FaultValue::GyroAxes ? "=pitch,roll,yaw" : "=x,-y,z"});
     }
 
     if (at != std::string_view::npos) {
@@ -195,6 +244,16 @@ std::string describeFault(const FaultSpec& spec) {
         break;
     case FaultValue::Factor:
         line += " x" + formatNumber(spec.value);
+        break;
+    case FaultValue::GyroAxes:
+    case FaultValue::AccelAxes: {
+        const AxisKind axes =
+            faultValueOf(spec.kind) == FaultValue::GyroAxes ? AxisKind::Gyro : AxisKind::Accel;
+        line += ' ' + SignedPermutation::fromIndex(static_cast<int>(spec.value)).toText(axes);
+        break;
+    }
+    case FaultValue::TimeUnit:
+        line += spec.value > 1e6 ? " ns" : " ms";
         break;
     }
     if (!faultTakesSlot(spec.kind))

@@ -33,6 +33,10 @@ enum class FaultKind {
     SecondSocket,       // replies leave from a second socket on another port
     AccelScale,         // the accelerometer is scaled by the value
     GyroMismatch,       // gyroscope rates negated, pitch and yaw swapped: not how gravity turns
+    GyroAxes,           // the gyroscope's axes mapped by a signed permutation
+    AccelAxes,          // the accelerometer's axes mapped by a signed permutation
+    GyroScale,          // the gyroscope scaled by the value
+    TimestampUnit,      // motion timestamps in milliseconds or nanoseconds
     PartialAll,         // all-controllers subscriptions leave slots out (see FaultInjector)
     OneClient,          // only the latest client to subscribe gets reports
     // (the last kind; FaultInjector counts the kinds by it)
@@ -44,6 +48,9 @@ enum class FaultValue {
     Probability,  // 0..1, per report
     Milliseconds, // 0..1000
     Factor,       // any finite number
+    GyroAxes,     // a signed permutation of pitch, yaw, roll, stored as its index 0..47
+    AccelAxes,    // a signed permutation of x, y, z, stored as its index 0..47
+    TimeUnit,     // ms or ns, stored as the timestamp's ticks per second
 };
 
 struct FaultSpec {

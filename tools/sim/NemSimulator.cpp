@@ -67,8 +67,8 @@ void checkRate(const SlotConfig& config) {
 struct NemSimulator::Engine {
     struct SlotStream {
         SlotStream(asio::io_context& io, std::uint8_t slot, const SlotConfig& config,
-                   ReportModifier modifier_)
-            : generator(slot, config), timer(io), modifier(std::move(modifier_)) {}
+                   std::uint64_t seed, ReportModifier modifier_)
+            : generator(slot, config, seed), timer(io), modifier(std::move(modifier_)) {}
 
         ReportGenerator generator;
         asio::steady_timer timer;
@@ -88,7 +88,8 @@ struct NemSimulator::Engine {
           log(owner_.options.log), faults(owner_.options.faults, owner_.seedValue),
           keepExpired(faults.activeAnywhere(FaultKind::IgnoreExpiry)), replayTimer(io) {
         for (std::uint8_t slot = 0; slot < kSlotCount; ++slot)
-            streams[slot] = std::make_unique<SlotStream>(io, slot, configs[slot], modifiers[slot]);
+            streams[slot] = std::make_unique<SlotStream>(io, slot, configs[slot], owner_.seedValue,
+                                                         modifiers[slot]);
         if (!owner_.options.replay.file.empty())
             replay = std::make_unique<CaptureReplay>(owner_.options.replay);
     }
@@ -231,6 +232,7 @@ struct NemSimulator::Engine {
             !subscriptions.covers(slot, config.mac, now, leniencyOf(slot)))
             return;
         stream.streaming = true;
+        stream.generator.restartGuide();
         ++stream.generation;
         stream.origin = now;
         stream.tick = 0;

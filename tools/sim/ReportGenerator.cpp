@@ -4,12 +4,35 @@
 
 namespace nem {
 
-ReportGenerator::ReportGenerator(std::uint8_t slot_, const SlotConfig& config)
-    : slot(slot_), slotConfig(config), phase(1.7 * slot_), motion(config.model, phase),
-      controls(config.model, phase), touch(phase) {}
+ReportGenerator::ReportGenerator(std::uint8_t slot_, const SlotConfig& config,
+                                 std::uint64_t sensorSeed_)
+    : slot(slot_), slotConfig(config), phase(1.7 * slot_), sensorSeed(sensorSeed_),
+      motion(config.model, phase), controls(config.model, phase), touch(phase) {
+    restartMotion();
+}
+
+void ReportGenerator::restartMotion() {
+    motion = MotionGenerator(slotConfig.model, phase);
+    // Each slot's sensors differ from the other slots' under the same seed.
+    const std::uint64_t seed = sensorSeed * 4 + slot + 1;
+    noise.reset();
+    if (!slotConfig.cleanSensors)
+        noise.emplace(seed, slotConfig.model == DeviceModel::DS3);
+    guided.reset();
+    if (slotConfig.motion == MotionKind::Guided) {
+        GuidedSessionOptions options;
+        options.seed = seed;
+        options.reportRate = slotConfig.rateHz;
+        options.model = slotConfig.model == DeviceModel::DS3 ? 1 : 2;
+        options.realisticSensors = !slotConfig.cleanSensors;
+        options.lossProbability = 0.0; // the drop fault loses reports on purpose
+        guided.emplace(options);
+    }
+    guideRestartDue = true;
+}
 
 void ReportGenerator::restartController() {
-    motion = MotionGenerator(slotConfig.model, phase);
+    restartMotion();
     controls = ControlAnimator(slotConfig.model, phase);
     packetNumber = 0;
     haveOrigin = false;
@@ -17,9 +40,35 @@ void ReportGenerator::restartController() {
 
 void ReportGenerator::setConfig(const SlotConfig& config) {
     const bool otherController = config.model != slotConfig.model || config.mac != slotConfig.mac;
+    const bool otherMotion = config.motion != slotConfig.motion ||
+                             config.cleanSensors != slotConfig.cleanSensors ||
+                             config.rateHz != slotConfig.rateHz;
     slotConfig = config;
     if (otherController)
         restartController();
+    else if (otherMotion)
+        restartMotion();
+}
+
+void ReportGenerator::restartGuide() {
+    if (guided)
+        restartMotion();
+}
+
+MotionSample ReportGenerator::motionAt(double t, double nextT) {
+    if (!guided) {
+        MotionSample m = motion.sample(t, nextT);
+        if (noise)
+            noise->apply(m);
+        return m;
+    }
+    if (guideRestartDue) {
+        guideOrigin = t;
+        guideRestartDue = false;
+    }
+    // The guided controller carries its own sensors' noise and a person's hand.
+    const GuidedReading r = guided->reading(t - guideOrigin, nextT - guideOrigin);
+    return {r.accel[0], r.accel[1], r.accel[2], r.gyro[0], r.gyro[1], r.gyro[2]};
 }
 
 PadReportData ReportGenerator::next(std::uint64_t timestampUs, std::uint64_t nextTimestampUs) {
@@ -54,7 +103,7 @@ PadReportData ReportGenerator::next(std::uint64_t timestampUs, std::uint64_t nex
         r.touches[0] = contacts[0];
         r.touches[1] = contacts[1];
     }
-    const MotionSample m = motion.sample(t, secondsOf(nextTimestampUs));
+    const MotionSample m = motionAt(t, secondsOf(nextTimestampUs));
     r.accelX = m.accelX;
     r.accelY = m.accelY;
     r.accelZ = m.accelZ;

@@ -5,28 +5,48 @@
 
 namespace nem {
 
+std::string_view motionKindName(MotionKind kind) {
+    return kind == MotionKind::Guided ? "guided" : "wander";
+}
+
+std::optional<MotionKind> parseMotionKind(std::string_view name) {
+    if (name == "wander")
+        return MotionKind::Wander;
+    if (name == "guided")
+        return MotionKind::Guided;
+    return std::nullopt;
+}
+
 SlotConfigs defaultSlotConfigs() {
     SlotConfigs slots;
     slots[0] = {DeviceModel::DS4,
                 ConnectionType::Usb,
                 {0x4C, 0xB9, 0x9B, 0x2E, 0x61, 0x0A},
                 BatteryStatus::Charging,
-                250.0};
+                250.0,
+                MotionKind::Wander,
+                false};
     slots[1] = {DeviceModel::DS3,
                 ConnectionType::Bluetooth,
                 {0x00, 0x1B, 0xFB, 0x47, 0x9D, 0x23},
                 BatteryStatus::High,
-                50.0};
+                50.0,
+                MotionKind::Wander,
+                false};
     slots[2] = {DeviceModel::DS4,
                 ConnectionType::Bluetooth,
                 {0x1C, 0xA0, 0xB8, 0xD5, 0x3E, 0x77},
                 BatteryStatus::Medium,
-                600.0};
+                600.0,
+                MotionKind::Wander,
+                false};
     slots[3] = {DeviceModel::None,
                 ConnectionType::Usb,
                 {0x70, 0x20, 0x84, 0x0F, 0xC6, 0x58},
                 BatteryStatus::Full,
-                250.0};
+                250.0,
+                MotionKind::Wander,
+                false};
     return slots;
 }
 
@@ -60,6 +80,10 @@ std::string describeSlot(std::uint8_t slot, const SlotConfig& config) {
     line += batteryName(config.battery);
     line += ' ';
     line += rate;
+    if (config.motion == MotionKind::Guided)
+        line += ", guided motion";
+    if (config.cleanSensors)
+        line += ", clean sensors";
     return line;
 }
 

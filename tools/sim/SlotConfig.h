@@ -16,6 +16,14 @@
 
 namespace nem {
 
+// How a slot's controller moves.
+enum class MotionKind {
+    Wander, // turns slowly about the vertical and tilts back and forth
+    Guided, // performs the motion-axes guide's steps at a person's pace, over and over
+};
+
+std::string_view motionKindName(MotionKind kind); // "wander", "guided"
+std::optional<MotionKind> parseMotionKind(std::string_view name);
 
 struct SlotConfig {
     DeviceModel model = DeviceModel::None; // None: nothing is connected to the slot
@@ -23,6 +31,8 @@ struct SlotConfig {
     MacAddress mac{};
     BatteryStatus battery = BatteryStatus::Full;
     double rateHz = 250.0; // reports per second while a controller is connected
+    MotionKind motion = MotionKind::Wander;
+    bool cleanSensors = false; // exact readings; otherwise a real sensor's noise, offset and bias
 
     bool connected() const { return model != DeviceModel::None; }
     friend bool operator==(const SlotConfig&, const SlotConfig&) = default;
@@ -43,7 +53,8 @@ inline constexpr double kMaxRateHz = 2000.0;
 
 // The MAC text and the names used on the command line and in the log live with the protocol.
 
-// One line describing the slot, e.g. "slot 0: ds4 usb 4C:B9:9B:2E:61:0A charging 250 Hz".
+// One line describing the slot, e.g. "slot 0: ds4 usb 4C:B9:9B:2E:61:0A charging 250 Hz",
+// followed by ", guided motion" and ", clean sensors" where they apply.
 std::string describeSlot(std::uint8_t slot, const SlotConfig& config);
 
 } // namespace nem

@@ -580,6 +580,12 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenServer{"GyroMismatch",
                      {"--fault", "gyro-mismatch"},
                      {{"motion.gyro", {"disagrees", "expected at most 30%"}}}},
+        BrokenServer{"GyroPitchInverted",
+                     {"--fault", "gyro-axes=-pitch,yaw,roll"},
+                     {{"motion.gyro", {"gyro pitch has the wrong sign"}}}},
+        BrokenServer{"NonFiniteMotion",
+                     {"--fault", "accel-scale=1e39@0"},
+                     {{"motion.gravity", {"reports carried NaN or infinite motion values (accelX"}}}},
         // Two clients at once: the one limitation is named, and the other probes, run again
         // one after another, find nothing else wrong.
         BrokenServer{"OneClient",
@@ -609,6 +615,96 @@ TEST(MonitorProgram, CheckRunLimitedToSlotsJudgesOnlyThose) {
     EXPECT_NE(run.checks.at("subscription.all-controllers")["reason"].get<std::string>().find(
                   "for slot 2"),
               std::string::npos);
+
+// --- the motion-axes guide against a simulated controller that performs it -------------------
+
+struct GuideRun {
+    int exitCode = -1;
+    nlohmann::json verdict;
+    std::string errors;
+};
+
+GuideRun runGuide(std::vector<std::string> args) {
+    args.insert(args.begin(), {kMonitor, "--guide", "axes", "--json"});
+    ChildProcess monitor(args);
+    GuideRun run;
+    run.exitCode = monitor.waitForExit(kPatience).value_or(-2);
+    run.errors = monitor.errorOutput();
+    const std::string output = monitor.restOfOutput();
+    if (!output.empty())
+        run.verdict = nlohmann::json::parse(output);
+    return run;
+}
+
+bool mentions(const nlohmann::json& findings, const std::string& text) {
+    for (const auto& finding : findings)
+        if (finding.get<std::string>().find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+struct GuidedFault {
+    const char* name;
+    std::vector<std::string> faults; // --fault values, for slot 0
+    int exitCode;
+    std::vector<std::string> findings; // each named by some finding
+};
+
+class GuidedController : public ::testing::TestWithParam<GuidedFault> {};
+
+// Each row is a whole guided pass in real time (about half a minute), so the rows are few and
+// several faults share one; the table of every mapping runs in-process with the axes library.
+TEST_P(GuidedController, GuideNamesWhatTheServerGotWrong) {
+    const GuidedFault& row = GetParam();
+    std::vector<std::string> simulatorArgs = {"--motion", "0=guided"};
+    for (const std::string& fault : row.faults)
+        simulatorArgs.insert(simulatorArgs.end(), {"--fault", fault});
+    SimulatorProcess simulator(simulatorArgs);
+    const std::string capture =
+        ::testing::TempDir() + "nem-guide-" + row.name + "-" + std::to_string(::getpid()) + ".pcap";
+    const GuideRun live =
+        runGuide({"--server", simulator.address, "--slot", "0", "--record", capture});
+    EXPECT_EQ(live.exitCode, row.exitCode) << live.errors << live.verdict.dump(2);
+    for (const std::string& finding : row.findings)
+        EXPECT_TRUE(mentions(live.verdict["findings"], finding))
+            << "no finding names '" << finding << "': " << live.verdict.dump(2);
+
+    // The recorded session gives the same verdict from its capture.
+    const GuideRun recorded = runGuide({"--slot", "0", "--from", capture});
+    EXPECT_EQ(recorded.exitCode, live.exitCode) << recorded.errors;
+    EXPECT_EQ(recorded.verdict, live.verdict);
+    std::remove(capture.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Monitor, GuidedController,
+    ::testing::Values(GuidedFault{"NoFault", {}, 0, {"all axes right"}},
+                      GuidedFault{"YawAndRollSwappedAccelZInverted",
+                                  {"gyro-axes=pitch,roll,yaw@0", "accel-axes=x,y,-z@0"},
+                                  1,
+                                  {"gyro yaw and roll are swapped", "accel Z has the wrong sign"}},
+                      GuidedFault{
+                          "RadiansAsDegreesTimestampsInMilliseconds",
+                          {"gyro-scale=57.3@0", "timestamp-unit=ms@0"},
+                          1,
+                          {"times too much: degrees per second converted as if they were radians",
+                           "timestamps count milliseconds"}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(MonitorProgram, GuideOnASilentSlotExitsThree) {
+    SimulatorProcess simulator({});
+    const GuideRun run = runGuide({"--server", simulator.address, "--slot", "3"});
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_NE(run.errors.find("slot 3 of " + simulator.address + " sends nothing"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_TRUE(run.verdict.is_null()) << "no verdict without reports";
+}
+
+TEST(MonitorProgram, GuideWithoutASlotIsAUsageError) {
+    const GuideRun run = runGuide({});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.errors.find("--slot N"), std::string::npos) << run.errors;
 }
 
 } // namespace

@@ -58,6 +58,7 @@ struct Observed {
 // What the peer does against the server.
 enum class Scenario {
     Stream,               // port information for every slot, then reports of every controller
+    StreamCleanSensors,   // as Stream, the sensors exact: no noise, offsets or bias
     StreamSlotOne,        // reports of slot 1 only
     MalformedRequests,    // requests a server should not answer
     OutlivedSubscription, // reports after a short subscription should have run out
@@ -182,6 +183,9 @@ Observed observe(const std::vector<const char*>& faultTexts, Scenario scenario,
     }
     if (scenario == Scenario::OutlivedSubscription)
         options.subscriptionLifetime = kShortLifetime;
+    if (scenario == Scenario::StreamCleanSensors)
+        for (SlotConfig& slot : options.perSlot)
+            slot.cleanSensors = true;
     NemSimulator simulator(options);
     simulator.start();
 
@@ -219,7 +223,8 @@ Observed observe(const std::vector<const char*>& faultTexts, Scenario scenario,
     };
 
     switch (scenario) {
-    case Scenario::Stream: {
+    case Scenario::Stream:
+    case Scenario::StreamCleanSensors: {
         peer.sendRequest(observed.serverPort,
                          buildPortInfoRequest(kClientId, {true, true, true, true}));
         const RequestMessage all =
@@ -555,7 +560,8 @@ double meanAccelOf(const std::vector<Report>& reports) {
 std::string scaledAccelerometer(const Observed& o) {
     const double slotZero = meanAccelOf(reportsOf(o, 0));
     const double slotTwo = meanAccelOf(reportsOf(o, 2));
-    if (std::abs(slotZero - 2.0) > 0.01 || std::abs(slotTwo - 1.0) > 0.01)
+    // Within the sensors' offsets and noise.
+    if (std::abs(slotZero - 2.0) > 0.05 || std::abs(slotTwo - 1.0) > 0.03)
         return {};
     return "slot 0 reads " + std::to_string(slotZero) + " g at rest";
 }
@@ -586,6 +592,43 @@ std::string gyroAgainstGravity(const Observed& o) {
     if (!faulty || !clean || *faulty < 0.005 || *clean > 2e-4)
         return {};
     return "slot 0's gyroscope predicts gravity " + std::to_string(*faulty) + " g off";
+}
+
+// The mean of one accelerometer field over a slot's reports.
+double meanAccelField(const std::vector<Report>& reports, float PadReportData::*field) {
+    double sum = 0.0;
+    for (const Report& r : reports)
+        sum += r.record.*field;
+    return reports.empty() ? 0.0 : sum / static_cast<double>(reports.size());
+}
+
+std::string accelYInverted(const Observed& o) {
+    const double slotZero = meanAccelField(reportsOf(o, 0), &PadReportData::accelY);
+    const double slotTwo = meanAccelField(reportsOf(o, 2), &PadReportData::accelY);
+    // Mostly flat: a right accelerometer reads about -1 g on Y.
+    if (slotZero < 0.7 || slotTwo > -0.7)
+        return {};
+    return "slot 0 reads accelY " + std::to_string(slotZero) + " g on average, slot 2 " +
+           std::to_string(slotTwo) + " g";
+}
+
+// Timestamp ticks per second of arrival time over a slot's reports.
+double ticksPerSecond(const std::vector<Report>& reports) {
+    if (reports.size() < 2)
+        return 0.0;
+    const double seconds =
+        std::chrono::duration<double>(reports.back().at - reports.front().at).count();
+    const auto ticks = static_cast<double>(reports.back().record.motionTimestamp) -
+                       static_cast<double>(reports.front().record.motionTimestamp);
+    return seconds > 0.0 ? ticks / seconds : 0.0;
+}
+
+std::string timestampsInMilliseconds(const Observed& o) {
+    const double slotZero = ticksPerSecond(reportsOf(o, 0));
+    const double slotTwo = ticksPerSecond(reportsOf(o, 2));
+    if (slotZero < 500.0 || slotZero > 2000.0 || slotTwo < 5e5 || slotTwo > 2e6)
+        return {};
+    return "slot 0's timestamps advance " + std::to_string(slotZero) + " per second";
 }
 
 std::string pitchOnADs3(const Observed& o) {
@@ -686,7 +729,21 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"MacMismatch", {"mac-mismatch@0"}, Scenario::Stream, macDiffersFromPortInfo},
         FaultCase{"SecondSocket", {"second-socket"}, Scenario::Stream, repliesFromAnotherPort},
         FaultCase{"AccelScale", {"accel-scale@0"}, Scenario::Stream, scaledAccelerometer},
-        FaultCase{"GyroMismatch", {"gyro-mismatch@0"}, Scenario::Stream, gyroAgainstGravity},
+        FaultCase{
+            "GyroMismatch", {"gyro-mismatch@0"}, Scenario::StreamCleanSensors, gyroAgainstGravity},
+        FaultCase{"GyroAxesYawAndRollSwapped",
+                  {"gyro-axes=pitch,roll,yaw@0"},
+                  Scenario::StreamCleanSensors,
+                  gyroAgainstGravity},
+        FaultCase{"GyroScaleInRadians",
+                  {"gyro-scale=0.01745@0"},
+                  Scenario::StreamCleanSensors,
+                  gyroAgainstGravity},
+        FaultCase{"AccelAxesYInverted", {"accel-axes=x,-y,z@0"}, Scenario::Stream, accelYInverted},
+        FaultCase{"TimestampUnitMilliseconds",
+                  {"timestamp-unit=ms@0"},
+                  Scenario::Stream,
+                  timestampsInMilliseconds},
         FaultCase{
             "GyroMismatchShowsOnAYawOnlyDs3", {"gyro-mismatch@1"}, Scenario::Stream, pitchOnADs3},
         FaultCase{"PartialAllKeepsOnlyTheFirstConnectedSlot",
@@ -772,6 +829,13 @@ INSTANTIATE_TEST_SUITE_P(
         SpecCase{"JitterDefaultsToFiveMs", "jitter@1", {FaultKind::Jitter, 5.0, 1}},
         SpecCase{"AccelScaleDefaultsToTwo", "accel-scale", {FaultKind::AccelScale, 2.0, {}}},
         SpecCase{"NegativeFactor", "accel-scale=-1", {FaultKind::AccelScale, -1.0, {}}},
+        SpecCase{"GyroAxesAsAPermutationIndex",
+                 "gyro-axes=pitch,-roll,yaw@2",
+                 {FaultKind::GyroAxes,
+                  // reported pitch carries pitch, yaw carries minus roll, roll carries yaw
+                  10.0, 2}},
+        SpecCase{
+            "TimestampUnitNanoseconds", "timestamp-unit=ns", {FaultKind::TimestampUnit, 1e9, {}}},
         SpecCase{"BehaviourWithSlot", "second-socket@0", {FaultKind::SecondSocket, 0.0, 0}},
         SpecCase{"SlotLeftOutOfAllControllers", "partial-all@3", {FaultKind::PartialAll, 0.0, 3}},
         SpecCase{"OneClientTakesNoValue", "one-client", {FaultKind::OneClient, 0.0, {}}}),
@@ -803,6 +867,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSpecCase{"EmptyValue", "drop=", "probability"},
                       BadSpecCase{"JitterTooLong", "jitter=1001", "0 to 1000 ms"},
                       BadSpecCase{"FactorNotFinite", "accel-scale=inf", "'inf'"},
+                      BadSpecCase{"AxisNamedTwice", "gyro-axes=pitch,pitch,yaw", "each once"},
+                      BadSpecCase{"AxesWithoutMapping", "accel-axes@1", "needs a mapping"},
+                      BadSpecCase{"UnknownTimestampUnit", "timestamp-unit=s", "ms or ns"},
                       BadSpecCase{"ValueOnABehaviour", "ignore-expiry=1", "takes no value"},
                       BadSpecCase{"SlotFour", "drop@4", "slot 0..3"},
                       BadSpecCase{"SlotMissing", "drop@", "slot 0..3"},

@@ -9,8 +9,10 @@
 #include "GravityPrediction.h"
 #include "SimulatorFixture.h"
 
+#include "AxisGuide.h"
 #include "ControlAnimator.h"
 #include "MotionGenerator.h"
+#include "ReportGenerator.h"
 #include "TouchAnimator.h"
 
 #include <algorithm>
@@ -49,7 +51,7 @@ class PhysicalConsistency : public SimulatorFixture,
                             public ::testing::WithParamInterface<MotionCase> {
 protected:
     void SetUp() override {
-        SimulatorOptions o = options();
+        SimulatorOptions o = cleanOptions();
         const MotionCase& c = GetParam();
         if (c.model != DeviceModel::None) {
             o.perSlot[c.slot].model = c.model;
@@ -84,7 +86,12 @@ INSTANTIATE_TEST_SUITE_P(
                       MotionCase{"GenericAt100Hz", 3, DeviceModel::Generic, 100.0}),
     [](const auto& row) { return std::string(row.param.name); });
 
-TEST_F(SimulatorFixture, Ds3ReportsOnlyItsYawRateAndTiltsGently) {
+class CleanSimulatorFixture : public SimulatorFixture {
+protected:
+    void SetUp() override { startSimulator(cleanOptions()); }
+};
+
+TEST_F(CleanSimulatorFixture, Ds3ReportsOnlyItsYawRateAndTiltsGently) {
     peer.sendRequest(port, bySlot(1));
     const auto reports = padReportsIn(peer.collectFor(1000ms));
     ASSERT_GE(reports.size(), 25u);
@@ -104,6 +111,109 @@ TEST_F(SimulatorFixture, Ds3ReportsOnlyItsYawRateAndTiltsGently) {
 }
 
 // --- the generators on their own, over simulated time -----------------------------------------
+
+// A slot's reports over simulated time, at its rate, stamped in microseconds.
+std::vector<PadReportData> reportsOver(const SlotConfig& config, std::uint64_t seed,
+                                       double seconds) {
+    ReportGenerator generator(0, config, seed);
+    const auto periodUs = static_cast<std::uint64_t>(1e6 / config.rateHz);
+    std::vector<PadReportData> reports;
+    for (std::uint64_t t = 1'000'000; t < 1'000'000 + static_cast<std::uint64_t>(seconds * 1e6);
+         t += periodUs)
+        reports.push_back(generator.next(t, t + periodUs));
+    return reports;
+}
+
+struct Spread {
+    double mean = 0.0;
+    double deviation = 0.0;
+};
+
+Spread spreadOf(const std::vector<double>& values) {
+    Spread s;
+    for (double v : values)
+        s.mean += v;
+    s.mean /= static_cast<double>(values.size());
+    for (double v : values)
+        s.deviation += (v - s.mean) * (v - s.mean);
+    s.deviation = std::sqrt(s.deviation / static_cast<double>(values.size()));
+    return s;
+}
+
+// By default the sensors read what a real controller's would: the same motion as with clean
+// sensors, plus per-report noise around a small offset (accelerometer) or bias (gyroscope).
+TEST(SensorNoiseTest, DefaultSensorsAddARealControllersNoiseOffsetAndBias) {
+    for (const DeviceModel model : {DeviceModel::DS4, DeviceModel::DS3}) {
+        SlotConfig config;
+        config.model = model;
+        SlotConfig clean = config;
+        clean.cleanSensors = true;
+        const auto noisy = reportsOver(config, 3, 4.0);
+        const auto exact = reportsOver(clean, 3, 4.0);
+        ASSERT_EQ(noisy.size(), exact.size());
+        for (int field = 0; field < 6; ++field) {
+            const auto member = std::array{&PadReportData::accelX,  &PadReportData::accelY,
+                                           &PadReportData::accelZ,  &PadReportData::gyroPitch,
+                                           &PadReportData::gyroYaw, &PadReportData::gyroRoll};
+            std::vector<double> differences;
+            for (std::size_t i = 0; i < noisy.size(); ++i)
+                differences.push_back(double{noisy[i].*member[static_cast<std::size_t>(field)]} -
+                                      exact[i].*member[static_cast<std::size_t>(field)]);
+            const Spread s = spreadOf(differences);
+            const bool gyro = field >= 3;
+            SCOPED_TRACE(std::string(modelName(model)) + " field " + std::to_string(field));
+            if (gyro && field != 4 && model == DeviceModel::DS3) {
+                EXPECT_EQ(s.mean, 0.0) << "a DS3 has no pitch or roll gyroscope";
+                EXPECT_EQ(s.deviation, 0.0);
+                continue;
+            }
+            EXPECT_LE(std::abs(s.mean), gyro ? 1.05 : 0.0105); // deg/s bias, g offset
+            EXPECT_GT(s.deviation, gyro ? 0.15 : 0.002);       // noise per report
+            EXPECT_LT(s.deviation, gyro ? 0.6 : 0.008);
+        }
+    }
+}
+
+// AxisSamples of a slot's reports, arriving when they were stamped.
+std::vector<AxisSample> axisSamplesOf(const std::vector<PadReportData>& reports) {
+    std::vector<AxisSample> samples;
+    for (const PadReportData& r : reports) {
+        AxisSample s;
+        s.motionTimestamp = r.motionTimestamp;
+        s.arrivalSeconds = static_cast<double>(r.motionTimestamp) * 1e-6;
+        s.accel = {r.accelX, r.accelY, r.accelZ};
+        s.gyro = {r.gyroPitch, r.gyroYaw, r.gyroRoll};
+        s.model = r.deviceModel == DeviceModel::DS3 ? 1 : 2;
+        samples.push_back(s);
+    }
+    return samples;
+}
+
+// The guided controller performs the guide well enough, with its noisy sensors and trembling
+// hand, that the guide finds every axis right, whatever the seed.
+TEST(GuidedMotionTest, GuideFindsEveryAxisRightOverManySeeds) {
+    SlotConfig config;
+    config.model = DeviceModel::DS4;
+    config.motion = MotionKind::Guided;
+    for (std::uint64_t seed = 1; seed <= 50; ++seed) {
+        const AxisVerdict verdict =
+            analyseRecording(axisSamplesOf(reportsOver(config, seed, 45.0)));
+        EXPECT_EQ(verdict.outcome, AxisOutcome::AllRight) << "seed " << seed << ":\n"
+                                                          << renderVerdictText(verdict);
+    }
+}
+
+TEST(GuidedMotionTest, CleanGuidedDs3IsJudgedAsFarAsItsSensorsAllow) {
+    SlotConfig config;
+    config.model = DeviceModel::DS3;
+    config.rateHz = 50.0;
+    config.motion = MotionKind::Guided;
+    config.cleanSensors = true;
+    const AxisVerdict verdict = analyseRecording(axisSamplesOf(reportsOver(config, 1, 45.0)));
+    EXPECT_NE(verdict.outcome, AxisOutcome::Findings) << renderVerdictText(verdict);
+    for (const auto& row : verdict.rows)
+        EXPECT_TRUE(!row.judged || row.ok) << row.field << ": " << row.actual;
+}
 
 TEST(MotionGeneratorTest, StaysConsistentAndBoundedOverTenMinutesOfIrregularSamples) {
     for (DeviceModel model : {DeviceModel::DS4, DeviceModel::DS3}) {

@@ -22,6 +22,14 @@ protected:
         return o;
     }
 
+    // The default slots with exact sensor readings, for tests of the motion's physics.
+    SimulatorOptions cleanOptions() const {
+        SimulatorOptions o = options();
+        for (SlotConfig& slot : o.perSlot)
+            slot.cleanSensors = true;
+        return o;
+    }
+
     void startSimulator(SimulatorOptions o) {
         simulator = std::make_unique<NemSimulator>(std::move(o));
         simulator->start();
