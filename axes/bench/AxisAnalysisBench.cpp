@@ -8,6 +8,8 @@
 
 #include <vector>
 
+using namespace nem;
+
 namespace {
 
 std::vector<nem::AxisSample> sixtySeconds(double reportRate) {
