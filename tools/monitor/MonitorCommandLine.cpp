@@ -21,17 +21,18 @@ namespace nem {
 
 namespace {
 
-constexpr char kDescription[] =
-    "Watches a NEM server's controller slots live, or checks the server against the protocol.\n";
+constexpr char kDescription[] = "Watches a NEM server's controller slots live, or checks the "
+                                "server against\nthe protocol.\n";
 
 constexpr char kFooter[] = R"(
-Live mode shows one row per slot: model, connection, battery, report rate from arrival and from
-timestamps, loss, duplicates, reordering, jitter, discarded datagrams, |accel| in g and
-orientation. Slots are numbered 0 to 3, as in the protocol.
+Live mode shows one row per slot: model, connection, battery, report rate from
+arrival and from timestamps, loss, duplicates, reordering, jitter, discarded
+datagrams, |accel| in g and orientation. Slots are numbered 0 to 3, as in the
+protocol.
 
-Check mode (--check) runs conformance checks; --list names them. Exit status: 0 nothing failed,
-1 a check failed, 2 invalid options or an output file that cannot be written, 3 no server
-answered.
+Check mode (--check) runs conformance checks; --list names them. Exit status:
+0 nothing failed, 1 a check failed, 2 invalid options or an output file that
+cannot be written, 3 no server answered.
 
 The protocol and every check, with how to fix a failure: docs/protocol.md
 (installed as /usr/share/doc/nem-controller-test/protocol.md).
