@@ -21,28 +21,29 @@ namespace nem {
 
 namespace {
 
-constexpr char kDescription[] =
-    "Watches a NEM server's controller slots live, or checks the server against the protocol.\n";
+constexpr char kDescription[] = "Watches a NEM server's controller slots live, or checks the "
+                                "server against\nthe protocol.\n";
 
 constexpr char kFooter[] = R"(
-Live mode shows one row per slot, fitted to the terminal's width: whether it reports (or has
-been silent for how long, or nothing answers), report rate from arrival and from timestamps,
-loss, duplicates, reordering, restarts, timestamp faults and jitter; a wider terminal adds model,
-connection, battery, reports not asked for, |accel| in g and orientation.
-Slots are numbered 0 to 3, as in the protocol.
+Live mode shows one row per slot, fitted to the terminal's width: whether it
+reports (or has been silent for how long, or nothing answers), report rate from
+arrival and from timestamps, loss, duplicates, reordering, restarts, timestamp
+faults and jitter; a wider terminal adds model, connection, battery, reports not
+asked for, |accel| in g and orientation. Slots are numbered 0 to 3, as in the
+protocol.
 
-Check mode (--check) runs conformance checks; --list names them. Exit status: 0 nothing failed,
-1 a check failed, 2 invalid options or an output file that cannot be written, 3 no server
-answered (in live mode too).
+Check mode (--check) runs conformance checks; --list names them. Exit status: 0
+nothing failed, 1 a check failed, 2 invalid options or an output file that
+cannot be written, 3 no server answered (in live mode too).
 
 The protocol and every check, with how to fix a failure: docs/protocol.md
 (installed as /usr/share/doc/nem-controller-test/protocol.md).
 
-Guide mode (--guide axes --slot N) walks you through turning the controller in slot N (0 to 3,
-as the protocol numbers them) and then says which motion axes, signs, scales or units the server
-got wrong; --from FILE.pcap judges a recorded session instead, --record FILE.pcap records one.
-Exit status: 0 every axis right, 1 findings (or no verdict), 2 invalid options, 3 the slot sent
-nothing.
+Guide mode (--guide axes --slot N) walks you through turning the controller in
+slot N (0 to 3, as the protocol numbers them) and then says which motion axes,
+signs, scales or units the server got wrong; --from FILE.pcap judges a recorded
+session instead, --record FILE.pcap records one. Exit status: 0 every axis
+right, 1 findings (or no verdict), 2 invalid options, 3 the slot sent nothing.
 )";
 
 // Each option with the value it takes, nothing more: CLI11 would add "Needs: --check" and

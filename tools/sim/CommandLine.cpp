@@ -103,7 +103,8 @@ std::string faultList() {
             name += "[=ms|ns]";
             break;
         }
-        name.resize(std::max<std::size_t>(name.size() + 1, 26), ' ');
+        // Two spaces at least between a name and its text, so help2man keeps them apart.
+        name.resize(std::max<std::size_t>(name.size() + 2, 26), ' ');
         std::string help(faultHelp(kind));
         for (std::size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at))
             help.insert(++at, 26, ' ');
@@ -118,8 +119,13 @@ std::string footerText() {
                        "\n"
                        "Default slots:\n";
     const SlotConfigs defaults = defaultSlotConfigs();
-    for (std::uint8_t slot = 0; slot < kSlotCount; ++slot)
-        text += "  " + describeSlot(slot, defaults[slot]) + "\n";
+    // "  slot 0  ds4 usb ...": a name and its text two spaces apart, one item each in help2man.
+    for (std::uint8_t slot = 0; slot < kSlotCount; ++slot) {
+        const std::string line = describeSlot(slot, defaults[slot]);
+        const std::size_t colon = line.find(": ");
+        text += "  " + line.substr(0, colon) + "  " +
+                (colon == std::string::npos ? std::string() : line.substr(colon + 2)) + "\n";
+    }
     const SlotConfig& spare = defaults[3];
     text += "  (slot 3 given a model: " + std::string(connectionName(spare.connection)) + ' ' +
             formatMacAddress(spare.mac) + ' ' + std::string(batteryName(spare.battery)) + ' ' +

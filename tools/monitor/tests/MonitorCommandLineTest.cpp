@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,13 @@ TEST(MonitorCommandLine, HelpAndVersionExitZero) {
           "--duration", "--json", "0 to 3", "docs/protocol.md"})
         EXPECT_NE(help.output.find(text), std::string::npos) << text << " missing:\n"
                                                              << help.output;
+    // An 80-column terminal shows every line whole, and help2man sees no option's constraints
+    // run into its description.
+    std::istringstream lines(help.output);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_EQ(help.output.find("Excludes:"), std::string::npos);
+    EXPECT_EQ(help.output.find("Needs:"), std::string::npos);
     const MonitorCommandLine version = parse({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.output.rfind("nem-monitor ", 0), 0u) << version.output;
