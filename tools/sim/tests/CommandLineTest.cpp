@@ -85,8 +85,10 @@ TEST(CommandLineTest, HelpIsRecognisedAndListsEveryOption) {
     EXPECT_TRUE(parse({"--help"}).help);
     EXPECT_TRUE(parse({"-h"}).help);
     const std::string help = CommandLine::helpText();
-    for (const char* option : {"--address", "--port", "--slot", "--connection", "--mac",
-                               "--battery", "--rate", "--verbose", "--help", "--version", "26760"})
+    for (const char* option :
+         {"--address", "--port", "--slot", "--connection", "--mac", "--battery", "--rate",
+          "--verbose", "--help", "--version", "26760", "--motion", "--clean-sensors",
+          "gyro-axes=SPEC", "accel-axes=SPEC", "gyro-scale", "timestamp-unit"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
@@ -128,6 +130,23 @@ TEST(CommandLineTest, FaultsAndSeedInBothSpellingsKeepTheirOrder) {
     // Without faults nothing changes: no faults and no seed.
     EXPECT_TRUE(parse({}).options.faults.empty());
     EXPECT_FALSE(parse({}).options.faultSeed);
+}
+
+TEST(CommandLineTest, MotionForEverySlotOrOneAndCleanSensorsForEvery) {
+    const CommandLine every = parse({"--motion", "guided"});
+    ASSERT_EQ(every.error, "");
+    for (const SlotConfig& slot : every.options.perSlot) {
+        EXPECT_EQ(slot.motion, MotionKind::Guided);
+        EXPECT_FALSE(slot.cleanSensors) << "real sensors unless asked";
+    }
+    const CommandLine one =
+        parse({"--motion", "guided", "--motion", "2=wander", "--clean-sensors"});
+    ASSERT_EQ(one.error, "");
+    for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
+        EXPECT_EQ(one.options.perSlot[slot].motion,
+                  slot == 2 ? MotionKind::Wander : MotionKind::Guided);
+        EXPECT_TRUE(one.options.perSlot[slot].cleanSensors);
+    }
 }
 
 struct BadArguments {
@@ -174,5 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"UnknownFault", {"--fault", "drip"}, "drip"},
         BadArguments{"FaultSlotFour", {"-f", "drop@4"}, "--fault"},
         BadArguments{"SeedNotANumber", {"--seed", "0x10"}, "0x10"},
+        BadArguments{"UnknownMotion", {"--motion", "1=dance"}, "dance"},
+        BadArguments{"MotionSlotFour", {"--motion", "4=guided"}, "4=guided"},
+        BadArguments{"GyroAxesWithAccelNames", {"--fault", "gyro-axes=x,y,z"}, "pitch, yaw, roll"},
         BadArguments{"SeedTooLarge", {"--seed", "18446744073709551616"}, "18446744073709551616"}),
     [](const auto& row) { return std::string(row.param.name); });
