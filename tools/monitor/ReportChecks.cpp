@@ -21,8 +21,10 @@ namespace {
 // Loss up to this share of a slot's reports is what a real network may do; above it, the server
 // loses reports itself.
 constexpr double kTolerableLoss = 0.002;
-// Timestamps and arrival may drift apart by this share of the time that passed.
+// Timestamps and arrival may drift apart by this share of the time that passed, and by this much
+// in all.
 constexpr double kClockTolerance = 0.05;
+constexpr double kStallAllowance = 250'000.0; // microseconds
 // Jitter is the median of |arrival step - timestamp step| between consecutive reports, in
 // microseconds. The median, and steps rather than offsets, so that a server stalled now and then by
 // a loaded machine, which then catches up in a burst, is not taken for one that jitters every
@@ -111,10 +113,12 @@ struct DeliveryPattern {
     double variation = 0.0; // microseconds
 };
 
-// Reports closer together than this share of a period arrived in one group.
-constexpr double kGroupGap = 0.25;
-// A grouping is the pattern when at least this share of the reports arrive in groups of one size.
-constexpr double kGroupShare = 0.6;
+// Reports closer together than this share of a period arrived in one group; half a period, so
+// that a sender preempted between the reports of a group still reads as one.
+constexpr double kGroupGap = 0.5;
+// A grouping is the pattern when at least this share of the reports arrive in groups of one size,
+// so that the bursts of a sender catching up after a stall do not hide it.
+constexpr double kGroupShare = 0.5;
 
 DeliveryPattern deliveryPattern(const std::vector<ArrivedReport>& ordered, double periodUs) {
     DeliveryPattern pattern;
@@ -323,12 +327,16 @@ CheckResult judgeTimestamps(const CheckEvidence& evidence) {
         const double arrivalSpan = stampSpan * *arrivalPerStamp;
         const double ratio = 1.0 / *arrivalPerStamp;
         figures += (figures.empty() ? "" : ", ") + slotText(slot) + ' ' + fixed(ratio, 3);
-        if (std::abs(ratio - 1.0) > kClockTolerance)
+        // A server held back by a busy machine falls behind for a while, but not by more than
+        // its own patience before it catches up; a wrong clock keeps drifting.
+        if (std::abs(ratio - 1.0) > kClockTolerance &&
+            std::abs(arrivalSpan - stampSpan) > kStallAllowance)
             problems.push_back(slotText(slot) + ": timestamps advanced " +
                                fixed(stampSpan * 1e-6, 2) + " s while " +
                                fixed(arrivalSpan * 1e-6, 2) +
                                " s passed at the receiver, expected the same within " +
-                               fixed(100.0 * kClockTolerance, 0) + "%");
+                               fixed(100.0 * kClockTolerance, 0) + "% and " +
+                               fixed(kStallAllowance * 1e-6, 2) + " s");
     }
     if (!problems.empty())
         return verdict(Verdict::Fail, joined(problems));

@@ -85,33 +85,46 @@ std::string expectedReports(const CheckEvidence& evidence, std::uint8_t slot,
     return "expected about " + fixed(*rate * listened, 0) + " at its " + fixed(*rate, 0) + " Hz";
 }
 
-// A client counts as served at a moment when a report of the slot reached it lately: within this
-// many report periods, or kServedGapFloor if that is more.
+// A client counts as served at a moment when a report of the slot reached it within half this
+// gap of it: a few report periods, or kServedGapFloor if that is more.
 constexpr double kServedPeriods = 4.0;
 constexpr std::int64_t kServedGapFloor = 50'000; // microseconds
-// Each of two clients must be served this share of the time both were subscribed.
+// Of the moments either client was served, both must have been at least this share. A server
+// that serves one client at a time serves them by turns, nearly never both; one stalled by a
+// busy machine leaves both without reports at the same moments, which is no sign of it.
 constexpr double kServedShare = 0.75;
 // The second client's first report may take a moment after its first request.
 constexpr std::int64_t kSubscribeSettle = 250'000; // microseconds
+constexpr std::int64_t kServedSampleStep = 2'000;  // microseconds
 
-// The share of [from, to) in which the arrivals leave no gap longer than maxGap.
-double servedShare(std::vector<std::int64_t> arrivals, std::int64_t from, std::int64_t to,
-                   std::int64_t maxGap) {
-    if (to <= from)
-        return 0.0;
-    std::sort(arrivals.begin(), arrivals.end());
-    std::int64_t unserved = 0;
-    std::int64_t previous = from;
-    const auto gapUntil = [&](std::int64_t moment) {
-        if (moment - previous > maxGap)
-            unserved += moment - previous;
-        previous = moment;
-    };
-    for (const std::int64_t arrival : arrivals)
-        if (arrival > from && arrival < to)
-            gapUntil(arrival);
-    gapUntil(to);
-    return 1.0 - static_cast<double>(unserved) / static_cast<double>(to - from);
+struct ServedTime {
+    double both = 0.0;   // share of the window both clients were served
+    double either = 0.0; // share of the window at least one was
+};
+
+bool servedAt(const std::vector<std::int64_t>& sortedArrivals, std::int64_t moment,
+              std::int64_t halfGap) {
+    const auto next =
+        std::lower_bound(sortedArrivals.begin(), sortedArrivals.end(), moment - halfGap);
+    return next != sortedArrivals.end() && *next <= moment + halfGap;
+}
+
+ServedTime servedTime(std::vector<std::int64_t> first, std::vector<std::int64_t> second,
+                      std::int64_t from, std::int64_t to, std::int64_t maxGap) {
+    std::sort(first.begin(), first.end());
+    std::sort(second.begin(), second.end());
+    std::uint64_t samples = 0, both = 0, either = 0;
+    for (std::int64_t moment = from; moment < to; moment += kServedSampleStep) {
+        const bool a = servedAt(first, moment, maxGap / 2);
+        const bool b = servedAt(second, moment, maxGap / 2);
+        ++samples;
+        both += a && b ? 1 : 0;
+        either += a || b ? 1 : 0;
+    }
+    if (samples == 0)
+        return {};
+    return {static_cast<double>(both) / static_cast<double>(samples),
+            static_cast<double>(either) / static_cast<double>(samples)};
 }
 
 // The median step between the distinct motion timestamps both clients saw, in microseconds.
@@ -301,11 +314,12 @@ CheckResult judgeConcurrentClients(const CheckEvidence& evidence) {
         const double period = reportPeriod(first[slot], second[slot]).value_or(0.0);
         const auto maxGap =
             std::max(kServedGapFloor, static_cast<std::int64_t>(kServedPeriods * period));
-        const double firstShare = servedShare(arrivalsOf(first[slot]), from, to, maxGap);
-        const double secondShare = servedShare(arrivalsOf(second[slot]), from, to, maxGap);
-        oneAtATime = oneAtATime || std::min(firstShare, secondShare) < kServedShare;
-        shares.push_back(slotText(slot) + " reached the first client during " +
-                         percent(firstShare) + " and the second during " + percent(secondShare));
+        const ServedTime served =
+            servedTime(arrivalsOf(first[slot]), arrivalsOf(second[slot]), from, to, maxGap);
+        const double together = served.either > 0.0 ? served.both / served.either : 0.0;
+        oneAtATime = oneAtATime || together < kServedShare;
+        shares.push_back(slotText(slot) + " reached both clients at once during " +
+                         percent(together) + " of the time it reached either");
     }
     const std::string ranAfter =
         evidence.probesRanOneAtATime ? "; the other probes then ran one after another" : "";
@@ -321,11 +335,11 @@ CheckResult judgeConcurrentClients(const CheckEvidence& evidence) {
     if (oneAtATime)
         return verdict(Verdict::Fail, "only one of two clients subscribed at once got reports: "
                                       "the server serves one client at a time (" +
-                                          joined(shares) + " of the " + window +
-                                          " both were subscribed, expected both all the time" +
-                                          ranAfter + ")");
+                                          joined(shares) + ", over the " + window +
+                                          " both were subscribed; expected at least " +
+                                          percent(kServedShare) + ranAfter + ")");
     return verdict(Verdict::Pass, "two clients subscribed at once both got the stream: " +
-                                      joined(shares) + " of the " + window);
+                                      joined(shares) + ", over " + window);
 }
 
 } // namespace nem

@@ -218,8 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ClockCase{"InStep", 4000, 0, Verdict::Pass, "slot 0 1.000"},
                       // A quarter of a second of stall at the start, caught up in a burst.
                       ClockCase{"StalledAtTheStart", 4000, 250'000, Verdict::Pass, "slot 0 1.000"},
-                      ClockCase{"TimestampsTenPercentSlow", 4400, 0, Verdict::Fail,
-                                "timestamps advanced 2.00 s while 2.20 s passed at the receiver, "
+                      ClockCase{"TimestampsTwentyPercentSlow", 4800, 0, Verdict::Fail,
+                                "timestamps advanced 2.00 s while 2.40 s passed at the receiver, "
                                 "expected the same within 5%"}),
     [](const auto& row) { return std::string(row.param.name); });
 

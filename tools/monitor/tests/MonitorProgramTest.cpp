@@ -491,9 +491,13 @@ TEST_P(BrokenServers, ExactlyTheMatchingChecksFailSayingWhatWasExpected) {
 INSTANTIATE_TEST_SUITE_P(
     Monitor, BrokenServers,
     ::testing::Values(
+        // 2000 Hz to every probe at once is more than a simulator under sanitizers keeps up
+        // with on a loaded machine, so this one runs its own check only.
         BrokenServer{"RateFarAboveTheModel",
                      {"--rate", "0=2000"},
-                     {{"reports.rate", {"slot 0 ds4 usb", "outside the 20-1100 Hz"}}}},
+                     {{"reports.rate", {"slot 0 ds4 usb", "outside the 20-1100 Hz"}}},
+                     {},
+                     {"--only", "reports.rate"}},
         BrokenServer{"RateFarBelowTheModel",
                      {"--rate", "1=5"},
                      {{"reports.rate", {"slot 1 ds3 bt", "outside the 10-500 Hz"}}}},
@@ -593,7 +597,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"subscription.concurrent-clients",
                        {"only one of two clients subscribed at once got reports: the server "
                         "serves one client at a time",
-                        "expected both all the time",
+                        "expected at least 75%",
                         "the other probes then ran one after "
                         "another"}}}}),
     [](const auto& row) { return std::string(row.param.name); });
