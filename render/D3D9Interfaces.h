@@ -44,6 +44,12 @@ public:
     virtual HRESULT GetBackBuffer(std::uint32_t index, D3DBACKBUFFER_TYPE type,
                                   IDirect3DSurface9** backBuffer) = 0;
     virtual HRESULT GetPresentParameters(D3DPRESENT_PARAMETERS* parameters) = 0;
+    // How long from now until a present refused with D3DERR_WASSTILLDRAWING would be taken, so
+    // that a caller can wait once instead of polling. E_NOTIMPL when the swap chain cannot tell.
+    virtual HRESULT GetPresentDelay(std::uint32_t* microseconds) {
+        static_cast<void>(microseconds);
+        return E_NOTIMPL;
+    }
 };
 
 class IDirect3DDevice9;

@@ -29,6 +29,7 @@ constexpr HRESULT resultCode(std::uint32_t image) {
 constexpr HRESULT D3D_OK = 0;
 constexpr HRESULT S_FALSE = 1;
 constexpr HRESULT E_FAIL = resultCode(0x80004005);
+constexpr HRESULT E_NOTIMPL = resultCode(0x80004001);
 constexpr HRESULT E_OUTOFMEMORY = resultCode(0x8007000E);
 constexpr HRESULT E_INVALIDARG = resultCode(0x80070057);
 constexpr HRESULT D3DERR_OUTOFVIDEOMEMORY = resultCode(0x8876017C);

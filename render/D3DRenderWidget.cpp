@@ -21,6 +21,9 @@ D3DRenderWidget::D3DRenderWidget(GlobalD3DDevice* sharedDevice_, bool multisampl
     // Still a D3DRenderWidget here, so the onResized this calls is the base one.
     handleResize(nullptr);
     retryTimer = new QTimer(this);
+    // The retry aims at the display's next refresh; a coarse timer could fire before it and
+    // find the display still busy.
+    retryTimer->setTimerType(Qt::PreciseTimer);
     connect(retryTimer, &QTimer::timeout, this, &D3DRenderWidget::present);
 }
 
@@ -97,7 +100,9 @@ void D3DRenderWidget::present() {
     } else {
         setUpdatesEnabled(false);
         retryTimer->setSingleShot(true);
-        retryTimer->start(1);
+        // Once, when the display takes the frame, rather than every millisecond until then:
+        // polling woke the program some sixteen times a frame for each preview.
+        retryTimer->start(surface ? surface->presentRetryDelay() : 1);
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Base of every widget drawn through the shared rendering device. Qt never paints the widget
 // itself: it owns a native window that its surface presents into. Each paint draws a frame and
-// presents it; a presented frame queues the next paint, a busy display is retried every
-// millisecond, so a visible widget redraws continuously at the display's pace. Any rendering
+// presents it; a presented frame queues the next paint, a busy display is retried when it will
+// take the frame (every millisecond when it cannot say), so a visible widget redraws
+// continuously at the display's pace. Any rendering
 // error ends in a message box and the end of the application. GUI thread only.
 
 #include "D3D9Interfaces.h"
@@ -37,8 +38,8 @@ public Q_SLOTS:
     void globalDeviceReset();
 
 protected Q_SLOTS:
-    // Presents the drawn frame; queues the next paint, or retries in 1 ms while the display is
-    // busy.
+    // Presents the drawn frame; queues the next paint, or, while the display is busy, retries
+    // when the display says it will take the frame (in 1 ms when it cannot say).
     void present();
 
 protected:

@@ -2,6 +2,7 @@
 
 #include "PresentParameters.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace nem {
@@ -113,6 +114,17 @@ bool Direct3DRenderSurface::presentFrame() {
         return true;
     }
     throw RuntimeError(result);
+}
+
+int Direct3DRenderSurface::presentRetryDelay() const {
+    constexpr std::uint32_t microsecondsPerMillisecond = 1000;
+    std::uint32_t microseconds = 0;
+    if (!swapChain || failed(swapChain->GetPresentDelay(&microseconds))) {
+        return 1;
+    }
+    const std::uint32_t milliseconds =
+        (microseconds + microsecondsPerMillisecond - 1) / microsecondsPerMillisecond;
+    return static_cast<int>(std::max<std::uint32_t>(milliseconds, 1));
 }
 
 void Direct3DRenderSurface::releaseBuffers() {

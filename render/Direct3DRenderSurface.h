@@ -44,6 +44,9 @@ public:
     // Presents without waiting: true when presented or the device is lost, false when the
     // display is still busy. Throws RuntimeError.
     bool presentFrame();
+    // After presentFrame answered false: when to try again, in whole milliseconds (at least one):
+    // when the swap chain says the display will take the frame, otherwise one millisecond.
+    int presentRetryDelay() const; // milliseconds
     // Releases swap chain, back buffer and depth surface; the device stays.
     void releaseBuffers();
 

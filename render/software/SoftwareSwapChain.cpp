@@ -9,7 +9,9 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <new>
 #include <thread>
 
@@ -117,6 +119,20 @@ HRESULT SoftwareSwapChain::GetPresentParameters(D3DPRESENT_PARAMETERS* parameter
         return D3DERR_INVALIDCALL;
     }
     *parameters = presentParameters;
+    return D3D_OK;
+}
+
+HRESULT SoftwareSwapChain::GetPresentDelay(std::uint32_t* microseconds) {
+    if (microseconds == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (!pacingEnabled) {
+        return E_NOTIMPL; // whatever refused the present, it was not the display's pace
+    }
+    const auto wait = pacer.nextDue() - PresentPacer::Clock::now();
+    const auto waitMicroseconds = std::chrono::ceil<std::chrono::microseconds>(wait).count();
+    *microseconds = static_cast<std::uint32_t>(std::clamp<std::int64_t>(
+        waitMicroseconds, 0, std::chrono::microseconds(std::chrono::seconds(1)).count()));
     return D3D_OK;
 }
 

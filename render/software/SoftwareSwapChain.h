@@ -30,6 +30,8 @@ public:
     HRESULT GetBackBuffer(std::uint32_t index, D3DBACKBUFFER_TYPE type,
                           IDirect3DSurface9** backBuffer) override;
     HRESULT GetPresentParameters(D3DPRESENT_PARAMETERS* parameters) override;
+    // Until the next display refresh while paced; E_NOTIMPL with pacing off.
+    HRESULT GetPresentDelay(std::uint32_t* microseconds) override;
 
     const std::shared_ptr<PixelStorage>& backBuffer() const { return buffer; }
 

@@ -9,12 +9,15 @@
 #include "RenderTestSupport.h"
 #include "software/SoftwareDirect3D.h"
 
+#include <QEventLoop>
 #include <QPaintEvent>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <optional>
@@ -487,6 +490,43 @@ TEST_F(RenderWidgetTest, BusyDisplayRetriesEveryMillisecondWithoutPainting) {
     // Presented: painting continues.
     EXPECT_TRUE(QTest::qWaitFor([&] { return widget->renders > renders; }, 5000));
     setSoftwarePresentPacing(true);
+}
+
+TEST_F(RenderWidgetTest, PacedDisplayIsRetriedOnceWhenItTakesTheFrame) {
+    ProbeWidget* widget = makeWidget(makeDevice());
+    showWindow();
+    // Frames one after another: within a refresh, all but the first wait for the next one.
+    for (int paints = 0; paints < 10 && widget->updatesEnabled(); ++paints) {
+        widget->paintNow();
+    }
+    ASSERT_FALSE(widget->updatesEnabled());
+    ASSERT_TRUE(widget->retry()->isActive());
+    const QScreen* screen = widget->screen();
+    const double refreshRate =
+        screen != nullptr && screen->refreshRate() >= 1.0 ? screen->refreshRate() : 60.0; // hertz
+    const int refreshMilliseconds = static_cast<int>(std::ceil(1000.0 / refreshRate));
+    EXPECT_GE(widget->retry()->interval(), 1);
+    EXPECT_LE(widget->retry()->interval(), refreshMilliseconds);
+    EXPECT_EQ(widget->retry()->timerType(), Qt::PreciseTimer) << "a coarse timer may fire early";
+    // Each frame is presented at most twice: refused from its paint, taken by the retry.
+    // Retried every millisecond, a frame would be offered some sixteen times.
+    const int presentsAtStart = plan->count("Present");
+    const int rendersAtStart = widget->renders;
+    // A real event loop: QTest::qWaitFor sleeps between its rounds and would hide the polling.
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (widget->renders >= rendersAtStart + 5)
+            loop.quit();
+    });
+    check.start(0);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const int frames = widget->renders - rendersAtStart;
+    ASSERT_GE(frames, 5);
+    EXPECT_LE(plan->count("Present") - presentsAtStart, 2 * frames + 1)
+        << "presents for " << frames << " frames: the retry comes when the display takes the "
+        << "frame, not before";
 }
 
 TEST_F(RenderWidgetTest, VisibleWidgetRedrawsContinuously) {

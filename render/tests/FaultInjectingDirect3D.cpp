@@ -122,6 +122,9 @@ public:
         FAULT_POINT("GetPresentParameters");
         return inner->GetPresentParameters(parameters);
     }
+    HRESULT GetPresentDelay(std::uint32_t* microseconds) override {
+        return inner->GetPresentDelay(microseconds);
+    }
 
 private:
     void keepPicture() {
