@@ -225,7 +225,7 @@ void MotionAxesWindow::showVerdict(const AxisVerdict& verdict) {
     verdictShown = true;
     QString text = fromUtf8(renderVerdictText(verdict));
     if (!verdict.evidence.empty()) {
-        text += QStringLiteral("measured:\n");
+        text += QStringLiteral("\nMeasured:\n");
         for (const std::string& line : verdict.evidence)
             text += fromUtf8(line) + QLatin1Char('\n');
     }

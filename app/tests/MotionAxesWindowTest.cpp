@@ -6,6 +6,7 @@
 // words instead.
 
 #include "MotionAxesWindow.h"
+#include "ChildProcess.h"
 #include "GuidedSessionGenerator.h"
 #include "PadMetaTypes.h"
 #include "ReportAxisSample.h"
@@ -24,12 +25,15 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
 
 using namespace nem;
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -522,6 +526,40 @@ private Q_SLOTS:
         QVERIFY2(parts.findings->toPlainText().contains(finding),
                  qPrintable(parts.findings->toPlainText()));
         QVERIFY(axes->verdictText().contains(finding));
+    }
+
+    // End to end: the simulator program's guided controller, with its gyro's yaw and roll
+    // swapped, through the socket, the client and the main window's report path, in real time.
+    void namesTheSimulatorsFaultEndToEnd() {
+        ChildProcess help({NEM_SIM_PATH, "--help"});
+        QVERIFY(help.waitForExit(30s).has_value());
+        if (help.restOfOutput().find("guided") == std::string::npos)
+            QSKIP("this nem-sim has no guided motion (--motion guided)");
+        ChildProcess simulator({NEM_SIM_PATH, "--port", "0", "--motion", "0=guided", "--fault",
+                                "gyro-axes=pitch,roll,yaw@0"});
+        const std::optional<std::string> banner = simulator.readLine(30s);
+        QVERIFY2(banner.has_value(), simulator.errorOutput().c_str());
+        const int port = std::stoi(banner->substr(banner->rfind(':') + 1));
+
+        // Open before the data is requested: the simulator's controller begins the guide at the
+        // subscription, and the window sees it from its first step.
+        MotionAxesWindow* axes = openAxes(0);
+        QVERIFY(axes != nullptr);
+        const AxesParts parts(axes);
+        QTest::mouseClick(form->dataPorts[0], Qt::LeftButton);
+        form->portSpinBox->setValue(port);
+        QTest::mouseClick(form->startButton, Qt::LeftButton);
+
+        QTRY_VERIFY_WITH_TIMEOUT(parts.verdict->isVisible(), 240000);
+        QTest::mouseClick(form->stopButton, Qt::LeftButton);
+        QCOMPARE(parts.step->text(), QStringLiteral("Done: all 7 steps"));
+        QCOMPARE(parts.outcome->text(), QStringLiteral("Verdict: findings"));
+        QCOMPARE(parts.wrongFields(),
+                 (QStringList{QStringLiteral("gyro yaw"), QStringLiteral("gyro roll")}));
+        QVERIFY2(axes->verdictText()
+                     .split(QLatin1Char('\n'))
+                     .contains(QStringLiteral("gyro yaw and roll are swapped")),
+                 qPrintable(axes->verdictText()));
     }
 
     void silenceIsSaid() {
