@@ -17,7 +17,7 @@ using namespace nem;
 
 namespace {
 
-constexpr ServerAddress kServer{0x7F000001, 26760};
+const ServerAddress kServer{0x7F000001, 26760};
 constexpr std::uint32_t kServerId = 0x7E57;
 constexpr std::int64_t kPeriodUs = 4000;
 

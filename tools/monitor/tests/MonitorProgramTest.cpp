@@ -619,6 +619,7 @@ TEST(MonitorProgram, CheckRunLimitedToSlotsJudgesOnlyThose) {
     EXPECT_NE(run.checks.at("subscription.all-controllers")["reason"].get<std::string>().find(
                   "for slot 2"),
               std::string::npos);
+}
 
 // --- the motion-axes guide against a simulated controller that performs it -------------------
 
