@@ -58,24 +58,28 @@ public:
     }
 };
 
-// A positive number of seconds, refused in words rather than with the range of a double.
-CLI::Validator positiveSeconds() {
+// A number above zero, refused in words that name the unit rather than with CLI11's range.
+CLI::Validator positiveAmount(const std::string& unit) {
     return CLI::Validator(
-        [](std::string& text) -> std::string {
+        [unit](std::string& text) -> std::string {
             double value = 0.0;
             try {
                 std::size_t used = 0;
                 value = std::stod(text, &used);
                 if (used != text.size())
-                    return "'" + text + "' is not a number of seconds";
+                    return "'" + text + "' is not a number of " + unit;
             } catch (const std::exception&) {
-                return "'" + text + "' is not a number of seconds";
+                return "'" + text + "' is not a number of " + unit;
             }
             if (!(value > 0.0) || !std::isfinite(value))
-                return "expected more than 0 seconds, got " + text;
+                return "expected more than 0 " + unit + ", got " + text;
             return "";
         },
         "");
+}
+
+CLI::Validator positiveSeconds() {
+    return positiveAmount("seconds");
 }
 
 // Can this file be written? Checked before any traffic, so that a run is not wasted on a path
@@ -145,14 +149,15 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
             },
             ""));
     app.add_option("--max-jitter", o.maxJitterMs,
-                   "with --check: fail reports.rate when arrival varies by more than MS "
-                   "(default: only warn)")
+                   "with --check: fail reports.rate when arrival\nvaries by more than MS (default: "
+                   "only warn)")
         ->type_name("MS")
         ->needs(check)
-        ->check(CLI::PositiveNumber.description(""));
+        ->check(positiveAmount("milliseconds"));
 
     // Live mode.
-    auto* slots = app.add_option("--slots", o.slots, "slots to watch, or with --check to check, 0 to 3 (default all)")
+    auto* slots = app.add_option("--slots", o.slots,
+                                 "slots to watch, or with --check to check,\n0 to 3 (default all)")
                       ->delimiter(',')
                       ->type_name("0,1,2,3")
                       ->check(CLI::Validator(
@@ -181,19 +186,21 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
     list->excludes(check);
 
     // Guide mode.
-    auto* guide = app.add_option("--guide", o.guide,
-                                 "the motion-axes guide for one slot: which axes, signs, scales "
-                                 "and units are wrong")
-                      ->type_name("axes")
-                      ->check(CLI::IsMember({"axes"}).description(""))
-                      ->excludes(check)
-                      ->excludes(list)
-                      ->excludes(slots);
-    app.add_option("--slot", o.guideSlot, "guide: the slot, 0 to 3 as the protocol numbers them")
+    auto* guide =
+        app.add_option(
+               "--guide", o.guide,
+               "the motion-axes guide for one slot: which\naxes, signs, scales and units are wrong")
+            ->type_name("axes")
+            ->check(CLI::IsMember({"axes"}).description(""))
+            ->excludes(check)
+            ->excludes(list)
+            ->excludes(slots);
+    app.add_option("--slot", o.guideSlot, "guide: the slot to check, 0 to 3")
         ->type_name("N")
         ->check(CLI::Range(0, 3).description(""))
         ->needs(guide);
-    app.add_option("--from", o.fromPath, "guide: judge a recorded pcap capture instead of a server")
+    app.add_option("--from", o.fromPath,
+                   "guide: judge a recorded pcap capture\ninstead of a server")
         ->type_name("FILE")
         ->needs(guide);
 
