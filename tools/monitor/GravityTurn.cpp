@@ -58,9 +58,11 @@ void GravityTurn::add(const PadReportData& report) {
     }
     const std::optional<PadReportData> before = previous;
     previous = report;
+    // A lost report or two leaves a short gap that the timestamps span: the turn integrates on
+    // across it, so the windows of a server that drops a few reports stay long enough for the
+    // turn to dominate the sensor noise. Reports out of order, or a long gap, end the window.
     const bool follows =
-        before && report.packetNumber == before->packetNumber + 1 &&
-        report.motionTimestamp > before->motionTimestamp &&
+        before && report.motionTimestamp > before->motionTimestamp &&
         static_cast<double>(report.motionTimestamp - before->motionTimestamp) * 1e-6 <= kLongestGap;
     if (!follows || static_cast<double>(report.motionTimestamp - windowStartTimestamp) * 1e-6 >
                         kWindowSeconds) {

@@ -160,19 +160,28 @@ TEST(GravityTurn, NonFiniteReportsAreCountedByFieldAndLeftOut) {
     EXPECT_LT(turn.unexplainedShare(), 0.01);
 }
 
-TEST(GravityTurn, PairsOnlyConsecutivePacketNumbers) {
+TEST(GravityTurn, PairsAcrossShortGapsButNotLongOnes) {
     SlotConfig config;
     config.model = DeviceModel::DS4;
     config.cleanSensors = true;
     ReportGenerator generator(0, config);
     GravityTurn turn;
-    for (std::uint64_t t = 0; t < 10 * 4000; t += 4000) {
+    std::vector<std::uint32_t> kept;
+    for (std::uint64_t t = 0; t < 100 * 4000; t += 4000) {
         const PadReportData report = generator.next(t + 1'000'000, t + 1'004'000);
-        // Every third report lost: its neighbours are too far apart to pair.
-        if (report.packetNumber % 3 != 0)
+        // Every third report of the first ten lost (8 ms gaps: the timestamps span them); then
+        // reports 10 to 59 lost, a 204 ms gap that hides too much turning to pair across.
+        const std::uint32_t n = report.packetNumber - 1;
+        if ((n < 10 && n % 3 != 0) || n >= 60) {
             turn.add(report);
+            kept.push_back(n);
+        }
     }
-    EXPECT_EQ(turn.pairs(), 3u); // 1-2, 4-5, 7-8
+    std::size_t expected = 0;
+    for (std::size_t i = 1; i < kept.size(); ++i)
+        expected += kept[i] - kept[i - 1] <= 2 ? 1u : 0u;
+    EXPECT_EQ(turn.pairs(), expected);
+    EXPECT_LT(turn.pairs(), kept.size() - 1); // the long gap is not paired
 }
 
 } // namespace

@@ -583,7 +583,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"motion.gravity", {"median |accel| 2.0", "expected 0.85-1.15 g"}}}},
         BrokenServer{"GyroMismatch",
                      {"--fault", "gyro-mismatch"},
-                     {{"motion.gyro", {"disagrees", "expected at most 30%"}}}},
+                     {{"motion.gyro", {"disagrees", "unexplained"}}}},
         BrokenServer{"GyroPitchInverted",
                      {"--fault", "gyro-axes=-pitch,yaw,roll"},
                      {{"motion.gyro", {"gyro pitch has the wrong sign"}}}},
