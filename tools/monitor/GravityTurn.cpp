@@ -58,12 +58,27 @@ void GravityTurn::add(const PadReportData& report) {
     }
     const std::optional<PadReportData> before = previous;
     previous = report;
-    // A lost report or two leaves a short gap that the timestamps span: the turn integrates on
-    // across it, so the windows of a server that drops a few reports stay long enough for the
-    // turn to dominate the sensor noise. Reports out of order, or a long gap, end the window.
-    const bool follows =
-        before && report.motionTimestamp > before->motionTimestamp &&
-        static_cast<double>(report.motionTimestamp - before->motionTimestamp) * 1e-6 <= kLongestGap;
+    // The time a pair of reports spans: their timestamps, or where those cannot be right (going
+    // back, or far longer than the packets between them explain) the packets times the report
+    // period. Wrong timestamps are judged by reports.timestamps; a few lost reports leave a gap
+    // that is integrated across, so the windows stay long enough for the turn to dominate noise.
+    double step = -1.0; // seconds; negative: the pair is not integrated
+    if (before) {
+        const auto packets = static_cast<std::int32_t>(report.packetNumber - before->packetNumber);
+        const double stamped =
+            report.motionTimestamp > before->motionTimestamp
+                ? static_cast<double>(report.motionTimestamp - before->motionTimestamp) * 1e-6
+                : -1.0;
+        if (packets == 1 && stamped > 0.0 && (reportStep == 0.0 || stamped < reportStep))
+            reportStep = stamped;
+        const bool explained = stamped > 0.0 && stamped <= kLongestGap &&
+                               (reportStep == 0.0 || stamped <= (packets + 0.5) * reportStep);
+        if (explained)
+            step = stamped;
+        else if (reportStep > 0.0 && packets >= 1 && packets * reportStep <= kLongestGap)
+            step = packets * reportStep;
+    }
+    const bool follows = step > 0.0;
     if (!follows || static_cast<double>(report.motionTimestamp - windowStartTimestamp) * 1e-6 >
                         kWindowSeconds) {
         // A window ends at a gap, and after half a second; the report that closes a full window
@@ -71,7 +86,7 @@ void GravityTurn::add(const PadReportData& report) {
         const bool carriesOn = follows;
         if (carriesOn) {
             ++pairCount;
-            integrate(*before, report);
+            integrate(*before, report, step);
         }
         closeWindow();
         windowStartTimestamp = report.motionTimestamp;
@@ -81,11 +96,10 @@ void GravityTurn::add(const PadReportData& report) {
         return;
     }
     ++pairCount;
-    integrate(*before, report);
+    integrate(*before, report, step);
 }
 
-void GravityTurn::integrate(const PadReportData& before, const PadReportData& report) {
-    const double dt = static_cast<double>(report.motionTimestamp - before.motionTimestamp) * 1e-6;
+void GravityTurn::integrate(const PadReportData& before, const PadReportData& report, double dt) {
     // The body rates the reported fields stand for, if the server mapped them as gyroAxes says.
     const std::array<double, 3> reported{before.gyroPitch, before.gyroYaw, before.gyroRoll};
     Vector3d turn{0.0, 0.0, 0.0};

@@ -41,7 +41,8 @@ private:
         double measured = 0.0;    // radians
         double unexplained = 0.0; // radians
     };
-    void integrate(const PadReportData& before, const PadReportData& report);
+    // dt: seconds the pair spans
+    void integrate(const PadReportData& before, const PadReportData& report, double dt);
     void closeWindow();
     Turn windowTurn() const;
 
@@ -51,6 +52,7 @@ private:
     std::vector<Vector3d> seenGravity;      // each report's gravity direction, as measured
     std::vector<Vector3d> backGravity;      // the same, turned back to the window's first report
     std::uint64_t windowStartTimestamp = 0; // microseconds
+    double reportStep = 0.0; // seconds: the shortest step seen between consecutive packets
     std::uint64_t pairCount = 0;
     Turn closed;
 };

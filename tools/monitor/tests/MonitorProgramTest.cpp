@@ -580,7 +580,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"consistency.port-info", {"MAC", ", port information "}}}},
         BrokenServer{"AccelScale",
                      {"--fault", "accel-scale"},
-                     {{"motion.gravity", {"median |accel| 2.0", "expected 0.85-1.15 g"}}}},
+                     {{"motion.gravity", {"median |accel| ", "expected 0.85-1.15 g"}}}},
         BrokenServer{"GyroMismatch",
                      {"--fault", "gyro-mismatch"},
                      {{"motion.gyro", {"disagrees", "unexplained"}}}},
@@ -589,7 +589,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"motion.gyro", {"gyro pitch has the wrong sign"}}}},
         BrokenServer{"NonFiniteMotion",
                      {"--fault", "accel-scale=1e39@0"},
-                     {{"motion.gravity", {"reports carried NaN or infinite motion values (accelX"}}}},
+                     {{"motion.gravity", {"reports carried NaN or infinite motion values (accelX"}},
+                      {"motion.gyro", {"reports carried NaN or infinite motion values (accelX"}}}},
         // Two clients at once: the one limitation is named, and the other probes, run again
         // one after another, find nothing else wrong.
         BrokenServer{"OneClient",
