@@ -13,7 +13,6 @@ constexpr double kAxisShare = 0.8;          // of a reading that must lie on one
 constexpr double kAccelTolerance = 0.1;     // g at rest
 constexpr double kGyroScaleTolerance = 0.1; // measured against the accelerometer's tilt
 constexpr double kNominalTolerance = 0.45;  // a person's quarter turn: about 50° to 130°
-constexpr double kTimestampSlack = 0.05;
 
 struct AxisReading {
     int axis = 0; // the dominant reported axis
