@@ -178,7 +178,8 @@ TEST(MonitorProgram, UsageErrorExitsTwoOnStandardError) {
 }
 
 TEST(MonitorProgram, LiveJsonGivesTheChosenSlotsEveryInterval) {
-    SimulatorProcess simulator({});
+    // Exact readings, so that the latest report's |accel| is 1 g to the hundredth.
+    SimulatorProcess simulator({"--clean-sensors"});
     ChildProcess monitor({kMonitor, "--json", "--server", simulator.address, "--slots", "0,2",
                           "--duration", "2.2", "--interval", "0.5"});
     ASSERT_EQ(monitor.waitForExit(kPatience), 0) << monitor.errorOutput();
