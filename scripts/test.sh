@@ -36,15 +36,19 @@ build/fuzz/fuzz/make_capture_seed "$captures"
 build/fuzz/fuzz/fuzz_capture_reader -max_total_time=10 -max_len=4096 -rss_limit_mb=1024 \
     -malloc_limit_mb=64 -artifact_prefix="$corpus/" "$captures" 2>&1 | tail -n 1
 
-echo "== Benchmarks (smoke run; figures are measured on a quiet machine)"
-cmake --preset bench
-cmake --build --preset bench -j "$jobs"
-find build/bench -type f -executable -name 'bench_*' | while read -r bench; do
+echo "== Debian package: build, lintian, install, run, purge"
+bash scripts/package-test.sh
+
+# The benchmarks are smoke-run from the package's release tree: the libraries are already built
+# there with the same optimisation, so only the benchmark programs are left to build (a separate
+# bench tree would compile everything once more). Figures are measured with the bench preset on a
+# quiet machine (docs/performance.md).
+echo "== Benchmarks (smoke run)"
+cmake -S . -B build/package -DNEM_BUILD_BENCHMARKS=ON > /dev/null
+cmake --build build/package -j "$jobs"
+find build/package -type f -executable -name 'bench_*' | while read -r bench; do
     echo "$bench"
     "$bench" --benchmark_min_time=0.01 > /dev/null
 done
-
-echo "== Debian package: build, lintian, install, run, purge"
-bash scripts/package-test.sh
 
 echo "All test stages passed."
