@@ -1,6 +1,8 @@
 #pragma once
-// A unit quaternion for the generated controller's attitude, double precision. Rotations are
-// active on column vectors: rotate(v) turns v, and a * b applies b first.
+// A unit quaternion in double precision for a controller's attitude: the simulated controllers'
+// (guided and wandering) and the turns of gravity the monitor's checks follow. Rotations are
+// active on column vectors: rotate(v) turns v, and a * b applies b first. Named apart from the
+// orientation filter's single-precision Quaternion, which the same programs link.
 
 #include <array>
 #include <cmath>

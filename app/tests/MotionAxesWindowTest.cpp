@@ -27,6 +27,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -531,18 +532,16 @@ private Q_SLOTS:
     // End to end: the simulator program's guided controller, with its gyro's yaw and roll
     // swapped, through the socket, the client and the main window's report path, in real time.
     void namesTheSimulatorsFaultEndToEnd() {
-        // Against the merged simulator this row has not reached a verdict within its 240 s here;
-        // until that is understood it runs only when asked for.
-        if (qEnvironmentVariableIsEmpty("NEM_GUIDED_WINDOW_TEST"))
-            QSKIP("set NEM_GUIDED_WINDOW_TEST=1 to run the guided simulator end to end");
-        ChildProcess help({NEM_SIM_PATH, "--help"});
-        QVERIFY(help.waitForExit(30s).has_value());
-        if (help.restOfOutput().find("guided") == std::string::npos)
-            QSKIP("this nem-sim has no guided motion (--motion guided)");
         ChildProcess simulator({NEM_SIM_PATH, "--port", "0", "--motion", "0=guided", "--fault",
                                 "gyro-axes=pitch,roll,yaw@0"});
         const std::optional<std::string> banner = simulator.readLine(30s);
-        QVERIFY2(banner.has_value(), simulator.errorOutput().c_str());
+        // Its standard error reads to the end only once it has stopped; QVERIFY2 would read it
+        // even when the banner came, and wait for a simulator that runs on.
+        if (!banner) {
+            simulator.signal(SIGTERM);
+            simulator.waitForExit(10s);
+            QFAIL(("nem-sim did not start: " + simulator.errorOutput()).c_str());
+        }
         const int port = std::stoi(banner->substr(banner->rfind(':') + 1));
 
         // Open before the data is requested: the simulator's controller begins the guide at the
@@ -554,6 +553,8 @@ private Q_SLOTS:
         form->portSpinBox->setValue(port);
         QTest::mouseClick(form->startButton, Qt::LeftButton);
 
+        // One pass of the guide takes the simulator's controller about half a minute; the limit
+        // leaves room for a loaded machine.
         QTRY_VERIFY_WITH_TIMEOUT(parts.verdict->isVisible(), 240000);
         QTest::mouseClick(form->stopButton, Qt::LeftButton);
         QCOMPARE(parts.step->text(), QStringLiteral("Done: all 7 steps"));

@@ -234,7 +234,8 @@ void declareOptions(CLI::App& app, CommandLine& line) {
 
     app.add_option("--motion", "how the controllers move: wander (default), or guided to\n"
                                "perform the motion-axes guide's steps over and\n"
-                               "over; KIND for every slot, N=KIND for slot N")
+                               "over, in real time (about half a minute a pass);\n"
+                               "KIND for every slot, N=KIND for slot N")
         ->type_name("[N=]KIND")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->each([&line](const std::string& value) {

@@ -19,7 +19,7 @@ MotionGenerator::MotionGenerator(DeviceModel model_, double phase_)
       pitchAmplitude((model_ == DeviceModel::DS3 ? 10.0 : 25.0) * kDegree),
       rollAmplitude((model_ == DeviceModel::DS3 ? 8.0 : 20.0) * kDegree) {}
 
-QuaternionD MotionGenerator::pathAttitude(double t) const {
+Rotation MotionGenerator::pathAttitude(double t) const {
     const double tau = t + phase;
     // Heading: about 20 degrees per second, swinging between roughly -15 and +55 on a slow
     // and a quick rhythm, so that the yaw rate never holds steady long enough to be taken for
@@ -30,9 +30,8 @@ QuaternionD MotionGenerator::pathAttitude(double t) const {
         pitchAmplitude * (std::sin(kTwoPi * tau / 5.3) + 0.12 * std::sin(kTwoPi * tau / 2.3));
     const double roll = rollAmplitude * std::sin(kTwoPi * tau / 7.1 + 1.0);
     // Roll first, then pitch, then the heading about the world's vertical.
-    return QuaternionD::fromAxisAngle({0.0, 1.0, 0.0}, yaw) *
-           QuaternionD::fromAxisAngle({1.0, 0.0, 0.0}, pitch) *
-           QuaternionD::fromAxisAngle({0.0, 0.0, 1.0}, roll);
+    return Rotation::aboutAxis({0.0, 1.0, 0.0}, yaw) * Rotation::aboutAxis({1.0, 0.0, 0.0}, pitch) *
+           Rotation::aboutAxis({0.0, 0.0, 1.0}, roll);
 }
 
 MotionSample MotionGenerator::sample(double t, double nextT) {
@@ -40,16 +39,16 @@ MotionSample MotionGenerator::sample(double t, double nextT) {
         current = pathAttitude(t);
         anchored = true;
     }
-    const Vector3 up = current.conjugate().rotate({0.0, 1.0, 0.0});
+    const Vector3d up = current.conjugate().rotate({0.0, 1.0, 0.0});
 
     // The body rate that turns the current attitude into the path's next one in nextT - t.
-    Vector3 rate{0.0, 0.0, 0.0}; // radians per second
+    Vector3d rate{0.0, 0.0, 0.0}; // radians per second
     const double dt = nextT - t;
     if (dt > 0.0) {
-        const Vector3 turn = (current.conjugate() * pathAttitude(nextT)).log();
+        const Vector3d turn = (current.conjugate() * pathAttitude(nextT)).toVector();
         rate = {turn[0] / dt, turn[1] / dt, turn[2] / dt};
-        current =
-            (current * QuaternionD::exp({rate[0] * dt, rate[1] * dt, rate[2] * dt})).normalized();
+        current = (current * Rotation::fromVector({rate[0] * dt, rate[1] * dt, rate[2] * dt}))
+                      .normalized();
     }
     expectedT = nextT;
 

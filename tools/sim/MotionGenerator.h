@@ -7,7 +7,7 @@
 // and roll in degrees per second.
 
 #include "PadRecords.h"
-#include "QuaternionD.h"
+#include "Rotation.h"
 
 namespace nem {
 
@@ -33,17 +33,17 @@ public:
     MotionSample sample(double t, double nextT);
 
     // Attitude (body to world, world y up) at the time of the last sample.
-    const QuaternionD& attitude() const { return current; }
+    const Rotation& attitude() const { return current; }
 
     // Where the path puts the controller at time t (seconds).
-    QuaternionD pathAttitude(double t) const;
+    Rotation pathAttitude(double t) const;
 
 private:
     DeviceModel model;
     double phase;            // seconds
     double pitchAmplitude;   // radians
     double rollAmplitude;    // radians
-    QuaternionD current;     // body to world
+    Rotation current;        // body to world
     double expectedT = -1.0; // seconds; the nextT of the previous sample
     bool anchored = false;
 };

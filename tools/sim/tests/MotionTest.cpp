@@ -287,8 +287,8 @@ TEST(MotionGeneratorTest, JumpInTimeRestartsFromThePathInsteadOfSpinning) {
     // The next sample comes 30 s late (a paused stream): it must not carry a huge turn.
     const MotionSample late = generator.sample(30.0, 30.004);
     EXPECT_LT(std::abs(late.gyroPitch) + std::abs(late.gyroYaw) + std::abs(late.gyroRoll), 200.0f);
-    const QuaternionD expected = generator.pathAttitude(30.004);
-    const QuaternionD& actual = generator.attitude();
+    const Rotation expected = generator.pathAttitude(30.004);
+    const Rotation& actual = generator.attitude();
     EXPECT_NEAR(std::abs(expected.w * actual.w + expected.x * actual.x + expected.y * actual.y +
                          expected.z * actual.z),
                 1.0, 1e-9);
