@@ -63,15 +63,17 @@ std::vector<std::string> describeMapping(AxisKind kind,
             const auto& ca = carried[static_cast<std::size_t>(a)];
             const auto& cb = carried[static_cast<std::size_t>(b)];
             if (ca && cb && ca->axis == b && cb->axis == a) {
-                findings.push_back(prefix + axisText(kind, a) + " and " + axisText(kind, b) +
-                                   " are swapped");
+                // "gyro pitch and yaw are swapped", then which of the two also has its sign
+                // turned, in the same finding so that the pair reads as one mistake.
+                std::string text =
+                    prefix + axisText(kind, a) + " and " + axisText(kind, b) + " are swapped";
+                if (ca->sign < 0 && cb->sign < 0)
+                    text += ", each with the wrong sign";
+                else if (ca->sign < 0 || cb->sign < 0)
+                    text += ", " + fieldLabel(kind, ca->sign < 0 ? a : b) + " with the wrong sign";
+                findings.push_back(text);
                 described[static_cast<std::size_t>(a)] = described[static_cast<std::size_t>(b)] =
                     true;
-                for (int r : {a, b})
-                    if (carried[static_cast<std::size_t>(r)]->sign < 0)
-                        findings.push_back(
-                            fieldLabel(kind, r) + " carries minus " +
-                            axisText(kind, carried[static_cast<std::size_t>(r)]->axis));
             }
         }
     }

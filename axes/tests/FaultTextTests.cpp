@@ -1,3 +1,4 @@
+#include "AxisWording.h"
 #include "GuidedSessionGenerator.h"
 #include "SignedPermutation.h"
 
@@ -43,6 +44,43 @@ TEST(SignedPermutation, TextThatIsNotAPermutationIsRefused) {
                             "pitch,,roll", "--pitch,yaw,roll", "pitch;yaw;roll"})
         EXPECT_FALSE(SignedPermutation::parse(bad, AxisKind::Gyro)) << bad;
     EXPECT_FALSE(SignedPermutation::parse("pitch,yaw,roll", AxisKind::Accel));
+}
+
+TEST(AxisWording, EachMistakeOfAMappingIsNamedOnce) {
+    // What each reported axis carries (the simulator's fault text), and what a server author reads.
+    const struct {
+        const char* mapping;
+        AxisKind kind;
+        std::vector<std::string> findings;
+    } rows[] = {
+        {"pitch,yaw,roll", AxisKind::Gyro, {}},
+        {"pitch,roll,yaw", AxisKind::Gyro, {"gyro yaw and roll are swapped"}},
+        {"-yaw,-pitch,-roll",
+         AxisKind::Gyro,
+         {"gyro pitch and yaw are swapped, each with the wrong sign",
+          "gyro roll has the wrong sign"}},
+        {"pitch,-roll,yaw",
+         AxisKind::Gyro,
+         {"gyro yaw and roll are swapped, gyro yaw with the wrong sign"}},
+        {"x,y,-z", AxisKind::Accel, {"accel Z has the wrong sign"}},
+        {"y,z,x",
+         AxisKind::Accel,
+         {"accel axes are rotated: accel X carries Y, accel Y carries Z, accel Z carries X"}},
+    };
+    for (const auto& row : rows) {
+        const auto permutation = SignedPermutation::parse(row.mapping, row.kind);
+        ASSERT_TRUE(permutation) << row.mapping;
+        std::array<std::optional<SignedAxis>, 3> carried;
+        for (int reported = 0; reported < 3; ++reported) {
+            // apply() puts physical axis p on reported axis r: find which p lands on each r.
+            for (int physical = 0; physical < 3; ++physical) {
+                const SignedAxis lands = permutation->reportedOf(physical);
+                if (lands.axis == reported)
+                    carried[static_cast<std::size_t>(reported)] = SignedAxis{physical, lands.sign};
+            }
+        }
+        EXPECT_EQ(describeMapping(row.kind, carried), row.findings) << row.mapping;
+    }
 }
 
 TEST(FaultText, TimestampUnitsAreTheSimulatorsShortNames) {
