@@ -115,10 +115,11 @@ void LinkStatistics::endWrite() {
     sequence.store(sequence.load(kRelaxed) + 1, kPublish);
 }
 
-void LinkStatistics::recordReport(std::uint8_t slot, std::uint32_t packetNumber,
-                                  std::uint64_t motionTimestamp, std::int64_t arrivalTime) {
+std::uint32_t LinkStatistics::recordReport(std::uint8_t slot, std::uint32_t packetNumber,
+                                           std::uint64_t motionTimestamp,
+                                           std::int64_t arrivalTime) {
     if (slot >= kSlotCount)
-        return;
+        return 0;
     SlotTracker& tracker = trackers[slot];
     PublishedSlot& out = published[slot];
     const bool newRun = startsNewRun(tracker, packetNumber, motionTimestamp, arrivalTime);
@@ -166,6 +167,9 @@ void LinkStatistics::recordReport(std::uint8_t slot, std::uint32_t packetNumber,
     }
     addToRings(tracker, out, arrivalTime, timestampStep);
     endWrite();
+    if (repeatedRun) [[unlikely]]
+        return kRepeatedRunLength;
+    return newRun || verdict.arrival == PacketSequence::Arrival::Restart ? 1 : 0;
 }
 
 // Far behind the highest number is left to the packet sequence, which sees it on its own. Nearer

@@ -95,9 +95,12 @@ LinkSnapshot ageLinkSnapshot(LinkSnapshot snapshot, std::int64_t now);
 class LinkStatistics {
 public:
     // A report accepted for `slot` (reports for slots 4 and above are not counted per slot).
-    // arrivalTime: microseconds on a steady clock.
-    void recordReport(std::uint8_t slot, std::uint32_t packetNumber, std::uint64_t motionTimestamp,
-                      std::int64_t arrivalTime);
+    // arrivalTime: microseconds on a steady clock. Returns 0 when the report carries the slot's
+    // run on; when it counted a restart, how many of the slot's latest reports, this one
+    // included, the new run began with (1, or kRepeatedRunLength for a stretch behind the
+    // highest number that turned out to be the new run).
+    std::uint32_t recordReport(std::uint8_t slot, std::uint32_t packetNumber,
+                               std::uint64_t motionTimestamp, std::int64_t arrivalTime);
     // A dropped datagram; `slot` matters only for SlotNotRequested.
     void recordDiscard(DiscardReason reason, std::uint8_t slot = 0xFF);
     void recordUnexpectedVersion();

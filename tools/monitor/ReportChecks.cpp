@@ -205,6 +205,12 @@ std::string describePattern(const DeliveryPattern& pattern) {
            " ms: the network or the server's sending loop";
 }
 
+// The run of the server's counter with the most reports.
+const std::vector<ArrivedReport>& longestRun(const std::vector<std::vector<ArrivedReport>>& runs) {
+    return *std::max_element(runs.begin(), runs.end(),
+                             [](const auto& a, const auto& b) { return a.size() < b.size(); });
+}
+
 MacAddress macOf(const std::uint8_t (&bytes)[6]) {
     MacAddress mac;
     std::copy(std::begin(bytes), std::end(bytes), mac.begin());
@@ -284,7 +290,8 @@ CheckResult judgeSequence(const CheckEvidence& evidence) {
         if (tally.reordered > 0)
             figures.push_back(std::to_string(tally.reordered) + " reordered (expected none)");
         if (tally.restarts > 0)
-            figures.push_back(std::to_string(tally.restarts) + " counter restarts");
+            figures.push_back(std::to_string(tally.restarts) +
+                              (tally.restarts == 1 ? " counter restart" : " counter restarts"));
         std::string text = slotText(slot) + ": ";
         for (std::size_t i = 0; i < figures.size(); ++i)
             text += (i == 0 ? "" : ", ") + figures[i];
@@ -313,28 +320,34 @@ CheckResult judgeTimestamps(const CheckEvidence& evidence) {
     std::vector<std::string> problems;
     std::string figures;
     for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
-        const std::vector<ArrivedReport> ordered = inPacketOrder(bySlot[slot]);
-        if (ordered.size() < 2)
-            continue;
+        // A restarted server's timestamps start again: each run is judged on its own.
+        const auto runs = runsInPacketOrder(bySlot[slot]);
+        std::size_t reports = 0;
         std::uint64_t backwards = 0;
         std::string first;
-        for (std::size_t i = 1; i < ordered.size(); ++i) {
-            const PadReportData& before = ordered[i - 1].report;
-            const PadReportData& now = ordered[i].report;
-            if (now.motionTimestamp > before.motionTimestamp)
-                continue;
-            if (backwards++ == 0)
-                first = "packet " + std::to_string(now.packetNumber) + " stamped " +
-                        std::to_string(now.motionTimestamp) + " us after packet " +
-                        std::to_string(before.packetNumber) + " stamped " +
-                        std::to_string(before.motionTimestamp) + " us";
+        for (const std::vector<ArrivedReport>& run : runs) {
+            reports += run.size();
+            for (std::size_t i = 1; i < run.size(); ++i) {
+                const PadReportData& before = run[i - 1].report;
+                const PadReportData& now = run[i].report;
+                if (now.motionTimestamp > before.motionTimestamp)
+                    continue;
+                if (backwards++ == 0)
+                    first = "packet " + std::to_string(now.packetNumber) + " stamped " +
+                            std::to_string(now.motionTimestamp) + " us after packet " +
+                            std::to_string(before.packetNumber) + " stamped " +
+                            std::to_string(before.motionTimestamp) + " us";
+            }
         }
+        if (reports < 2)
+            continue;
         if (backwards > 0) {
             problems.push_back(slotText(slot) + ": " + std::to_string(backwards) + " of " +
-                               std::to_string(ordered.size()) +
+                               std::to_string(reports) +
                                " timestamps not above the one before (first: " + first + ")");
             continue;
         }
+        const std::vector<ArrivedReport>& ordered = longestRun(runs);
         const double stampSpan = static_cast<double>(ordered.back().report.motionTimestamp -
                                                      ordered.front().report.motionTimestamp);
         const std::optional<double> arrivalPerStamp = arrivalPerTimestamp(ordered);
@@ -366,7 +379,11 @@ CheckResult judgeRate(const CheckEvidence& evidence) {
     Verdict worst = Verdict::Pass;
     std::vector<std::string> notes;
     for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
-        const std::vector<ArrivedReport> ordered = inPacketOrder(bySlot[slot]);
+        // A restarted server's rate is measured on its longest run, not across the gap.
+        const auto runs = runsInPacketOrder(bySlot[slot]);
+        if (runs.empty())
+            continue;
+        const std::vector<ArrivedReport>& ordered = longestRun(runs);
         if (ordered.size() < 3)
             continue;
         const ArrivedReport& first = ordered.front();

@@ -288,6 +288,33 @@ INSTANTIATE_TEST_SUITE_P(
                   "the timestamps' clock runs 11.1% fast"}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A server restarted in the middle of the stream: 300 reports, then, 0.5 s later, a new run
+// counting from 1 again, its clock carried on. The restart is told once, as a restart; neither
+// the timestamps nor the rate are judged across it.
+TEST(RestartReasons, ARestartedServerIsJudgedRunByRun) {
+    CheckEvidence evidence = streamOf([](std::uint32_t) { return Sent::Fine; }, 300);
+    for (std::uint32_t number = 1; number <= 400; ++number) {
+        Bytes bytes = reportBytes(0, number);
+        PadReportData report;
+        std::memcpy(&report, bytes.data() + kRecordOffset, sizeof report);
+        report.motionTimestamp += 1'700'000; // 300 reports and the half second between the runs
+        const PadDataReplyMessage message = buildPadDataReply(kServerId, report);
+        evidence.stream->datagrams.push_back(
+            arrived({message.begin(), message.end()}, 1'700'000 + number * kPeriodUs));
+    }
+    const CheckResult sequence = judgeSequence(evidence);
+    EXPECT_EQ(sequence.verdict, Verdict::Warn) << sequence.reason;
+    EXPECT_NE(sequence.reason.find("slot 0: 1 counter restart of 700 reports"), std::string::npos)
+        << sequence.reason;
+    const CheckResult timestamps = judgeTimestamps(evidence);
+    EXPECT_EQ(timestamps.verdict, Verdict::Pass) << timestamps.reason;
+    EXPECT_NE(timestamps.reason.find("slot 0 1.000"), std::string::npos) << timestamps.reason;
+    const CheckResult rate = judgeRate(evidence);
+    EXPECT_EQ(rate.verdict, Verdict::Pass) << rate.reason;
+    EXPECT_NE(rate.reason.find("250.0 Hz arrival, 250.0 Hz timestamps"), std::string::npos)
+        << rate.reason;
+}
+
 struct VerdictCase {
     const char* name;
     Verdict verdict;
