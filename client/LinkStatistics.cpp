@@ -115,17 +115,18 @@ void LinkStatistics::endWrite() {
     sequence.store(sequence.load(kRelaxed) + 1, kPublish);
 }
 
-void LinkStatistics::recordReport(std::uint8_t slot, std::uint32_t packetNumber,
-                                  std::uint64_t motionTimestamp, std::int64_t arrivalTime) {
+std::uint32_t LinkStatistics::recordReport(std::uint8_t slot, std::uint32_t packetNumber,
+                                           std::uint64_t motionTimestamp,
+                                           std::int64_t arrivalTime) {
     if (slot >= kSlotCount)
-        return;
+        return 0;
     SlotTracker& tracker = trackers[slot];
     PublishedSlot& out = published[slot];
     const bool newRun = startsNewRun(tracker, packetNumber, motionTimestamp, arrivalTime);
     if (newRun)
         tracker.packets.reset();
     PacketSequence::Verdict verdict = tracker.packets.record(packetNumber);
-    const bool repeatedRun = endsRepeatedRun(tracker, packetNumber, verdict.arrival);
+    const bool repeatedRun = endsRepeatedRun(tracker, packetNumber, verdict, motionTimestamp);
     if (repeatedRun) {
         // Counted again from the stretch's first number: every number of it advances by one.
         tracker.packets.reset();
@@ -140,8 +141,12 @@ void LinkStatistics::recordReport(std::uint8_t slot, std::uint32_t packetNumber,
     add(out.received, 1);
     out.lastPacketNumber.store(packetNumber, kPublish);
     out.lastArrival.store(arrivalTime, kPublish);
-    if (repeatedRun) [[unlikely]]
-        out.duplicated.store(out.duplicated.load(kRelaxed) - (kRepeatedRunLength - 1), kPublish);
+    if (repeatedRun) [[unlikely]] {
+        // What the stretch's earlier reports counted belongs to the new run, counted afresh.
+        add(out.duplicated, -static_cast<std::int64_t>(tracker.repeatDuplicated));
+        add(out.reordered, -static_cast<std::int64_t>(tracker.repeatReordered));
+        add(out.lost, -tracker.repeatMissing);
+    }
     if (newRun || repeatedRun || verdict.arrival == PacketSequence::Arrival::Restart) [[unlikely]] {
         add(out.restarts, 1);
         startRun(tracker, out);
@@ -149,38 +154,71 @@ void LinkStatistics::recordReport(std::uint8_t slot, std::uint32_t packetNumber,
     if (verdict.missingChange != 0)
         add(out.lost, verdict.missingChange);
     std::uint32_t timestampStep = 0; // microseconds
-    if (verdict.arrival == PacketSequence::Arrival::Advance) [[likely]]
+    if (verdict.arrival == PacketSequence::Arrival::Advance) [[likely]] {
         timestampStep = trackTimestamp(tracker, out, motionTimestamp, arrivalTime);
-    else
+        // Over a gap as in order, lost reports leave their time: the step per number is about
+        // one report period either way.
+        const std::uint32_t perNumber =
+            verdict.advance == 1 ? timestampStep : timestampStep / verdict.advance;
+        if (perNumber != 0 && (tracker.shortestStep == 0 || perNumber < tracker.shortestStep))
+            tracker.shortestStep = perNumber;
+    } else {
         recordIrregular(tracker, out, verdict.arrival, motionTimestamp, arrivalTime);
+    }
     addToRings(tracker, out, arrivalTime, timestampStep);
     endWrite();
+    if (repeatedRun) [[unlikely]]
+        return kRepeatedRunLength;
+    return newRun || verdict.arrival == PacketSequence::Arrival::Restart ? 1 : 0;
 }
 
 // Far behind the highest number is left to the packet sequence, which sees it on its own. Nearer
 // than that, a late or repeated report is told from a new run by its timestamp (a late report was
 // stamped just before the highest one, not seconds before) and by silence before it (reordering
-// does not wait half a second). After a silence, a number ahead with its timestamp ahead carries
-// the count on: the reports in between are lost.
+// does not wait half a second). A number ahead carries the count on, the reports in between lost,
+// unless its timestamp went back after a silence or moved on far too little for the jump.
 bool LinkStatistics::startsNewRun(const SlotTracker& tracker, std::uint32_t packetNumber,
                                   std::uint64_t motionTimestamp, std::int64_t arrivalTime) {
     if (!tracker.packets.hasStarted())
         return false;
-    const bool ahead = static_cast<std::int32_t>(packetNumber - tracker.packets.highest()) > 0;
+    const std::uint32_t jump = packetNumber - tracker.packets.highest();
+    const bool ahead = static_cast<std::int32_t>(jump) > 0;
     const bool stampedFarBack =
         motionTimestamp < tracker.lastTimestamp &&
         tracker.lastTimestamp - motionTimestamp > static_cast<std::uint64_t>(kReorderTimestampSpan);
     const auto quiet = static_cast<std::int64_t>(static_cast<std::uint64_t>(arrivalTime) -
                                                  static_cast<std::uint64_t>(tracker.lastArrival));
-    if (quiet >= kSilenceAfter)
-        return !ahead || stampedFarBack;
-    return !ahead && stampedFarBack;
+    if (!ahead)
+        return stampedFarBack || quiet >= kSilenceAfter;
+    if (quiet >= kSilenceAfter && stampedFarBack)
+        return true;
+    return jump >= kRestartJump && jumpsUnexplained(tracker, jump, motionTimestamp);
 }
 
-// Tracks stretches of repeated numbers; true when one grows to kRepeatedRunLength reports.
+// Whether the timestamp moved on by less than a kJumpExplainedShare of the time `jump` reports
+// take at the run's shortest step per number. Lost reports leave their time in the timestamps; a
+// server counting from elsewhere does not.
+bool LinkStatistics::jumpsUnexplained(const SlotTracker& tracker, std::uint32_t jump,
+                                      std::uint64_t motionTimestamp) {
+    if (tracker.shortestStep == 0)
+        return false; // no period to measure the jump by: the run's timestamps never rose
+    if (motionTimestamp <= tracker.lastTimestamp)
+        return true;
+    // At most 2^31 * 2^32: no overflow.
+    const std::uint64_t jumpTime = std::uint64_t{jump} * tracker.shortestStep;
+    return motionTimestamp - tracker.lastTimestamp < jumpTime / kJumpExplainedShare;
+}
+
+// Tracks stretches of reports behind the highest number that count on one by one: repeated
+// numbers, or unseen ones stamped after the highest report. True when one grows to
+// kRepeatedRunLength reports; until then, keeps what its reports counted.
 bool LinkStatistics::endsRepeatedRun(SlotTracker& tracker, std::uint32_t packetNumber,
-                                     PacketSequence::Arrival arrival) {
-    if (arrival != PacketSequence::Arrival::Duplicate) {
+                                     const PacketSequence::Verdict& verdict,
+                                     std::uint64_t motionTimestamp) {
+    const bool duplicate = verdict.arrival == PacketSequence::Arrival::Duplicate;
+    const bool stampedAfterHighest =
+        verdict.arrival == PacketSequence::Arrival::Late && motionTimestamp > tracker.lastTimestamp;
+    if (!duplicate && !stampedAfterHighest) {
         tracker.repeatLength = 0;
         return false;
     }
@@ -189,13 +227,25 @@ bool LinkStatistics::endsRepeatedRun(SlotTracker& tracker, std::uint32_t packetN
     } else {
         tracker.repeatFirst = packetNumber;
         tracker.repeatLength = 1;
+        tracker.repeatDuplicated = 0;
+        tracker.repeatReordered = 0;
+        tracker.repeatMissing = 0;
     }
-    return tracker.repeatLength == kRepeatedRunLength;
+    if (tracker.repeatLength == kRepeatedRunLength)
+        return true;
+    if (duplicate) {
+        ++tracker.repeatDuplicated;
+    } else {
+        ++tracker.repeatReordered;
+        tracker.repeatMissing += verdict.missingChange;
+    }
+    return false;
 }
 
 // Rates and jitter describe one run: the gap before it is no interval of the new one.
 void LinkStatistics::startRun(SlotTracker& tracker, PublishedSlot& out) {
     tracker.arrived = false;
+    tracker.shortestStep = 0;
     tracker.ringNext = 0;
     out.ringFilled.store(0, kPublish);
 }

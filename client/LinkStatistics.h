@@ -37,10 +37,21 @@ inline constexpr std::int64_t kSilenceAfter = 500'000; // microseconds
 // than this belongs to a new run, silence or not.
 inline constexpr std::int64_t kReorderTimestampSpan = 1'000'000; // microseconds
 
-// This many repeated packet numbers in a row, each one after the one before, are a server that
-// counts again from an earlier number (a restart, or a looped replay), not the network repeating
-// datagrams: they become the start of a new run, and are not counted as duplicates after all.
+// This many reports in a row behind the highest number, each numbered one after the one before,
+// are a server that counts again from an earlier number (a restart, or a looped replay), not the
+// network repeating or holding back datagrams: they become the start of a new run, and are not
+// counted as duplicates or reordered after all. Repeated numbers count so whatever their
+// timestamps; unseen ones only when stamped after the highest report, which a report held back on
+// the way never is.
 inline constexpr std::uint32_t kRepeatedRunLength = 8; // reports
+
+// A number at least this far ahead of the highest, whose timestamp went back or moved on by less
+// than a kJumpExplainedShare of what the skipped numbers take at the run's report period, is the
+// first of a new run: a server that came back counting from a higher number, not reports lost on
+// the way. The period is the run's shortest timestamp step per packet number. A smaller jump, or
+// one whose timestamps account for it, reads as loss: nothing else tells the two apart.
+inline constexpr std::uint32_t kRestartJump = 64;       // packet numbers
+inline constexpr std::uint32_t kJumpExplainedShare = 4; // one quarter
 
 // Why the client dropped a datagram: the protocol's reasons, of which the client counts the first
 // kDiscardReasonCount (BadSize to SlotNotRequested).
@@ -84,9 +95,12 @@ LinkSnapshot ageLinkSnapshot(LinkSnapshot snapshot, std::int64_t now);
 class LinkStatistics {
 public:
     // A report accepted for `slot` (reports for slots 4 and above are not counted per slot).
-    // arrivalTime: microseconds on a steady clock.
-    void recordReport(std::uint8_t slot, std::uint32_t packetNumber, std::uint64_t motionTimestamp,
-                      std::int64_t arrivalTime);
+    // arrivalTime: microseconds on a steady clock. Returns 0 when the report carries the slot's
+    // run on; when it counted a restart, how many of the slot's latest reports, this one
+    // included, the new run began with (1, or kRepeatedRunLength for a stretch behind the
+    // highest number that turned out to be the new run).
+    std::uint32_t recordReport(std::uint8_t slot, std::uint32_t packetNumber,
+                               std::uint64_t motionTimestamp, std::int64_t arrivalTime);
     // A dropped datagram; `slot` matters only for SlotNotRequested.
     void recordDiscard(DiscardReason reason, std::uint8_t slot = 0xFF);
     void recordUnexpectedVersion();
@@ -106,9 +120,16 @@ private:
         std::uint64_t lastTimestamp = 0;   // microseconds, of the highest packet number
         std::int64_t anchorArrival = 0;    // microseconds: where the two clocks last agreed
         std::uint64_t anchorTimestamp = 0; // microseconds
-        // The latest unbroken stretch of repeated numbers, each one after the one before.
+        // The run's shortest timestamp step per packet number of an advance: about one report
+        // period. 0 until the timestamps rose.
+        std::uint32_t shortestStep = 0; // microseconds
+        // The latest unbroken stretch of reports behind the highest number, each one after the
+        // one before, and what its reports before the latest counted.
         std::uint32_t repeatFirst = 0;
         std::uint32_t repeatLength = 0; // reports
+        std::uint64_t repeatDuplicated = 0;
+        std::uint64_t repeatReordered = 0;
+        std::int64_t repeatMissing = 0; // change of the lost count
     };
 
     // What snapshot reads. Every field is atomic and written only between beginWrite and
@@ -141,8 +162,11 @@ private:
                                 std::int64_t arrivalTime);
     static bool startsNewRun(const SlotTracker& tracker, std::uint32_t packetNumber,
                              std::uint64_t motionTimestamp, std::int64_t arrivalTime);
+    static bool jumpsUnexplained(const SlotTracker& tracker, std::uint32_t jump,
+                                 std::uint64_t motionTimestamp);
     static bool endsRepeatedRun(SlotTracker& tracker, std::uint32_t packetNumber,
-                                PacketSequence::Arrival arrival);
+                                const PacketSequence::Verdict& verdict,
+                                std::uint64_t motionTimestamp);
     static void startRun(SlotTracker& tracker, PublishedSlot& out);
     static void addToRings(SlotTracker& tracker, PublishedSlot& out, std::int64_t arrivalTime,
                            std::uint32_t timestampStep);

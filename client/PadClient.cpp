@@ -87,16 +87,18 @@ struct PadClient::Engine {
         asio::post(ioService, std::forward<Handler>(handler));
     }
 
-    void handleStart(std::uint32_t address, std::uint16_t port) {
+    void handleStart(const asio::ip::address& address, std::uint16_t port) {
         if (running)
             return;
         clientId = std::random_device{}();
+        serverEndpoint = udp::endpoint(address, port);
         error_code ec;
-        if (!socket.is_open())
-            socket.open(udp::v4(), ec);
+        // A socket of the server's family, bound to its wildcard address.
+        if (socket.is_open())
+            socket.close(ec);
+        socket.open(serverEndpoint.protocol(), ec);
         if (!ec)
-            socket.bind(udp::endpoint(asio::ip::address_v4::any(), 0), ec);
-        serverEndpoint = udp::endpoint(asio::ip::address_v4(address), port);
+            socket.bind(udp::endpoint(serverEndpoint.protocol(), 0), ec);
         if (ec)
             return; // Silent by design: the thread ends once nothing is left to wait for.
         learnLocalEndpoint();
@@ -115,11 +117,12 @@ struct PadClient::Engine {
         error_code ec;
         const std::uint16_t port = socket.local_endpoint(ec).port();
         udp::socket probe(ioService);
-        probe.open(udp::v4(), ec);
+        probe.open(serverEndpoint.protocol(), ec);
         if (!ec)
             probe.connect(serverEndpoint, ec);
         const udp::endpoint routed = ec ? udp::endpoint{} : probe.local_endpoint(ec);
-        localEndpoint = udp::endpoint(ec ? asio::ip::address_v4::any() : routed.address(), port);
+        localEndpoint = ec ? udp::endpoint(serverEndpoint.protocol(), port)
+                           : udp::endpoint(routed.address(), port);
     }
 
     void observe(DatagramDirection direction, const udp::endpoint& source,
@@ -373,10 +376,26 @@ LinkSnapshot PadClient::linkStatistics() const {
 }
 
 void PadClient::start(std::uint32_t address, std::uint16_t port) {
+    stopAndReset();
+    engine->post(
+        [e = engine.get(), address, port] { e->handleStart(asio::ip::address_v4(address), port); });
+    launchIoThread();
+}
+
+void PadClient::startIpv6(const std::array<std::uint8_t, 16>& address, std::uint16_t port) {
+    stopAndReset();
+    engine->post(
+        [e = engine.get(), address, port] { e->handleStart(asio::ip::address_v6(address), port); });
+    launchIoThread();
+}
+
+void PadClient::stopAndReset() {
     stop();
     // No I/O thread runs here, so this thread may be the statistics' writer for a moment.
     engine->statistics.reset();
-    engine->post([e = engine.get(), address, port] { e->handleStart(address, port); });
+}
+
+void PadClient::launchIoThread() {
     ioThread = std::thread([e = engine.get()] {
         e->ioThreadId = std::this_thread::get_id();
         e->ioService.restart();

@@ -11,6 +11,7 @@
 #include "Messages.h"
 #include "PadRecords.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -45,12 +46,17 @@ public:
 
     // Stops any run, then starts against address (host order, first octet most significant).
     void start(std::uint32_t address, std::uint16_t port);
+    // The same against an IPv6 address (16 bytes, network order), from an IPv6 socket. The
+    // datagram tap carries IPv4 addresses only: it sees 0 for both ends of such a run.
+    void startIpv6(const std::array<std::uint8_t, 16>& address, std::uint16_t port);
     // Ends the run and joins the I/O thread; no callback is made after it returns.
     void stop();
     // The current run's link statistics (all zeros again at each start); from any thread.
     LinkSnapshot linkStatistics() const;
 
 private:
+    void stopAndReset();   // ends any run; zeroes the statistics while no I/O thread runs
+    void launchIoThread(); // runs the work posted so far and all that follows
     struct Engine;
     std::unique_ptr<Engine>
         engine; // the I/O service and the state that only the I/O thread touches

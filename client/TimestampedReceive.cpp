@@ -39,11 +39,25 @@ bool nothingWaiting(int error) {
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
 }
 
+// The sender of an IPv4 or an IPv6 socket's datagram.
+boost::asio::ip::udp::endpoint senderOf(const sockaddr_storage& from) {
+    if (from.ss_family == AF_INET6) {
+        sockaddr_in6 v6{};
+        std::memcpy(&v6, &from, sizeof v6);
+        boost::asio::ip::address_v6::bytes_type bytes;
+        std::memcpy(bytes.data(), &v6.sin6_addr, bytes.size());
+        return {boost::asio::ip::address_v6(bytes, v6.sin6_scope_id), ntohs(v6.sin6_port)};
+    }
+    sockaddr_in v4{};
+    std::memcpy(&v4, &from, sizeof v4);
+    return {boost::asio::ip::address_v4(ntohl(v4.sin_addr.s_addr)), ntohs(v4.sin_port)};
+}
+
 } // namespace
 
 TimestampedDatagram receiveTimestamped(boost::asio::ip::udp::socket& socket,
                                        std::span<std::uint8_t> buffer) {
-    sockaddr_in from{};
+    sockaddr_storage from{};
     iovec part{buffer.data(), buffer.size()};
     alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(timespec))> control{};
     msghdr message{};
@@ -66,8 +80,7 @@ TimestampedDatagram receiveTimestamped(boost::asio::ip::udp::socket& socket,
     }
     datagram.status = TimestampedDatagram::Status::Received;
     datagram.size = static_cast<std::size_t>(received);
-    datagram.sender = boost::asio::ip::udp::endpoint(
-        boost::asio::ip::address_v4(ntohl(from.sin_addr.s_addr)), ntohs(from.sin_port));
+    datagram.sender = senderOf(from);
     datagram.systemMicroseconds = kernelStamp(message);
     return datagram;
 }

@@ -44,14 +44,16 @@ void require(bool condition) {
 }
 
 // One slot as a sorted list. Packet numbers are unwrapped into positions; a run is what lies
-// between two restarts. A new run begins with a number far behind the highest, or with a report
-// after half a second of silence that is not ahead of the highest or is stamped more than a
-// second before the highest, or, without silence, one not ahead and stamped that far back; or
-// with the eighth repeated number of an unbroken stretch, each one after the one before, which
-// then counts from the stretch's first number instead of as duplicates. Only the
-// positions of the run that a later number can still reach (less than kReorderWindow behind the
-// highest) are listed; the run's lowest position and its count of distinct ones are enough for what
-// is lost.
+// between two restarts. A new run begins with a number far behind the highest; with a report after
+// half a second of silence that is not ahead of the highest, or ahead but stamped more than a
+// second before the highest; without silence, with one not ahead and stamped that far back; with a
+// number at least kRestartJump ahead whose timestamp did not rise, or rose by less than a quarter
+// of the jump times the run's shortest timestamp step per number of an advance; or with the
+// eighth report of an unbroken stretch behind the highest, each one after the one before, each a
+// repeated number or an unseen one stamped after the highest report, which then counts from the
+// stretch's first number instead of as duplicates or late arrivals. Only the positions of the run
+// that a later number can still reach (less than kReorderWindow behind the highest) are listed;
+// the run's lowest position and its count of distinct ones are enough for what is lost.
 struct SlotModel {
     bool started = false;
     std::uint32_t highestNumber = 0;
@@ -69,24 +71,43 @@ struct SlotModel {
     std::uint32_t lastNumber = 0;
     std::uint64_t highestTimestamp = 0; // microseconds, of the report that set the highest
     std::int64_t lastClock = 0;         // microseconds, arrival of the latest report
-    std::uint32_t repeatFirst = 0;      // the stretch of repeated numbers in order
+    // The smallest rise over the highest's timestamp, per number advanced, of the run's advances
+    // (each rise limited to 32 bits); 0 while none rose.
+    std::uint32_t period = 0;
+    std::uint32_t repeatFirst = 0; // the stretch behind the highest
     std::uint32_t repeatLength = 0;
+    // The run as it stood before the stretch began.
+    std::uint64_t lowestBeforeStretch = 0;
+    std::uint64_t distinctBeforeStretch = 0;
+    std::uint64_t duplicatedBeforeStretch = 0;
+    std::uint64_t reorderedBeforeStretch = 0;
 
-    bool beginsNewRun(std::int64_t distance, std::uint64_t timestamp, std::int64_t quiet) const {
-        const bool notAhead = distance <= 0;
-        const bool stampedFarBack =
-            highestTimestamp > timestamp && highestTimestamp - timestamp > 1'000'000;
-        if (quiet >= 500'000)
-            return notAhead || stampedFarBack;
-        return notAhead && stampedFarBack;
+    bool jumpUnexplained(std::int64_t distance, std::uint64_t timestamp) const {
+        if (distance < kRestartJump || period == 0)
+            return false;
+        if (timestamp <= highestTimestamp)
+            return true;
+        return timestamp - highestTimestamp <
+               static_cast<std::uint64_t>(distance) * period / kJumpExplainedShare;
     }
 
-    void startRun(std::uint32_t number) {
+    bool beginsNewRun(std::int64_t distance, std::uint64_t timestamp, std::int64_t quiet) const {
+        const bool stampedFarBack =
+            highestTimestamp > timestamp && highestTimestamp - timestamp > 1'000'000;
+        if (distance <= 0)
+            return stampedFarBack || quiet >= 500'000;
+        return (quiet >= 500'000 && stampedFarBack) || jumpUnexplained(distance, timestamp);
+    }
+
+    void startRun(std::uint32_t number, std::uint64_t timestamp) {
         lostBefore += lostInRun();
         highest = lowest = std::uint64_t{1} << 40;
         distinct = 1;
         reachable = {highest};
         highestNumber = number;
+        highestTimestamp = timestamp;
+        period = 0;
+        repeatLength = 0;
     }
     std::uint64_t lostInRun() const { return distinct == 0 ? 0 : highest - lowest + 1 - distinct; }
     std::uint64_t lost() const { return lostBefore + lostInRun(); }
@@ -99,8 +120,7 @@ struct SlotModel {
         lastClock = clock;
         if (!started) {
             started = true;
-            startRun(number);
-            highestTimestamp = timestamp;
+            startRun(number, timestamp);
             return;
         }
         const auto distance =
@@ -108,10 +128,8 @@ struct SlotModel {
         const bool newRun = distance <= -static_cast<std::int64_t>(kReorderWindow) ||
                             beginsNewRun(distance, timestamp, quiet);
         if (newRun) {
-            repeatLength = 0;
             ++restarts;
-            startRun(number);
-            highestTimestamp = timestamp;
+            startRun(number, timestamp);
             return;
         }
         const std::uint64_t position = highest + static_cast<std::uint64_t>(distance);
@@ -119,42 +137,62 @@ struct SlotModel {
             // Ahead of everything: it goes at the end, and what falls out of reach goes.
             repeatLength = 0;
             ++advances;
+            if (timestamp > highestTimestamp) {
+                const std::uint64_t rise =
+                    std::min<std::uint64_t>(timestamp - highestTimestamp, 0xFFFFFFFFU);
+                const auto perNumber =
+                    static_cast<std::uint32_t>(rise / static_cast<std::uint64_t>(distance));
+                if (perNumber > 0)
+                    period = period == 0 ? perNumber : std::min(period, perNumber);
+            }
             reachable.push_back(position);
             highest = position;
             highestTimestamp = timestamp;
             highestNumber = number;
             while (reachable.front() + kReorderWindow <= highest)
                 reachable.pop_front();
-        } else {
-            const auto at = std::lower_bound(reachable.begin(), reachable.end(), position);
-            if (at != reachable.end() && *at == position) {
-                ++duplicated;
-                if (repeatLength > 0 && number == repeatFirst + repeatLength) {
-                    ++repeatLength;
-                } else {
-                    repeatFirst = number;
-                    repeatLength = 1;
-                }
-                if (repeatLength == kRepeatedRunLength) {
-                    duplicated -= kRepeatedRunLength;
-                    ++restarts;
-                    startRun(number);
-                    // The stretch, first to this one, is the new run.
-                    lowest = highest - (kRepeatedRunLength - 1);
-                    distinct = kRepeatedRunLength;
-                    reachable.clear();
-                    for (std::uint64_t p = lowest; p <= highest; ++p)
-                        reachable.push_back(p);
-                    highestTimestamp = timestamp;
-                    repeatLength = 0;
-                }
+            ++distinct;
+            return;
+        }
+        const auto at = std::lower_bound(reachable.begin(), reachable.end(), position);
+        const bool seen = at != reachable.end() && *at == position;
+        if (seen || timestamp > highestTimestamp) {
+            if (repeatLength > 0 && number == repeatFirst + repeatLength) {
+                ++repeatLength;
+            } else {
+                repeatFirst = number;
+                repeatLength = 1;
+                lowestBeforeStretch = lowest;
+                distinctBeforeStretch = distinct;
+                duplicatedBeforeStretch = duplicated;
+                reorderedBeforeStretch = reordered;
+            }
+            if (repeatLength == kRepeatedRunLength) {
+                // The old run as it was before the stretch; the stretch, first to this one, is the
+                // new run.
+                lowest = lowestBeforeStretch;
+                distinct = distinctBeforeStretch;
+                duplicated = duplicatedBeforeStretch;
+                reordered = reorderedBeforeStretch;
+                ++restarts;
+                startRun(number, timestamp);
+                lowest = highest - (kRepeatedRunLength - 1);
+                distinct = kRepeatedRunLength;
+                reachable.clear();
+                for (std::uint64_t p = lowest; p <= highest; ++p)
+                    reachable.push_back(p);
                 return;
             }
+        } else {
             repeatLength = 0;
-            ++reordered;
-            reachable.insert(at, position);
-            lowest = std::min(lowest, position);
         }
+        if (seen) {
+            ++duplicated;
+            return;
+        }
+        ++reordered;
+        reachable.insert(at, position);
+        lowest = std::min(lowest, position);
         ++distinct;
     }
 };

@@ -24,6 +24,7 @@ struct Expected {
 
 struct Stream {
     std::vector<std::uint32_t> packetNumbers;
+    std::vector<std::uint64_t> motionTimestamps; // microseconds, 4 ms a number within a run
     Expected expected;
 };
 
@@ -101,8 +102,12 @@ Stream randomStream(std::uint64_t seed) {
         }
         countRun(run, stream.expected);
         std::uint64_t highest = 0;
+        // Each run's clock starts anywhere; a report keeps its number's timestamp, as a lost,
+        // repeated or late one does on a real link.
+        const std::uint64_t firstTimestamp = random() % 0x100000000U;
         for (const std::uint64_t offset : run) {
             stream.packetNumbers.push_back(static_cast<std::uint32_t>(base + offset));
+            stream.motionTimestamps.push_back(firstTimestamp + offset * 4000);
             highest = std::max(highest, offset);
         }
         highestSent = static_cast<std::uint32_t>(base + highest);
@@ -128,8 +133,9 @@ TEST(LinkStatisticsPacketAccounting, RandomStreamsCountExactlyWhatWasBuilt) {
                 any = true;
                 clock += 1000;
                 statistics.recordReport(static_cast<std::uint8_t>(slot),
-                                        streams[slot].packetNumbers[next[slot]++],
-                                        static_cast<std::uint64_t>(clock), clock);
+                                        streams[slot].packetNumbers[next[slot]],
+                                        streams[slot].motionTimestamps[next[slot]], clock);
+                ++next[slot];
             }
         }
         const LinkSnapshot snapshot = statistics.snapshot();
@@ -341,7 +347,8 @@ class RestartShapes : public testing::TestWithParam<RestartCase> {};
 // from anywhere, or far back; stamping again from 0 or carrying its clock on) is one restart and
 // nothing else: no duplicates, losses, reordering or timestamp faults, and the rates describe the
 // new run alone (100 Hz after 250 Hz, with no gap in its jitter). A pause that carries the count
-// on is no restart.
+// on is no restart, nor is a jump ahead that the timestamps account for or that is too small to
+// tell from loss: those read as lost reports.
 TEST_P(RestartShapes, CountOneRestartAndNothingElse) {
     const RestartCase& c = GetParam();
     std::vector<TimedReport> reports;
@@ -419,11 +426,39 @@ INSTANTIATE_TEST_SUITE_P(
                      {1400, 8'600'000, kAtOnce + 100 * 4000, 60, 10000}},
                     2,
                     0},
+        // Numbers far ahead while the timestamps moved on by one period: nothing was lost in
+        // between, the server counts from elsewhere.
+        RestartCase{"AtOnceNumbersFarAheadStampsCarryOn",
+                    {{90000, kOldLastTimestamp + 10'000, kAtOnce, 60, 10000}},
+                    1,
+                    0},
+        RestartCase{"AtOnceNumbersFarAheadStampsFromZero", {{90000, 0, kAtOnce, 60, 10000}}, 1, 0},
+        // 3 s of timestamps account for 750 reports, not 88500.
+        RestartCase{"PauseNumbersFarAheadStampsCarryOn",
+                    {{90000, kCarriedOn, kAfterPause, 60, 10000}},
+                    1,
+                    0},
+        // Unsent numbers behind the highest, stamped after it: no report held back on the way is.
+        RestartCase{"AtOnceUnsentNumbersBehindStampsCarryOn",
+                    {{600, kOldLastTimestamp + 10'000, kAtOnce, 60, 10000}},
+                    1,
+                    0},
+        // Unsent numbers first, then ones the old run sent.
+        RestartCase{"AtOnceNumbersJustBelowTheOldRunStampsCarryOn",
+                    {{995, kOldLastTimestamp + 10'000, kAtOnce, 60, 10000}},
+                    1,
+                    0},
         RestartCase{"PauseThenTheNextNumber", {{1500, kCarriedOn, kAfterPause, 60, 10000}}, 0, 0},
+        // Timestamps that account for the skipped numbers: as lost reports would leave them.
         RestartCase{"PauseThenNumbersAheadStampsCarryOn",
                     {{2250, kCarriedOn, kAfterPause, 60, 10000}},
                     0,
-                    750}),
+                    750},
+        // A jump below kRestartJump: too small to tell from a burst of loss.
+        RestartCase{"AtOnceNumbersAFewAheadStampsCarryOn",
+                    {{1530, kOldLastTimestamp + 10'000, kAtOnce, 60, 10000}},
+                    0,
+                    30}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // The age of a snapshot: a slot that reports regularly keeps its rates; one that stopped has them

@@ -74,7 +74,7 @@ LiveAxisGuide::~LiveAxisGuide() {
 }
 
 void LiveAxisGuide::start() {
-    client.start(server.address, server.port);
+    startClientAt(client, server);
 }
 
 void LiveAxisGuide::stop() {

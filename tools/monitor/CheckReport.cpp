@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace nem {
@@ -30,8 +31,50 @@ CheckSummary summarize(const CheckRunOutcome& outcome) {
     return summary;
 }
 
-void writeCheckText(std::ostream& out, const CheckRunOutcome& outcome,
-                    const ServerAddress& server) {
+namespace {
+
+// Continuation lines of a broken check line start under the check's name.
+constexpr std::size_t kContinuationIndent = 8; // columns
+
+// `head` and then `text`, broken between words so that no line is wider than `width` (0: one
+// line). A word wider than a whole line (a hex dump) is cut where the line ends.
+void writeBroken(std::ostream& out, const std::string& head, const std::string& text,
+                 std::size_t width) {
+    if (width <= kContinuationIndent + 20) {
+        out << head << text << '\n';
+        return;
+    }
+    const std::string indent(kContinuationIndent, ' ');
+    std::string line = head;
+    bool wordOnLine = false;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (wordOnLine && line.size() + 1 + word.size() > width) {
+            out << line << '\n';
+            line = indent;
+            wordOnLine = false;
+        }
+        if (wordOnLine)
+            line += ' ';
+        while (line.size() + word.size() > width) {
+            const std::size_t fits = width - line.size();
+            out << line << word.substr(0, fits) << '\n';
+            word.erase(0, fits);
+            line = indent;
+        }
+        line += word;
+        wordOnLine = true;
+    }
+    out << line << '\n';
+}
+
+} // namespace
+
+void writeCheckText(std::ostream& out, const CheckRunOutcome& outcome, const ServerAddress& server,
+                    std::size_t width) {
     const std::string where = formatServerAddress(server);
     if (!outcome.serverAnswered) {
         out << "no answer from " << where << " in " << fixed(outcome.seconds, 1) << " s\n";
@@ -44,12 +87,15 @@ void writeCheckText(std::ostream& out, const CheckRunOutcome& outcome,
         char head[80];
         // Wide enough for the longest check name, subscription.concurrent-clients.
         std::snprintf(head, sizeof head, "%-7s %-31s ", tag.c_str(), result.name.c_str());
-        out << head << result.reason << '\n';
+        writeBroken(out, head, result.reason, width);
     }
     const CheckSummary s = summarize(outcome);
-    out << outcome.results.size() << " checks against " << where << " in "
-        << fixed(outcome.seconds, 1) << " s: " << s.passed << " passed, " << s.failed << " failed, "
-        << s.warned << " warned, " << s.skipped << " skipped\n";
+    writeBroken(out, "",
+                std::to_string(outcome.results.size()) + " checks against " + where + " in " +
+                    fixed(outcome.seconds, 1) + " s: " + std::to_string(s.passed) + " passed, " +
+                    std::to_string(s.failed) + " failed, " + std::to_string(s.warned) +
+                    " warned, " + std::to_string(s.skipped) + " skipped",
+                width);
 }
 
 void writeCheckJson(std::ostream& out, const CheckRunOutcome& outcome,

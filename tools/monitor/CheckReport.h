@@ -4,6 +4,7 @@
 #include "CheckRun.h"
 #include "ServerAddress.h"
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 
@@ -19,8 +20,10 @@ struct CheckSummary {
 
 CheckSummary summarize(const CheckRunOutcome& outcome);
 
-// One line per check ("PASS  name  reason") and a summary line.
-void writeCheckText(std::ostream& out, const CheckRunOutcome& outcome, const ServerAddress& server);
+// One line per check ("PASS  name  reason") and a summary line. With a width (a terminal's
+// columns), a longer line is broken between words, its reason going on below the check's name.
+void writeCheckText(std::ostream& out, const CheckRunOutcome& outcome, const ServerAddress& server,
+                    std::size_t width = 0);
 // One JSON object per check and a summary object, one per line.
 void writeCheckJson(std::ostream& out, const CheckRunOutcome& outcome, const ServerAddress& server);
 // A JUnit XML report: one testsuite, one testcase per check.

@@ -38,7 +38,7 @@ LiveMonitor::~LiveMonitor() {
 }
 
 void LiveMonitor::start() {
-    client.start(server.address, server.port);
+    startClientAt(client, server);
 }
 
 void LiveMonitor::stop() {

@@ -116,9 +116,8 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
     const std::string defaultPort = std::to_string(nem::kDefaultServerPort);
     std::string serverText = "127.0.0.1:" + defaultPort;
     app.add_option("-s,--server", serverText,
-                   "the server: IPv4 or IPv6 address (IPv6 with\n--check only) or host name; "
-                   "default\n127.0.0.1:" +
-                       defaultPort + ", port " + defaultPort + " if left out")
+                   "the server: IPv4 or IPv6 address or host\nname; default 127.0.0.1:" +
+                       defaultPort + ", port\n" + defaultPort + " if left out")
         ->type_name("HOST[:PORT]")
         ->check(CLI::Validator(
             [](std::string& text) -> std::string {
@@ -177,7 +176,8 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
         ->check(positiveSeconds())
         ->excludes(check);
     app.add_option("--record", o.recordPath,
-                   "live: record every datagram sent or received\nto a pcap capture")
+                   "live: record every datagram sent or received\nto a pcap capture (IPv4 "
+                   "servers)")
         ->type_name("FILE")
         ->excludes(check);
     app.add_option("--csv", o.csvPath, "live: write every accepted report as CSV")
@@ -232,10 +232,10 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
         }
     }
     o.server = *parseServerAddress(serverText);
-    if (o.server.ipv6 && !o.check && !o.list) {
-        // The live table is fed by the window's own client, whose address is IPv4.
-        line.error = "--server: live mode reaches servers over IPv4 only; " +
-                     formatServerAddress(o.server) + " can be checked with --check";
+    if (o.server.ipv6 && !o.recordPath.empty()) {
+        // The capture's frames carry IPv4 headers, as the window's recordings do.
+        line.error = "--record writes IPv4 captures; " + formatServerAddress(o.server) +
+                     " is an IPv6 server: watch it without --record, or reach it over IPv4";
         line.exitCode = 2;
         return line;
     }

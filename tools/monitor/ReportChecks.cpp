@@ -21,10 +21,8 @@ namespace {
 // Loss up to this share of a slot's reports is what a real network may do; above it, the server
 // loses reports itself.
 constexpr double kTolerableLoss = 0.002;
-// Timestamps and arrival may drift apart by this share of the time that passed, and by this much
-// in all.
+// Timestamps and arrival may drift apart by this share of the time that passed.
 constexpr double kClockTolerance = 0.05;
-constexpr double kStallAllowance = 250'000.0; // microseconds
 // Jitter is the median of |arrival step - timestamp step| between consecutive reports, in
 // microseconds. The median, and steps rather than offsets, so that a server stalled now and then by
 // a loaded machine, which then catches up in a burst, is not taken for one that jitters every
@@ -46,40 +44,59 @@ double percentile(std::vector<double> values, double fraction) {
     return values[at];
 }
 
-// Arrival time per timestamp time, from the report least late against its timestamp in each of
-// a few stretches of the stream, and the median slope between every two of them. A server stalled
-// now and then by a busy machine sends some reports late, but the least late ones still show how
-// its clock runs against the receiver's, and the median outvotes the stretches a stall spoiled.
-constexpr std::size_t kClockStretches = 8;
+// Arrival time per timestamp time: the slope of the line that lies under every report's lateness
+// (arrival minus timestamp, over the timestamp) and runs closest to them all, which is the edge of
+// their lower convex hull above the mean timestamp. Lateness has a floor, the quickest way from
+// the server's clock to the receiver's; a server held back or paused by a busy machine, a sender
+// catching up in a burst and a network that queues only ever add to it. So the line rests on the
+// reports sent on time between the stalls, however long the stalls were, and a clock that runs at
+// the wrong pace tilts it in a run of any length.
+constexpr std::size_t kClockReports = 16; // fewer say nothing about the clocks
 
 std::optional<double> arrivalPerTimestamp(const std::vector<ArrivedReport>& ordered) {
-    if (ordered.size() < kClockStretches * 2)
+    if (ordered.size() < kClockReports)
         return std::nullopt;
     struct Point {
-        double stamp;    // microseconds
-        double lateness; // microseconds, arrival minus timestamp
+        double stamp;    // microseconds from the first report's timestamp
+        double lateness; // microseconds, arrival minus timestamp, from the first report's
     };
+    const double stamp0 = static_cast<double>(ordered.front().report.motionTimestamp);
+    const double arrival0 = static_cast<double>(ordered.front().arrival);
     std::vector<Point> points;
-    const std::size_t size = ordered.size() / kClockStretches;
-    for (std::size_t k = 0; k < kClockStretches; ++k) {
-        std::optional<Point> least;
-        for (std::size_t i = k * size; i < (k + 1) * size; ++i) {
-            const double stamp = static_cast<double>(ordered[i].report.motionTimestamp);
-            const Point p{stamp, static_cast<double>(ordered[i].arrival) - stamp};
-            if (!least || p.lateness < least->lateness)
-                least = p;
-        }
-        points.push_back(*least);
+    points.reserve(ordered.size());
+    double stampSum = 0.0;
+    for (const ArrivedReport& arrived : ordered) {
+        const double stamp = static_cast<double>(arrived.report.motionTimestamp) - stamp0;
+        points.push_back({stamp, static_cast<double>(arrived.arrival) - arrival0 - stamp});
+        stampSum += stamp;
     }
-    std::vector<double> slopes;
-    for (std::size_t i = 0; i < points.size(); ++i)
-        for (std::size_t j = i + 1; j < points.size(); ++j)
-            if (points[j].stamp > points[i].stamp)
-                slopes.push_back((points[j].lateness - points[i].lateness) /
-                                 (points[j].stamp - points[i].stamp));
-    if (slopes.empty())
-        return std::nullopt;
-    return 1.0 + percentile(slopes, 0.5);
+    std::sort(points.begin(), points.end(), [](const Point& a, const Point& b) {
+        return a.stamp < b.stamp || (a.stamp == b.stamp && a.lateness < b.lateness);
+    });
+    // The lower hull, left to right (Andrew's monotone chain).
+    std::vector<Point> hull;
+    for (const Point& p : points) {
+        while (hull.size() >= 2) {
+            const Point& o = hull[hull.size() - 2];
+            const Point& a = hull.back();
+            const double turn = (a.stamp - o.stamp) * (p.lateness - o.lateness) -
+                                (a.lateness - o.lateness) * (p.stamp - o.stamp);
+            if (turn > 0.0)
+                break;
+            hull.pop_back();
+        }
+        hull.push_back(p);
+    }
+    const double meanStamp = stampSum / static_cast<double>(points.size());
+    for (std::size_t i = 1; i < hull.size(); ++i) {
+        if (hull[i].stamp < meanStamp && i + 1 < hull.size())
+            continue;
+        const double span = hull[i].stamp - hull[i - 1].stamp;
+        if (span <= 0.0)
+            return std::nullopt;
+        return 1.0 + (hull[i].lateness - hull[i - 1].lateness) / span;
+    }
+    return std::nullopt; // every timestamp the same
 }
 
 // Timestamp time per arrival time; 1 when the stream is too short to tell.
@@ -188,6 +205,12 @@ std::string describePattern(const DeliveryPattern& pattern) {
            " ms: the network or the server's sending loop";
 }
 
+// The run of the server's counter with the most reports.
+const std::vector<ArrivedReport>& longestRun(const std::vector<std::vector<ArrivedReport>>& runs) {
+    return *std::max_element(runs.begin(), runs.end(),
+                             [](const auto& a, const auto& b) { return a.size() < b.size(); });
+}
+
 MacAddress macOf(const std::uint8_t (&bytes)[6]) {
     MacAddress mac;
     std::copy(std::begin(bytes), std::end(bytes), mac.begin());
@@ -267,7 +290,8 @@ CheckResult judgeSequence(const CheckEvidence& evidence) {
         if (tally.reordered > 0)
             figures.push_back(std::to_string(tally.reordered) + " reordered (expected none)");
         if (tally.restarts > 0)
-            figures.push_back(std::to_string(tally.restarts) + " counter restarts");
+            figures.push_back(std::to_string(tally.restarts) +
+                              (tally.restarts == 1 ? " counter restart" : " counter restarts"));
         std::string text = slotText(slot) + ": ";
         for (std::size_t i = 0; i < figures.size(); ++i)
             text += (i == 0 ? "" : ", ") + figures[i];
@@ -296,28 +320,34 @@ CheckResult judgeTimestamps(const CheckEvidence& evidence) {
     std::vector<std::string> problems;
     std::string figures;
     for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
-        const std::vector<ArrivedReport> ordered = inPacketOrder(bySlot[slot]);
-        if (ordered.size() < 2)
-            continue;
+        // A restarted server's timestamps start again: each run is judged on its own.
+        const auto runs = runsInPacketOrder(bySlot[slot]);
+        std::size_t reports = 0;
         std::uint64_t backwards = 0;
         std::string first;
-        for (std::size_t i = 1; i < ordered.size(); ++i) {
-            const PadReportData& before = ordered[i - 1].report;
-            const PadReportData& now = ordered[i].report;
-            if (now.motionTimestamp > before.motionTimestamp)
-                continue;
-            if (backwards++ == 0)
-                first = "packet " + std::to_string(now.packetNumber) + " stamped " +
-                        std::to_string(now.motionTimestamp) + " us after packet " +
-                        std::to_string(before.packetNumber) + " stamped " +
-                        std::to_string(before.motionTimestamp) + " us";
+        for (const std::vector<ArrivedReport>& run : runs) {
+            reports += run.size();
+            for (std::size_t i = 1; i < run.size(); ++i) {
+                const PadReportData& before = run[i - 1].report;
+                const PadReportData& now = run[i].report;
+                if (now.motionTimestamp > before.motionTimestamp)
+                    continue;
+                if (backwards++ == 0)
+                    first = "packet " + std::to_string(now.packetNumber) + " stamped " +
+                            std::to_string(now.motionTimestamp) + " us after packet " +
+                            std::to_string(before.packetNumber) + " stamped " +
+                            std::to_string(before.motionTimestamp) + " us";
+            }
         }
+        if (reports < 2)
+            continue;
         if (backwards > 0) {
             problems.push_back(slotText(slot) + ": " + std::to_string(backwards) + " of " +
-                               std::to_string(ordered.size()) +
+                               std::to_string(reports) +
                                " timestamps not above the one before (first: " + first + ")");
             continue;
         }
+        const std::vector<ArrivedReport>& ordered = longestRun(runs);
         const double stampSpan = static_cast<double>(ordered.back().report.motionTimestamp -
                                                      ordered.front().report.motionTimestamp);
         const std::optional<double> arrivalPerStamp = arrivalPerTimestamp(ordered);
@@ -327,16 +357,13 @@ CheckResult judgeTimestamps(const CheckEvidence& evidence) {
         const double arrivalSpan = stampSpan * *arrivalPerStamp;
         const double ratio = 1.0 / *arrivalPerStamp;
         figures += (figures.empty() ? "" : ", ") + slotText(slot) + ' ' + fixed(ratio, 3);
-        // A server held back by a busy machine falls behind for a while, but not by more than
-        // its own patience before it catches up; a wrong clock keeps drifting.
-        if (std::abs(ratio - 1.0) > kClockTolerance &&
-            std::abs(arrivalSpan - stampSpan) > kStallAllowance)
-            problems.push_back(slotText(slot) + ": timestamps advanced " +
-                               fixed(stampSpan * 1e-6, 2) + " s while " +
-                               fixed(arrivalSpan * 1e-6, 2) +
-                               " s passed at the receiver, expected the same within " +
-                               fixed(100.0 * kClockTolerance, 0) + "% and " +
-                               fixed(kStallAllowance * 1e-6, 2) + " s");
+        if (std::abs(ratio - 1.0) > kClockTolerance)
+            problems.push_back(
+                slotText(slot) + ": timestamps advanced " + fixed(stampSpan * 1e-6, 2) +
+                " s while " + fixed(arrivalSpan * 1e-6, 2) +
+                " s passed at the receiver, expected the same within " +
+                fixed(100.0 * kClockTolerance, 0) + "%: the timestamps' clock runs " +
+                fixed(100.0 * std::abs(ratio - 1.0), 1) + (ratio < 1.0 ? "% slow" : "% fast"));
     }
     if (!problems.empty())
         return verdict(Verdict::Fail, joined(problems));
@@ -352,7 +379,11 @@ CheckResult judgeRate(const CheckEvidence& evidence) {
     Verdict worst = Verdict::Pass;
     std::vector<std::string> notes;
     for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
-        const std::vector<ArrivedReport> ordered = inPacketOrder(bySlot[slot]);
+        // A restarted server's rate is measured on its longest run, not across the gap.
+        const auto runs = runsInPacketOrder(bySlot[slot]);
+        if (runs.empty())
+            continue;
+        const std::vector<ArrivedReport>& ordered = longestRun(runs);
         if (ordered.size() < 3)
             continue;
         const ArrivedReport& first = ordered.front();

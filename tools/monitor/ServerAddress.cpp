@@ -1,6 +1,7 @@
 #include "ServerAddress.h"
 
 #include "HostAddress.h"
+#include "PadClient.h"
 
 namespace nem {
 
@@ -43,6 +44,13 @@ std::string formatServerAddress(const ServerAddress& server) {
     return std::to_string(a >> 24) + '.' + std::to_string((a >> 16) & 0xFF) + '.' +
            std::to_string((a >> 8) & 0xFF) + '.' + std::to_string(a & 0xFF) + ':' +
            std::to_string(server.port);
+}
+
+void startClientAt(PadClient& client, const ServerAddress& server) {
+    if (server.ipv6)
+        client.startIpv6(*server.ipv6, server.port);
+    else
+        client.start(server.address, server.port);
 }
 
 } // namespace nem

@@ -35,4 +35,8 @@ std::optional<ServerAddress> parseServerAddress(std::string_view text);
 // "127.0.0.1:26760" or "[::1]:26760".
 std::string formatServerAddress(const ServerAddress& server);
 
+class PadClient;
+// Starts the client against the server, over IPv4 or IPv6 as its address is.
+void startClientAt(PadClient& client, const ServerAddress& server);
+
 } // namespace nem

@@ -43,6 +43,11 @@ void listChecks(bool json) {
     }
 }
 
+// What to look at when a server never answered.
+constexpr const char* kNoAnswerAdvice =
+    "expected replies to the requests sent every second; check that the server runs, listens on "
+    "this address and UDP port, and that no firewall drops its replies";
+
 int runCheckMode(const MonitorOptions& options) {
     CheckRunSettings settings;
     settings.server = options.server;
@@ -76,7 +81,9 @@ int runCheckMode(const MonitorOptions& options) {
     if (options.json)
         writeCheckJson(std::cout, outcome, options.server);
     else
-        writeCheckText(std::cout, outcome, options.server);
+        writeCheckText(std::cout, outcome, options.server,
+                       ::isatty(STDOUT_FILENO) == 1 ? terminalColumns(STDOUT_FILENO).value_or(80)
+                                                    : 0);
     if (!options.junitPath.empty()) {
         std::ofstream junit(options.junitPath);
         writeCheckJunit(junit, outcome, options.server);
@@ -86,7 +93,8 @@ int runCheckMode(const MonitorOptions& options) {
         }
     }
     if (!outcome.serverAnswered)
-        std::cerr << "nem-monitor: no answer from " << formatServerAddress(options.server) << '\n';
+        std::cerr << "nem-monitor: no answer from " << formatServerAddress(options.server) << ": "
+                  << kNoAnswerAdvice << '\n';
     return summarize(outcome).exitCode;
 }
 
@@ -144,7 +152,7 @@ int runLiveMode(const MonitorOptions& options, const sigset_t& stopSignals) {
             toldNoAnswer = true;
             std::cout << std::flush;
             std::cerr << "nem-monitor: no answer from " << formatServerAddress(options.server)
-                      << " after " << fixed(elapsed, 1) << " s\n"
+                      << " after " << fixed(elapsed, 1) << " s: " << kNoAnswerAdvice << '\n'
                       << std::flush;
             // The message took the line below the table: draw the next frame below it.
             drawnLines = 0;

@@ -136,12 +136,12 @@ std::string footerText() {
             "for 5 seconds from its latest request; each connected slot then streams its\n"
             "reports to every subscriber at the slot's rate. Invalid datagrams are dropped.\n"
             "\n"
-            "Faults make the server misbehave on purpose, so that a client or a checker can be\n"
-            "tried against it: --fault NAME[=VALUE][@SLOT], repeatable. @SLOT limits a fault to\n"
-            "slot 0-3 (default: every slot); P is a probability per report (default 0.05), MS\n"
-            "milliseconds (default 5), X a factor (default 2), SPEC a signed permutation of the\n"
-            "axes (see docs/motion-axes.md). A fault for one slot overrides one for every slot.\n"
-            "Active faults are listed at start-up.\n";
+            "Faults make the server misbehave on purpose, so that a client or a checker can\n"
+            "be tried against it: --fault NAME[=VALUE][@SLOT], repeatable. @SLOT limits a\n"
+            "fault to slot 0-3 (default: every slot); P is a probability per report (default\n"
+            "0.05), MS milliseconds (default 5), X a factor (default 2, for timestamp-rate\n"
+            "0.9), SPEC a signed permutation of the axes (see docs/motion-axes.md). A fault\n"
+            "for one slot overrides one for every slot. Active faults are listed at start-up.\n";
     text += faultList();
     text += "\n"
             "Slots are numbered 0 to 3, as in the protocol.\n"
@@ -232,10 +232,10 @@ void declareOptions(CLI::App& app, CommandLine& line) {
                       return rate.has_value();
                   });
 
-    app.add_option("--motion", "how the controllers move: wander (default), or guided to\n"
-                               "perform the motion-axes guide's steps over and\n"
-                               "over, in real time (about half a minute a pass);\n"
-                               "KIND for every slot, N=KIND for slot N")
+    app.add_option("--motion", "how the controllers move: wander (default), or\n"
+                               "guided to perform the motion-axes guide's steps\n"
+                               "over and over, in real time (about half a minute\n"
+                               "a pass); KIND for every slot, N=KIND for slot N")
         ->type_name("[N=]KIND")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->each([&line](const std::string& value) {

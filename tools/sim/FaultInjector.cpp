@@ -113,6 +113,11 @@ void FaultInjector::alterReport(std::uint8_t slot, PadReportData& report, std::u
     // Two periods back lands one period before the previous report's timestamp.
     if (strikes(FaultKind::TimestampBackwards, slot))
         report.motionTimestamp -= std::min(report.motionTimestamp, 2 * periodUs);
+    // The clock's time since it started, scaled: a clock that runs at the wrong pace.
+    if (active(FaultKind::TimestampRate, slot))
+        report.motionTimestamp =
+            static_cast<std::uint64_t>(std::llround(static_cast<double>(report.motionTimestamp) *
+                                                    *valuesOf(FaultKind::TimestampRate)[slot]));
     if (active(FaultKind::TimestampUnit, slot)) {
         const double ticksPerSecond = *valuesOf(FaultKind::TimestampUnit)[slot];
         report.motionTimestamp =

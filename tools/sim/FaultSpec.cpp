@@ -33,19 +33,22 @@ constexpr KindInfo kKinds[] = {
     {FaultKind::BadLength, "bad-length", FaultValue::Probability, 0.05, true,
      "report's payloadLength larger than the datagram"},
     {FaultKind::UnknownType, "unknown-type", FaultValue::Probability, 0.05, true,
-     "a sealed datagram of unknown type 0x100003 after the report"},
+     "a sealed datagram of unknown type 0x100003 after\n"
+     "the report"},
     {FaultKind::WrongVersion, "wrong-version", FaultValue::None, 0.0, true,
      "replies carry protocol version 1000"},
     {FaultKind::BadEnum, "bad-enum", FaultValue::None, 0.0, true,
-     "port information with state 7, model 9 and connection 5"},
+     "port information with state 7, model 9 and\n"
+     "connection 5"},
     {FaultKind::IgnoreExpiry, "ignore-expiry", FaultValue::None, 0.0, true,
      "subscriptions never expire"},
     {FaultKind::IgnoreSubscription, "ignore-subscription", FaultValue::None, 0.0, true,
      "reports go to every subscriber, whatever it asked for"},
     {FaultKind::AnswerMalformed, "answer-malformed", FaultValue::None, 0.0, false,
-     "requests with a bad CRC, wrong magic, too short, another\n"
-     "version or naming slot 4 or more are answered with\n"
-     "port information instead of ignored (whole server only)"},
+     "requests with a bad CRC, wrong magic, too short,\n"
+     "another version or naming slot 4 or more are\n"
+     "answered with port information instead of ignored\n"
+     "(whole server only)"},
     {FaultKind::Jitter, "jitter", FaultValue::Milliseconds, 5.0, true,
      "each report sent up to MS (0-1000) milliseconds late"},
     {FaultKind::MacMismatch, "mac-mismatch", FaultValue::None, 0.0, true,
@@ -55,8 +58,8 @@ constexpr KindInfo kKinds[] = {
     {FaultKind::AccelScale, "accel-scale", FaultValue::Factor, 2.0, true,
      "accelerometer scaled by X, so at rest it is not 1 g"},
     {FaultKind::GyroMismatch, "gyro-mismatch", FaultValue::None, 0.0, true,
-     "gyroscope rates negated, pitch and yaw swapped, against\n"
-     "how gravity turns"},
+     "gyroscope rates negated, pitch and yaw swapped,\n"
+     "against how gravity turns"},
     {FaultKind::GyroAxes, "gyro-axes", FaultValue::GyroAxes, 0.0, true,
      "gyroscope axes mapped by SPEC, e.g. pitch,roll,yaw\n"
      "(reported pitch, yaw, roll carry what SPEC names)"},
@@ -68,6 +71,9 @@ constexpr KindInfo kKinds[] = {
      "second converted as if they were degrees"},
     {FaultKind::TimestampUnit, "timestamp-unit", FaultValue::TimeUnit, 1e3, true,
      "motion timestamps in ms or ns instead of microseconds"},
+    {FaultKind::TimestampRate, "timestamp-rate", FaultValue::Factor, 0.9, true,
+     "motion timestamps advance X (above 0, at most 1000)\n"
+     "times as fast as time passes: 0.9 is a clock 10% slow"},
     {FaultKind::PartialAll, "partial-all", FaultValue::None, 0.0, true,
      "no reports of the slot to all-controllers subscribers\n"
      "(without @SLOT: of any but the first connected slot);\n"
@@ -206,6 +212,9 @@ std::variant<FaultSpec, std::string> parseFaultSpec(std::string_view text) {
         case FaultValue::Factor:
             if (!value)
                 return bad + "a number";
+            // A clock runs forwards, and its timestamps stay far from the top of 64 bits.
+            if (*kind == FaultKind::TimestampRate && (*value <= 0.0 || *value > 1000.0))
+                return bad + "a factor above 0 and at most 1000";
             break;
         }
         spec.value = *value;

@@ -37,6 +37,7 @@ enum class FaultKind {
     AccelAxes,          // the accelerometer's axes mapped by a signed permutation
     GyroScale,          // the gyroscope scaled by the value
     TimestampUnit,      // motion timestamps in milliseconds or nanoseconds
+    TimestampRate,      // motion timestamps advance the value times as fast as time passes
     PartialAll,         // all-controllers subscriptions leave slots out (see FaultInjector)
     OneClient,          // only the latest client to subscribe gets reports
     // (the last kind; FaultInjector counts the kinds by it)

@@ -110,10 +110,16 @@ int main(int argc, char** argv) {
         printLine(stderr, std::string("nem-sim: cannot replay ") + error.what());
         return 2;
     } catch (const boost::system::system_error& error) {
+        // What to change, for the two reasons a bind fails on a working machine.
+        std::string advice;
+        if (error.code() == boost::asio::error::address_in_use)
+            advice = ": another program listens there; stop it, or choose another --port";
+        else if (error.code() == boost::system::errc::address_not_available)
+            advice = ": not an address of this machine; choose one of its own with --address";
         printLine(stderr, "nem-sim: cannot listen on " +
                               formatEndpoint(boost::asio::ip::make_address(options.bindAddress),
                                              options.port) +
-                              ": " + error.code().message());
+                              ": " + error.code().message() + advice);
         return 1;
     } catch (const std::exception& error) {
         printLine(stderr, std::string("nem-sim: ") + error.what());

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <string>
+#include <vector>
 
 using namespace nem;
 
@@ -93,6 +96,43 @@ TEST(CheckText, OneLinePerCheckAndACountingSummary) {
                          "WARN    reports.rate                    slow\n"
                          "2 checks against 127.0.0.1:26760 in 2.5 s: 1 passed, 0 failed, "
                          "1 warned, 0 skipped\n");
+}
+
+// On a terminal a long reason goes on below its check's name, broken between words, and a word
+// wider than a line (a hex dump) is cut: no line is wider than the terminal and no word is lost.
+TEST(CheckText, BrokenToTheTerminalsWidth) {
+    const std::string dump(150, 'a');
+    const std::string reason = "slot 0: 9 duplicated (expected none) of 505 reports; first: packet "
+                               "23 after packet 23, expected 24; first bad reply: " +
+                               dump + " (docs/protocol.md#reportssequence)";
+    std::ostringstream out;
+    writeCheckText(out,
+                   outcomeOf({{"reports.sequence", Verdict::Fail, reason},
+                              {"reports.rate", Verdict::Pass, "ok"}}),
+                   kServer, 80);
+    std::istringstream lines(out.str());
+    std::vector<std::string> seen;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 80u) << line;
+        seen.push_back(line);
+    }
+    ASSERT_GE(seen.size(), 5u) << out.str();
+    EXPECT_EQ(seen[0].rfind("FAIL    reports.sequence                slot 0: 9 duplicated", 0), 0u)
+        << out.str();
+    EXPECT_EQ(seen[1].rfind("        ", 0), 0u) << out.str();
+    // The reason again from the failing check's lines, its spaces aside.
+    const auto withoutSpaces = [](std::string text) {
+        std::erase(text, ' ');
+        return text;
+    };
+    const auto pass =
+        std::find(seen.begin(), seen.end(), "PASS    reports.rate                    ok");
+    ASSERT_NE(pass, seen.end()) << out.str();
+    std::string joined = seen[0].substr(40);
+    for (auto line = seen.begin() + 1; line != pass; ++line)
+        joined += line->substr(8);
+    EXPECT_EQ(withoutSpaces(joined), withoutSpaces(reason));
+    EXPECT_EQ(seen.back(), "        skipped") << "the summary broken too";
 }
 
 } // namespace

@@ -179,23 +179,45 @@ TEST(ReplyReasons, EachKindOfDefectWithItsFoundAndExpectedValue) {
         EXPECT_NE(result.reason.find(text), std::string::npos) << text << " in " << result.reason;
 }
 
-// Slot 0 at 250 Hz by its timestamps for 2 s, arriving `arrivalUs` apart, the first ones held
-// back until `stallUs` as a busy machine holds a server back, then sent together.
-CheckEvidence clockedStream(std::int64_t arrivalUs, std::int64_t stallUs) {
-    CheckEvidence evidence = streamOf([](std::uint32_t) { return Sent::Fine; }, 500);
+// A time the server was held back: from `fromUs` for `lengthUs` it sent nothing. A server that
+// catches up sends every report due meanwhile when the stall ends; one that does not skips them.
+struct Stall {
+    std::int64_t fromUs;
+    std::int64_t lengthUs;
+    bool caughtUp;
+};
+
+// Slot 0 at 250 Hz by its timestamps, `count` reports due `arrivalUs` apart at the receiver,
+// held back by the stalls.
+CheckEvidence clockedStream(std::uint32_t count, std::int64_t arrivalUs,
+                            const std::vector<Stall>& stalls) {
+    const auto dueAt = [arrivalUs](std::uint32_t number) { return number * arrivalUs; };
+    const auto stallOf = [&](std::uint32_t number) -> const Stall* {
+        for (const Stall& stall : stalls)
+            if (dueAt(number) >= stall.fromUs && dueAt(number) < stall.fromUs + stall.lengthUs)
+                return &stall;
+        return nullptr;
+    };
+    CheckEvidence evidence = streamOf(
+        [&](std::uint32_t number) {
+            const Stall* stall = stallOf(number);
+            return stall && !stall->caughtUp ? Sent::Lost : Sent::Fine;
+        },
+        count);
     for (ReceivedDatagram& datagram : evidence.stream->datagrams) {
         PadReportData report;
         std::memcpy(&report, datagram.bytes.data() + kRecordOffset, sizeof report);
-        // Every report due before the stall ends leaves when it ends.
-        datagram.arrival = std::max(report.packetNumber * arrivalUs, stallUs);
+        const Stall* stall = stallOf(report.packetNumber);
+        datagram.arrival = stall ? stall->fromUs + stall->lengthUs : dueAt(report.packetNumber);
     }
     return evidence;
 }
 
 struct ClockCase {
     const char* name;
+    std::uint32_t count;
     std::int64_t arrivalUs;
-    std::int64_t stallUs;
+    std::vector<Stall> stalls;
     Verdict expected;
     const char* said;
 };
@@ -206,22 +228,92 @@ void PrintTo(const ClockCase& row, std::ostream* out) {
 
 class ClockReasons : public ::testing::TestWithParam<ClockCase> {};
 
+// However long or often the server stalls, a right clock passes; a clock 10% off fails in a
+// one-second run, stalled or not.
 TEST_P(ClockReasons, AWrongClockFailsAndAStalledServerDoesNot) {
     const ClockCase& row = GetParam();
-    const CheckResult result = judgeTimestamps(clockedStream(row.arrivalUs, row.stallUs));
+    const CheckResult result = judgeTimestamps(clockedStream(row.count, row.arrivalUs, row.stalls));
     EXPECT_EQ(result.verdict, row.expected) << result.reason;
     EXPECT_NE(result.reason.find(row.said), std::string::npos) << result.reason;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Monitor, ClockReasons,
-    ::testing::Values(ClockCase{"InStep", 4000, 0, Verdict::Pass, "slot 0 1.000"},
-                      // A quarter of a second of stall at the start, caught up in a burst.
-                      ClockCase{"StalledAtTheStart", 4000, 250'000, Verdict::Pass, "slot 0 1.000"},
-                      ClockCase{"TimestampsTwentyPercentSlow", 4800, 0, Verdict::Fail,
-                                "timestamps advanced 2.00 s while 2.40 s passed at the receiver, "
-                                "expected the same within 5%"}),
+    ::testing::Values(
+        ClockCase{"InStep", 500, 4000, {}, Verdict::Pass, "slot 0 1.000"},
+        ClockCase{
+            "StalledAtTheStart", 500, 4000, {{0, 250'000, true}}, Verdict::Pass, "slot 0 1.000"},
+        ClockCase{"StalledHalfASecondInAShortRun",
+                  250,
+                  4000,
+                  {{300'000, 500'000, true}},
+                  Verdict::Pass,
+                  "slot 0 1.000"},
+        ClockCase{"PausedForASecondSkippingItsReports",
+                  500,
+                  4000,
+                  {{600'000, 1'000'000, false}},
+                  Verdict::Pass,
+                  "slot 0 1.000"},
+        // A busy machine: 150 ms held back every 400 ms, each time caught up in a burst.
+        ClockCase{"StalledAgainAndAgain",
+                  500,
+                  4000,
+                  {{100'000, 150'000, true},
+                   {500'000, 150'000, true},
+                   {900'000, 150'000, true},
+                   {1'300'000, 150'000, true},
+                   {1'700'000, 150'000, true}},
+                  Verdict::Pass,
+                  "slot 0 1.000"},
+        ClockCase{"TimestampsTwentyPercentSlow",
+                  500,
+                  4800,
+                  {},
+                  Verdict::Fail,
+                  "timestamps advanced 2.00 s while 2.40 s passed at the receiver, "
+                  "expected the same within 5%: the timestamps' clock runs 16.7% slow"},
+        ClockCase{"TimestampsTenPercentSlowInAShortRun",
+                  250,
+                  4400,
+                  {},
+                  Verdict::Fail,
+                  "timestamps advanced 1.00 s while 1.10 s passed at the receiver, "
+                  "expected the same within 5%: the timestamps' clock runs 9.1% slow"},
+        ClockCase{"TimestampsTenPercentFastAndStalled",
+                  250,
+                  3600,
+                  {{200'000, 200'000, true}},
+                  Verdict::Fail,
+                  "the timestamps' clock runs 11.1% fast"}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// A server restarted in the middle of the stream: 300 reports, then, 0.5 s later, a new run
+// counting from 1 again, its clock carried on. The restart is told once, as a restart; neither
+// the timestamps nor the rate are judged across it.
+TEST(RestartReasons, ARestartedServerIsJudgedRunByRun) {
+    CheckEvidence evidence = streamOf([](std::uint32_t) { return Sent::Fine; }, 300);
+    for (std::uint32_t number = 1; number <= 400; ++number) {
+        Bytes bytes = reportBytes(0, number);
+        PadReportData report;
+        std::memcpy(&report, bytes.data() + kRecordOffset, sizeof report);
+        report.motionTimestamp += 1'700'000; // 300 reports and the half second between the runs
+        const PadDataReplyMessage message = buildPadDataReply(kServerId, report);
+        evidence.stream->datagrams.push_back(
+            arrived({message.begin(), message.end()}, 1'700'000 + number * kPeriodUs));
+    }
+    const CheckResult sequence = judgeSequence(evidence);
+    EXPECT_EQ(sequence.verdict, Verdict::Warn) << sequence.reason;
+    EXPECT_NE(sequence.reason.find("slot 0: 1 counter restart of 700 reports"), std::string::npos)
+        << sequence.reason;
+    const CheckResult timestamps = judgeTimestamps(evidence);
+    EXPECT_EQ(timestamps.verdict, Verdict::Pass) << timestamps.reason;
+    EXPECT_NE(timestamps.reason.find("slot 0 1.000"), std::string::npos) << timestamps.reason;
+    const CheckResult rate = judgeRate(evidence);
+    EXPECT_EQ(rate.verdict, Verdict::Pass) << rate.reason;
+    EXPECT_NE(rate.reason.find("250.0 Hz arrival, 250.0 Hz timestamps"), std::string::npos)
+        << rate.reason;
+}
 
 struct VerdictCase {
     const char* name;

@@ -39,11 +39,14 @@ TEST(MonitorCommandLine, ServerByHostNameOrIpv6) {
     const MonitorCommandLine name = parse({"--server", "localhost:4000"});
     ASSERT_FALSE(name.exitCode) << name.error;
     EXPECT_EQ(name.options.server, (ServerAddress{0x7F000001, 4000}));
-    for (const char* text : {"[::1]:4000", "::1"}) {
-        const MonitorCommandLine v6 = parse({"--check", "--server", text});
-        ASSERT_FALSE(v6.exitCode) << text << ": " << v6.error;
-        EXPECT_EQ(formatServerAddress(v6.options.server),
-                  std::string("[::1]:") + (text[0] == '[' ? "4000" : "26760"));
+    // In a check run and live alike.
+    for (const char* mode : {"--check", "--json"}) {
+        for (const char* text : {"[::1]:4000", "::1"}) {
+            const MonitorCommandLine v6 = parse({mode, "--server", text});
+            ASSERT_FALSE(v6.exitCode) << mode << ' ' << text << ": " << v6.error;
+            EXPECT_EQ(formatServerAddress(v6.options.server),
+                      std::string("[::1]:") + (text[0] == '[' ? "4000" : "26760"));
+        }
     }
 }
 
@@ -112,14 +115,16 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"JunitWithoutCheck", {"--junit", "r.xml"}, "--check"},
         UsageCase{"MaxJitterWithoutCheck", {"--max-jitter", "2"}, "--check"},
         UsageCase{"MaxJitterZero", {"--check", "--max-jitter", "0"}, "0"},
-        UsageCase{"CheckSlotFour", {"--check", "--slots", "4"}, "slot '4' is not one of 0, 1, 2, 3"},
+        UsageCase{
+            "CheckSlotFour", {"--check", "--slots", "4"}, "slot '4' is not one of 0, 1, 2, 3"},
         UsageCase{"SlotFour", {"--slots", "4"}, "slot '4' is not one of 0, 1, 2, 3"},
         UsageCase{"SlotFive", {"--slots", "2,5"}, "5"},
         UsageCase{"SlotsAndMac", {"--slots", "1", "--mac", "4C:B9:9B:2E:61:0A"}, "--mac"},
         UsageCase{"BadMac", {"--mac", "4C:B9:9B"}, "4C:B9:9B"},
         UsageCase{"UnknownHost", {"--server", "no-such-host.invalid"}, "no-such-host.invalid"},
-        UsageCase{
-            "Ipv6ServerLive", {"--server", "[::1]:26760"}, "live mode reaches servers over IPv4"},
+        UsageCase{"Ipv6ServerRecorded",
+                  {"--server", "[::1]:26760", "--record", "x.pcap"},
+                  "--record writes IPv4 captures; [::1]:26760 is an IPv6 server"},
         UsageCase{"BadServerPort", {"--server", "127.0.0.1:70000"}, "'70000' is not a port"},
         UsageCase{"NegativeDuration", {"--check", "-d", "-1"}, "more than 0 seconds, got -1"},
         UsageCase{"ZeroDuration", {"--check", "-d", "0"}, "more than 0 seconds, got 0"},

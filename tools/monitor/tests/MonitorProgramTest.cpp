@@ -138,6 +138,33 @@ TEST(MonitorProgram, ChecksAServerOnIpv6Loopback) {
     }
 }
 
+// Live mode reaches the same server through an IPv6 socket of its client: every report is taken
+// as the server's, none as a foreign sender's.
+TEST(MonitorProgram, LiveJsonFromAServerOnIpv6Loopback) {
+    std::unique_ptr<SimulatorProcess> simulator;
+    try {
+        simulator =
+            std::make_unique<SimulatorProcess>(std::vector<std::string>{"--address", "::1"});
+    } catch (const std::runtime_error& error) {
+        GTEST_SKIP() << "no IPv6 loopback here: " << error.what();
+    }
+    ChildProcess monitor({kMonitor, "--json", "--server", simulator->address, "--slots", "0",
+                          "--duration", "2.2", "--interval", "0.5"});
+    ASSERT_EQ(monitor.waitForExit(kPatience), 0) << monitor.errorOutput();
+    std::istringstream lines(monitor.restOfOutput());
+    std::optional<nlohmann::json> last;
+    for (std::string line; std::getline(lines, line);)
+        last = nlohmann::json::parse(line);
+    ASSERT_TRUE(last);
+    EXPECT_EQ((*last)["server"], simulator->address);
+    EXPECT_EQ((*last)["serverAnswered"], true);
+    EXPECT_EQ((*last)["discarded"]["foreign-sender"], 0) << *last;
+    const nlohmann::json& slot = (*last)["slots"][0];
+    EXPECT_EQ(slot["link"], "reporting") << slot;
+    EXPECT_GT(slot["received"].get<int>(), 200) << slot;
+    EXPECT_EQ(slot["model"], "ds4") << slot;
+}
+
 TEST(MonitorProgram, NoServerExitsThree) {
     // A port nothing listens on: the simulator's, once it has gone.
     std::string address;
@@ -563,6 +590,11 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--fault", "timestamp-backwards"},
                      {{"reports.timestamps",
                        {"not above the one before (first: packet", " us after packet"}}}},
+        // In the short run of this table, as in a long one.
+        BrokenServer{"TimestampsTenPercentSlow",
+                     {"--fault", "timestamp-rate=0.9"},
+                     {{"reports.timestamps",
+                       {"expected the same within 5%: the timestamps' clock runs 10.0% slow"}}}},
         // Late reports with right timestamps: a warning, a failure only beyond a bound.
         BrokenServer{"JitterWarns",
                      {"--fault", "jitter"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -88,8 +89,12 @@ TEST(CommandLineTest, HelpIsRecognisedAndListsEveryOption) {
     for (const char* option :
          {"--address", "--port", "--slot", "--connection", "--mac", "--battery", "--rate",
           "--verbose", "--help", "--version", "26760", "--motion", "--clean-sensors",
-          "gyro-axes=SPEC", "accel-axes=SPEC", "gyro-scale", "timestamp-unit"})
+          "gyro-axes=SPEC", "accel-axes=SPEC", "gyro-scale", "timestamp-unit", "timestamp-rate"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
+    // An 80-column terminal shows every line whole, the faults' texts included.
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(line.size(), 80u) << line;
 }
 
 TEST(CommandLineTest, VersionIsRecognisedAndNamesTheProgram) {

@@ -631,6 +631,26 @@ std::string timestampsInMilliseconds(const Observed& o) {
     return "slot 0's timestamps advance " + std::to_string(slotZero) + " per second";
 }
 
+// Slot 0's timestamps advance half a second a second, slot 2's a whole one. The step between
+// consecutive reports tells it apart from arrival delays: 2 ms for slot 0's 4 ms period.
+std::string timestampsAtHalfPace(const Observed& o) {
+    const auto reports = reportsOf(o, 0);
+    std::vector<double> steps; // timestamp per packet number
+    for (std::size_t i = 1; i < reports.size(); ++i)
+        if (reports[i].record.packetNumber == reports[i - 1].record.packetNumber + 1)
+            steps.push_back(static_cast<double>(reports[i].record.motionTimestamp) -
+                            static_cast<double>(reports[i - 1].record.motionTimestamp));
+    const double slotTwo = ticksPerSecond(reportsOf(o, 2));
+    // Nearly all: a simulator woken too late on a loaded machine starts its schedule again.
+    const auto atHalf = std::count_if(steps.begin(), steps.end(),
+                                      [](double step) { return std::abs(step - 2000.0) <= 1.0; });
+    const bool halved =
+        !steps.empty() && static_cast<double>(atHalf) >= 0.9 * static_cast<double>(steps.size());
+    if (!halved || slotTwo < 0.9e6 || slotTwo > 1.1e6)
+        return {};
+    return "slot 0's timestamps step 2000 us a report";
+}
+
 std::string pitchOnADs3(const Observed& o) {
     const auto reports = reportsOf(o, 1);
     const bool pitches = std::any_of(reports.begin(), reports.end(),
@@ -744,6 +764,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"timestamp-unit=ms@0"},
                   Scenario::Stream,
                   timestampsInMilliseconds},
+        FaultCase{"TimestampRateHalved",
+                  {"timestamp-rate=0.5@0"},
+                  Scenario::Stream,
+                  timestampsAtHalfPace},
         FaultCase{
             "GyroMismatchShowsOnAYawOnlyDs3", {"gyro-mismatch@1"}, Scenario::Stream, pitchOnADs3},
         FaultCase{"PartialAllKeepsOnlyTheFirstConnectedSlot",
@@ -838,7 +862,10 @@ INSTANTIATE_TEST_SUITE_P(
             "TimestampUnitNanoseconds", "timestamp-unit=ns", {FaultKind::TimestampUnit, 1e9, {}}},
         SpecCase{"BehaviourWithSlot", "second-socket@0", {FaultKind::SecondSocket, 0.0, 0}},
         SpecCase{"SlotLeftOutOfAllControllers", "partial-all@3", {FaultKind::PartialAll, 0.0, 3}},
-        SpecCase{"OneClientTakesNoValue", "one-client", {FaultKind::OneClient, 0.0, {}}}),
+        SpecCase{"OneClientTakesNoValue", "one-client", {FaultKind::OneClient, 0.0, {}}},
+        SpecCase{"TimestampRateDefaultsToTenPercentSlow",
+                 "timestamp-rate@1",
+                 {FaultKind::TimestampRate, 0.9, 1}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct BadSpecCase {
@@ -870,6 +897,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSpecCase{"AxisNamedTwice", "gyro-axes=pitch,pitch,yaw", "each once"},
                       BadSpecCase{"AxesWithoutMapping", "accel-axes@1", "needs a mapping"},
                       BadSpecCase{"UnknownTimestampUnit", "timestamp-unit=s", "ms or ns"},
+                      BadSpecCase{"TimestampsStandingStill", "timestamp-rate=0", "above 0"},
+                      BadSpecCase{"TimestampsFarTooFast", "timestamp-rate=1e6", "at most 1000"},
                       BadSpecCase{"ValueOnABehaviour", "ignore-expiry=1", "takes no value"},
                       BadSpecCase{"SlotFour", "drop@4", "slot 0..3"},
                       BadSpecCase{"SlotMissing", "drop@", "slot 0..3"},

@@ -157,6 +157,9 @@ TEST(NemSimProgramTest, PortInUseExitsWithOneAndSaysWhere) {
     ASSERT_EQ(child.waitForExit(10s), 1);
     const std::string error = child.errorOutput();
     EXPECT_NE(error.find("cannot listen on 127.0.0.1:" + port), std::string::npos) << error;
+    EXPECT_NE(error.find("another program listens there; stop it, or choose another --port"),
+              std::string::npos)
+        << error;
 }
 
 namespace {
