@@ -74,6 +74,19 @@ struct ChangedSpan {
     std::size_t textEnd = 0;
 };
 
+// Whether the span changes digits into digits only: the line breaks of a wrapped line stay
+// where they were, since a digit breaks the line like any other.
+bool onlyDigitsChange(std::string_view before, std::string_view after, const ChangedSpan& span) {
+    if (span.shownEnd != span.textEnd)
+        return false;
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (std::size_t k = span.first; k < span.shownEnd; ++k) {
+        if (before[k] != after[k] && !(digit(before[k]) && digit(after[k])))
+            return false;
+    }
+    return true;
+}
+
 ChangedSpan changedSpan(std::string_view before, std::string_view after) {
     const std::size_t shorter = std::min(before.size(), after.size());
     std::size_t first = 0;
@@ -167,15 +180,25 @@ void showReportText(QPlainTextEdit& box, std::string_view shown, std::string_vie
         QTextLayout* const blockLayout = block.layout();
         // In a font of fixed pitch, a one-line block whose span keeps its length keeps every
         // character's place and its single line: where the change shows is known from the
-        // present layout, and the block is laid out when it is next drawn.
+        // present layout, and the block is laid out when it is next drawn. A block out of view
+        // is laid out when it comes into view, which repaints the whole box anyway.
+        // The same holds for a block of several lines when only digits change.
+        const int lineCountNow = blockLayout->lineCount();
         const bool inPlace =
-            fixedPitch && span.shownEnd == span.textEnd && blockLayout->lineCount() == 1;
+            !inView ||
+            (fixedPitch && span.shownEnd == span.textEnd &&
+             (lineCountNow == 1 || (lineCountNow > 1 && onlyDigitsChange(before, after, span))));
         if (inPlace && inView) {
-            const QTextLine line = blockLayout->lineAt(0);
-            const qreal left = originX + line.cursorToX(static_cast<int>(span.first));
-            const qreal right = originX + line.cursorToX(static_cast<int>(span.shownEnd));
-            damage |= QRectF(QPointF(left - margin, top + line.y() - 1),
-                             QPointF(right + margin, top + line.y() + line.height() + 1))
+            const int from = static_cast<int>(span.first);
+            const int to = static_cast<int>(span.shownEnd);
+            const QTextLine first = blockLayout->lineForTextPosition(from);
+            const QTextLine last = blockLayout->lineForTextPosition(to);
+            // Across a line break, the whole width of the lines it spans.
+            const bool oneLine = first.lineNumber() == last.lineNumber();
+            const qreal left = oneLine ? originX + first.cursorToX(from) - margin : 0.0;
+            const qreal right = oneLine ? originX + last.cursorToX(to) + margin : viewportWidth;
+            damage |= QRectF(QPointF(left, top + first.y() - 1),
+                             QPointF(right, top + last.y() + last.height() + 1))
                           .toAlignedRect();
         }
         layout->edit = inPlace ? ReportDocumentLayout::Edit::layOutWhenDrawn
