@@ -48,9 +48,10 @@ protected:
             QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
             return;
         }
-        // The ordinary handling would lay the block out twice (to compare its height before
-        // and after) and, taking removed plus added characters as the changed length, drop the
-        // layout of the next block as well.
+        // The ordinary handling lays the block out at once and asks for a repaint of all of it;
+        // and, taking removed plus added characters as the changed length, it often reaches
+        // into the next block, drops that block's layout too and asks for a repaint of the
+        // whole box.
         QTextBlock block = document()->findBlock(from);
         block.clearLayout();
         if (edit == Edit::layOutNow)
