@@ -1,8 +1,12 @@
 #include "ReportTextBox.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QPlainTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cstddef>
@@ -27,11 +31,94 @@ std::string_view nextLine(std::string_view text, std::size_t& start) {
     return line;
 }
 
+// The plain-text layout of a report box. An edit that replaces characters inside one block
+// lays out just that block, once, or leaves it to be laid out when it is next drawn, and asks
+// for no repaint: the caller repaints what changed. Every other change goes the ordinary way.
+class ReportDocumentLayout final : public QPlainTextDocumentLayout {
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+    enum class Edit { ordinary, layOutNow, layOutWhenDrawn };
+    // How the change that comes next is handled.
+    Edit edit = Edit::ordinary;
+
+protected:
+    void documentChanged(int from, int charsRemoved, int charsAdded) override {
+        if (edit == Edit::ordinary) {
+            QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
+            return;
+        }
+        // The ordinary handling lays the block out at once and asks for a repaint of all of it;
+        // and, taking removed plus added characters as the changed length, it often reaches
+        // into the next block, drops that block's layout too and asks for a repaint of the
+        // whole box.
+        QTextBlock block = document()->findBlock(from);
+        block.clearLayout();
+        if (edit == Edit::layOutNow)
+            ensureBlockLayout(block); // also tells the view when the document's size changed
+    }
+};
+
+// QTextLayout drops a block's shaped glyphs once the block is laid out, so every repaint of a
+// line shapes it again; kept, a repaint only draws them. Blocks keep their layout objects while
+// their text is replaced in place, so this is needed once per block.
+void keepShapedGlyphs(QTextDocument& document) {
+    for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next())
+        block.layout()->setCacheEnabled(true);
+}
+
+// Where a changed line differs: the characters [first, shownEnd) of the shown line became
+// [first, textEnd) of the new one; what lies before and after is the same in both.
+struct ChangedSpan {
+    std::size_t first = 0;
+    std::size_t shownEnd = 0;
+    std::size_t textEnd = 0;
+};
+
+// Whether the span changes digits into digits only: the line breaks of a wrapped line stay
+// where they were, since a digit breaks the line like any other.
+bool onlyDigitsChange(std::string_view before, std::string_view after, const ChangedSpan& span) {
+    if (span.shownEnd != span.textEnd)
+        return false;
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (std::size_t k = span.first; k < span.shownEnd; ++k) {
+        if (before[k] != after[k] && !(digit(before[k]) && digit(after[k])))
+            return false;
+    }
+    return true;
+}
+
+ChangedSpan changedSpan(std::string_view before, std::string_view after) {
+    const std::size_t shorter = std::min(before.size(), after.size());
+    std::size_t first = 0;
+    while (first < shorter && before[first] == after[first])
+        ++first;
+    std::size_t same = 0; // characters alike at the end, not overlapping the start
+    while (same < shorter - first &&
+           before[before.size() - 1 - same] == after[after.size() - 1 - same])
+        ++same;
+    return {first, before.size() - same, after.size() - same};
+}
+
+QTextCursor cursorAt(QTextDocument* document, int position) {
+    QTextCursor cursor(document);
+    cursor.setPosition(position);
+    return cursor;
+}
+
 } // namespace
 
 void prepareReportTextBox(QPlainTextEdit& box) {
+    auto* document = new QTextDocument(&box);
+    auto* layout = new ReportDocumentLayout(document);
+    layout->setPaintDevice(box.viewport());
+    document->setDocumentLayout(layout);
+    document->setDefaultFont(box.font());
+    document->setPlainText(box.toPlainText());
+    box.setDocument(document);
     // Lines are replaced in place every tick; an undo stack would only grow.
     box.setUndoRedoEnabled(false);
+    keepShapedGlyphs(*document);
 }
 
 void showReportText(QPlainTextEdit& box, std::string_view shown, std::string_view text) {
@@ -39,25 +126,122 @@ void showReportText(QPlainTextEdit& box, std::string_view shown, std::string_vie
     const int lines = lineCount(text);
     if (lines != lineCount(shown) || document->blockCount() != lines) {
         box.setPlainText(fromLatin1(text));
+        keepShapedGlyphs(*document);
         return;
     }
-    // One edit block for all the replaced lines: the document is laid out and the box told of
-    // the change once per tick, not once per line, which costs several times as much.
+
+    // Each changed line has only its changed span replaced, as one edit of one block: the
+    // document layout lays out just that block again and keeps every other block's layout, and
+    // only what changed in view is repainted.
+    auto* const layout = dynamic_cast<ReportDocumentLayout*>(document->documentLayout());
+    if (layout == nullptr) {
+        box.setPlainText(fromLatin1(text));
+        return;
+    }
+    const QSizeF sizeBefore = layout->documentSize();
+    const bool fixedPitch = QFontInfo(box.font()).fixedPitch();
+    // A glyph may reach a little beyond its cell; the margin takes its edge along.
+    const int margin = 1 + QFontMetrics(box.font()).averageCharWidth() / 2;
+    const int viewportWidth = box.viewport()->width();
+    // The blocks in view, the others need no repaint, and where the first of them lies: the
+    // place of a change is found from the block's own layout and the heights of the blocks
+    // above it, which the view's cursor rectangles would find by walking the blocks each time.
+    const QTextBlock topBlock = box.cursorForPosition(QPoint(0, 0)).block();
+    const int firstInView = topBlock.blockNumber();
+    const int viewportHeight = box.viewport()->height();
+    const QRect topRect = box.cursorRect(cursorAt(document, topBlock.position()));
+    const QTextLine topLine =
+        topBlock.layout()->lineCount() > 0 ? topBlock.layout()->lineAt(0) : QTextLine();
+    // Viewport position of the block's layout origin.
+    const qreal originX = topRect.center().x() - (topLine.isValid() ? topLine.cursorToX(0) : 0.0);
+    qreal blockTop = topRect.top() - (topLine.isValid() ? topLine.y() : 0.0);
+    QRect damage;
+    bool setWhole = false;
     QTextCursor cursor(document);
-    cursor.beginEditBlock();
+    QTextBlock block = document->firstBlock();
     std::size_t shownStart = 0;
     std::size_t textStart = 0;
-    for (int i = 0; i < lines; ++i) {
+    for (int i = 0; i < lines; ++i, block = block.next()) {
         const std::string_view before = nextLine(shown, shownStart);
         const std::string_view after = nextLine(text, textStart);
+        // The top of this block in the viewport while it lies in view, from the layouts as
+        // they were before this tick's edits (those below an edit in place do not move).
+        const qreal top = blockTop;
+        const bool inView = i >= firstInView && top < viewportHeight;
+        if (inView)
+            blockTop += layout->blockBoundingRect(block).height();
         if (before == after)
             continue;
-        const QTextBlock block = document->findBlockByNumber(i);
-        cursor.setPosition(block.position());
-        cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
-        cursor.insertText(fromLatin1(after));
+        if (block.length() - 1 != static_cast<int>(before.size())) {
+            setWhole = true; // the box holds something else
+            break;
+        }
+        const ChangedSpan span = changedSpan(before, after);
+        const int position = block.position();
+        QTextLayout* const blockLayout = block.layout();
+        // In a font of fixed pitch, a one-line block whose span keeps its length keeps every
+        // character's place and its single line: where the change shows is known from the
+        // present layout, and the block is laid out when it is next drawn. A block out of view
+        // is laid out when it comes into view, which repaints the whole box anyway.
+        // The same holds for a block of several lines when only digits change.
+        const int lineCountNow = blockLayout->lineCount();
+        const bool inPlace =
+            !inView ||
+            (fixedPitch && span.shownEnd == span.textEnd &&
+             (lineCountNow == 1 || (lineCountNow > 1 && onlyDigitsChange(before, after, span))));
+        if (inPlace && inView) {
+            const int from = static_cast<int>(span.first);
+            const int to = static_cast<int>(span.shownEnd);
+            const QTextLine first = blockLayout->lineForTextPosition(from);
+            const QTextLine last = blockLayout->lineForTextPosition(to);
+            // Across a line break, the whole width of the lines it spans.
+            const bool oneLine = first.lineNumber() == last.lineNumber();
+            const qreal left = oneLine ? originX + first.cursorToX(from) - margin : 0.0;
+            const qreal right = oneLine ? originX + last.cursorToX(to) + margin : viewportWidth;
+            damage |= QRectF(QPointF(left, top + first.y() - 1),
+                             QPointF(right, top + last.y() + last.height() + 1))
+                          .toAlignedRect();
+        }
+        layout->edit = inPlace ? ReportDocumentLayout::Edit::layOutWhenDrawn
+                               : ReportDocumentLayout::Edit::layOutNow;
+        // Placed inside the edit block, the cursor does not lay the block out to find its x;
+        // the document layout does what it was told to when the block ends.
+        cursor.beginEditBlock();
+        cursor.setPosition(position + static_cast<int>(span.first));
+        cursor.setPosition(position + static_cast<int>(span.shownEnd), QTextCursor::KeepAnchor);
+        cursor.insertText(fromLatin1(after.substr(span.first, span.textEnd - span.first)));
+        cursor.endEditBlock();
+        layout->edit = ReportDocumentLayout::Edit::ordinary;
+        if (!inPlace && inView) {
+            // Laid out again by now: the rest of the line moved, or the block has several
+            // lines, whose breaks may have moved. Lines below move only when the block's height
+            // changed, which repaints everything.
+            const QTextLine line = blockLayout->lineAt(0);
+            const qreal left = blockLayout->lineCount() == 1
+                                   ? originX + line.cursorToX(static_cast<int>(span.first)) - margin
+                                   : 0.0;
+            damage |=
+                QRectF(QPointF(left, top - 1),
+                       QPointF(viewportWidth, top + layout->blockBoundingRect(block).height() + 1))
+                    .toAlignedRect();
+        }
     }
-    cursor.endEditBlock();
+    if (setWhole) {
+        box.setPlainText(fromLatin1(text));
+        keepShapedGlyphs(*document);
+        return;
+    }
+    const QSizeF sizeAfter = layout->documentSize();
+    if (sizeAfter != sizeBefore) {
+        // A line wrapped or unwrapped, or the longest line changed: every line below may move.
+        box.viewport()->update();
+        return;
+    }
+    // One rectangle around every change: Qt's raster engine draws a glyph within a clip of one
+    // rectangle with a fast blit and skips those outside at once, while a clip of several
+    // rectangles sends every glyph within their bounds through a slow path that costs more than
+    // the glyphs the smaller area spares.
+    box.viewport()->update(damage);
 }
 
 } // namespace nem

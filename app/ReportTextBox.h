@@ -1,8 +1,10 @@
 #pragma once
-// Showing a slot's report in its text box. A report is rebuilt every tick but most of its lines
-// stay as they were, so only the lines that changed are replaced: the box lays out and repaints
-// just those, its scroll bar stays put, and so do a user's scroll position and a selection in
-// the lines that did not change.
+// Showing a slot's report in its text box. A report is rebuilt every tick, but in each line only
+// a few characters change, so only the span between a line's first and last changed character is
+// replaced: the box lays out just the changed lines (those in view when next drawn), keeps their
+// shaped glyphs between repaints and repaints only the area that holds changes. Its scroll bar
+// stays put, and so do a user's scroll position and a selection whose ends lie outside the
+// changed spans (a selection of whole lines, for one).
 
 #include <QPlainTextEdit>
 
@@ -15,7 +17,8 @@ namespace nem {
 // whole text is set instead.
 void showReportText(QPlainTextEdit& box, std::string_view shown, std::string_view text);
 
-// Prepares a box for showReportText: its edits keep no undo history.
+// Prepares a box for showReportText: gives it a document whose layout takes these edits, keeps
+// shaped glyphs and keeps no undo history.
 void prepareReportTextBox(QPlainTextEdit& box);
 
 } // namespace nem

@@ -1,17 +1,21 @@
 // Replacing only the changed lines of a report box: the box ends up with exactly the new text,
-// draws as if the text had been set whole, keeps its scroll position and a selection in the
-// lines that stayed, and keeps no undo history of the replacements.
+// draws as if the text had been set whole, also on the screen where only the changed spans were
+// repainted, keeps its scroll position and a selection in the lines that stayed or whose ends lie
+// outside the changed spans, and keeps no undo history of the replacements.
 
 #include "ReportTextBox.h"
 
 #include <QApplication>
 #include <QFont>
+#include <QFontInfo>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <cstdio>
 #include <string>
 
 using namespace nem;
@@ -27,6 +31,28 @@ std::string longReport(int tick) {
             text += " value " + std::to_string(tick * 7 + line);
         text += '\n';
     }
+    return text;
+}
+
+// A report whose lines change the ways a live report's do: numbers of the same width, a number
+// that grows by a digit now and then, a line that grows and shrinks, a long line that wraps in a
+// narrow box, a tab, and lines that never change.
+std::string tickReport(int tick) {
+    char line[256];
+    std::string text = "Pad 0\n";
+    std::snprintf(line, sizeof line, "Type: DS4 PacketNum: %d Addr: 00:11:22\n", tick * 37);
+    text += line;
+    std::snprintf(line, sizeof line, "TS: %+9.3f DT: %6.3f\n", tick * 1.234 - 3.0, tick * 0.5);
+    text += line;
+    text += std::string(static_cast<std::size_t>((tick * 3) % 7), 'x') + "|\n";
+    std::snprintf(line, sizeof line,
+                  "A long line that wraps in a narrow box, with %d in the middle of it and more "
+                  "words after it to fill the second row\n",
+                  tick * tick);
+    text += line;
+    std::snprintf(line, sizeof line, "LS: X %+.2f \t RS: X %+.2f\n", 0.1 * tick, -0.2 * tick);
+    text += line;
+    text += "steady\n\n";
     return text;
 }
 
@@ -115,6 +141,77 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&whole));
         QCOMPARE(patched.toPlainText(), whole.toPlainText());
         QCOMPARE(patched.viewport()->grab().toImage(), whole.viewport()->grab().toImage());
+    }
+
+    // What reaches the screen, where each tick repaints only the changed spans, is what a box
+    // that was given the whole text shows, in a font of fixed pitch and in a proportional one.
+    void screenShowsTheWholeText_data() {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<bool>("fixedPitch");
+        QTest::newRow("fixed pitch") << "DejaVu Sans Mono" << true;
+        QTest::newRow("proportional") << "DejaVu Sans" << false;
+    }
+    void screenShowsTheWholeText() {
+        QFETCH(QString, family);
+        QFETCH(bool, fixedPitch);
+        QFont font;
+        font.setFamily(family);
+        if (QFontInfo(font).fixedPitch() != fixedPitch)
+            QSKIP("no such font here");
+        QPlainTextEdit patched;
+        QPlainTextEdit whole;
+        for (QPlainTextEdit* box : {&patched, &whole}) {
+            prepareReportTextBox(*box);
+            box->setFont(font);
+            box->setFocusPolicy(Qt::NoFocus); // no blinking text cursor in either picture
+            box->resize(300, 200);
+        }
+        patched.move(0, 0);
+        whole.move(400, 0);
+        patched.show();
+        whole.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&patched));
+        QVERIFY(QTest::qWaitForWindowExposed(&whole));
+        std::string shown;
+        for (int tick = 0; tick < 12; ++tick) {
+            const std::string text = tickReport(tick);
+            showReportText(patched, shown, text);
+            shown = text;
+            QCoreApplication::processEvents(); // each tick's repaint reaches the screen
+        }
+        whole.setPlainText(qtext(shown));
+        QCoreApplication::processEvents();
+        QCOMPARE(patched.toPlainText(), whole.toPlainText());
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const QImage onScreen = screen->grabWindow(patched.winId()).toImage();
+        QVERIFY(!onScreen.isNull());
+        QCOMPARE(onScreen, screen->grabWindow(whole.winId()).toImage());
+    }
+
+    void selectionAcrossChangedLinesStays() {
+        // From the start of a line whose number changes to the end of the next one, which
+        // ends in a changing number: both ends lie outside the changed spans.
+        QPlainTextEdit box;
+        prepareReportTextBox(box);
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        box.resize(600, 300);
+        std::string shown = tickReport(1);
+        box.setPlainText(qtext(shown));
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QTextCursor selection(box.document()->findBlockByNumber(1));
+        selection.setPosition(box.document()->findBlockByNumber(2).position() +
+                                  box.document()->findBlockByNumber(2).length() - 1,
+                              QTextCursor::KeepAnchor);
+        box.setTextCursor(selection);
+        for (int tick = 2; tick < 10; ++tick) {
+            const std::string text = tickReport(tick);
+            showReportText(box, shown, text);
+            shown = text;
+            QCoreApplication::processEvents();
+        }
+        const QStringList lines = qtext(shown).split(QLatin1Char('\n'));
+        QCOMPARE(box.textCursor().selectedText(), lines[1] + QChar(0x2029) + lines[2]);
     }
 
     void scrollPositionAndSelectionInSteadyLinesStay() {
