@@ -78,7 +78,7 @@ void VarnelWindow::portInfoArrivedCallback(void* userData, const PadPortInfo* po
 
 void VarnelWindow::padDataArrivedCallback(void* userData, const PadReportData* padData) {
     auto* window = static_cast<VarnelWindow*>(userData);
-    if (window->reportRing.push(*padData))
+    if (window->reportRing.push(*padData, window->client->deliveredArrival()))
         Q_EMIT window->reportDataArrived(*padData);
 }
 
@@ -168,6 +168,10 @@ VarnelWindow::VarnelWindow(QWidget* parent) : QMainWindow(parent, Qt::WindowFlag
             slotViews[i].preview = preview;
             connect(preview, &TriangleRenderWidget::mouseClicked, this,
                     &VarnelWindow::previewWidgetClicked);
+            connect(preview, &D3DRenderWidget::frameBegun, this,
+                    [this, i] { presentLatency.frameBegun(i); });
+            connect(preview, &D3DRenderWidget::framePresented, this,
+                    [this, i] { presentLatency.framePresented(i, linkClockNow()); });
 
             slotViews[i].touches = TouchTracker{};
             slotViews[i].showMotionStats = false;
@@ -209,10 +213,13 @@ void VarnelWindow::drainReports() {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(drainBudget);
     PadReportData report;
+    std::int64_t arrival = 0; // microseconds, linkClockNow's clock
     bool handledAny = false;
-    while (reportRing.pop(report)) {
+    while (reportRing.pop(report, &arrival)) {
         handledAny = true;
         onPadDataArrived(report);
+        // This tick hands the slot's new state to its preview.
+        presentLatency.handedOver(report.slot, arrival);
         if (Clock::now() >= deadline)
             break;
     }
@@ -371,6 +378,7 @@ void VarnelWindow::onStartClicked() {
     ipAddressEdit->setEnabled(false);
     portSpinBox->setEnabled(false);
     runStartCounts = reportRing.counts();
+    presentLatency.reset();
     client->start(address, port);
     stopButton->setEnabled(true);
 }
@@ -413,6 +421,7 @@ LinkHealthSample VarnelWindow::linkHealthSample() const {
     const ReportRing::Counts now = reportRing.counts();
     for (std::size_t i = 0; i < slotCount; ++i) {
         sample.viewerDrops[i] = now[i].dropped - runStartCounts[i].dropped;
+        sample.latency[i] = presentLatency.summary(i);
         sample.ports[i] = slotViews[i].lastPortInfo;
     }
     return sample;

@@ -12,6 +12,7 @@
 #include "MotionState.h"
 #include "PadMetaTypes.h"
 #include "PadRecords.h"
+#include "PresentLatency.h"
 #include "ReportRing.h"
 #include "TouchTracker.h"
 #include "TriangleRenderWidget.h" // complete for the meta-object of previewWidgetClicked
@@ -162,6 +163,8 @@ private:
     std::array<SlotView, 4> slotViews; // index = slot
     // The ring's counts at the last Start, so the health window shows this run's drops.
     ReportRing::Counts runStartCounts{};
+    // Each report's time from its arrival to its slot's preview on screen, this run.
+    PresentLatency presentLatency;
     // Created when first asked for; a child of this window.
     LinkHealthWindow* linkHealth = nullptr;
     // Per slot, created when first asked for; children of this window. Each takes its slot's

@@ -82,6 +82,7 @@ struct PadClient::Engine {
     bool readableWaitPending = false;
     ArrivalClock arrivalClock;
     std::optional<std::int64_t> datagramArrival; // microseconds, steady clock
+    std::int64_t reportArrival = 0; // microseconds, steady clock: the report being delivered
 
     template <typename Handler> void post(Handler&& handler) {
         asio::post(ioService, std::forward<Handler>(handler));
@@ -295,9 +296,9 @@ struct PadClient::Engine {
             statistics.recordDiscard(DiscardReason::SlotNotRequested, report.slot);
             return;
         }
-        const std::int64_t arrival =
-            datagramArrival ? *datagramArrival : ArrivalClock::steadyNow(); // microseconds
-        statistics.recordReport(report.slot, report.packetNumber, report.motionTimestamp, arrival);
+        reportArrival = datagramArrival ? *datagramArrival : ArrivalClock::steadyNow();
+        statistics.recordReport(report.slot, report.packetNumber, report.motionTimestamp,
+                                reportArrival);
         if (padDataCallback != nullptr)
             padDataCallback(userData, &report);
     }
@@ -370,6 +371,10 @@ void PadClient::setDatagramObserver(DatagramObserver* observer) {
 
 LinkSnapshot PadClient::linkStatistics() const {
     return engine->statistics.snapshot();
+}
+
+std::int64_t PadClient::deliveredArrival() const {
+    return engine->reportArrival;
 }
 
 void PadClient::start(std::uint32_t address, std::uint16_t port) {

@@ -74,6 +74,7 @@ bool D3DRenderWidget::beginFrame() {
         return false;
     }
     surface->setAsRenderTarget();
+    Q_EMIT frameBegun();
     return true;
 }
 
@@ -95,6 +96,7 @@ void D3DRenderWidget::present() {
         return;
     }
     if (presented) {
+        Q_EMIT framePresented();
         setUpdatesEnabled(true);
         update();
     } else {

@@ -31,6 +31,13 @@ public:
     // No engine: everything on screen comes from the surface.
     QPaintEngine* paintEngine() const override { return nullptr; }
 
+Q_SIGNALS:
+    // A frame begins drawing: what its owner handed over until now is in it. Direct, on the GUI
+    // thread, so a receiver can note the moment.
+    void frameBegun();
+    // The frame drawn last was presented (the display took it).
+    void framePresented();
+
 public Q_SLOTS:
     // Calls onDeviceLost, then releases the surface's buffers.
     void globalDeviceLost();
