@@ -115,8 +115,8 @@ void LinkStatistics::endWrite() {
     sequence.store(sequence.load(kRelaxed) + 1, kPublish);
 }
 
-void LinkStatistics::recordReport(std::uint8_t slot, std::uint32_t packetNumber,
-                                  std::uint64_t motionTimestamp, std::int64_t arrivalTime) {
+void LinkStatistics::recordOther(std::uint8_t slot, std::uint32_t packetNumber,
+                                 std::uint64_t motionTimestamp, std::int64_t arrivalTime) {
     if (slot >= kSlotCount)
         return;
     SlotTracker& tracker = trackers[slot];
