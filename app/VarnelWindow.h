@@ -126,12 +126,17 @@ private:
     // Longest a tick spends handling reports, so the texts and previews keep their rate however
     // slow each report is to handle; what is left waits for the next tick.
     static constexpr std::int64_t drainBudget = 8000; // microseconds
+    // The same for a preview's frame, which comes as often as the ticks do.
+    static constexpr std::int64_t frameDrainBudget = 2000; // microseconds
 
     static void portInfoArrivedCallback(void* userData, const PadPortInfo* portInfo);
     static void padDataArrivedCallback(void* userData, const PadReportData* padData);
-    // Handles what the ring holds, oldest first, within drainBudget, then lets the canvas take
-    // the dots those reports produced.
-    void drainReports();
+    // Handles what the ring holds, oldest first, within `budget` microseconds, then lets the
+    // canvas take the dots those reports produced. The slots that got reports are flagged.
+    std::array<bool, 4> drainReports(std::int64_t budget);
+    // A preview begins a frame: what arrived since the last tick goes into it, not into the
+    // frame after it.
+    void previewFrameBegun(std::size_t slot);
     // A report box's standard context menu with "Check motion axes…" and "Link health…" added;
     // pos in viewport pixels.
     void showReportContextMenu(QPlainTextEdit* edit, const QPoint& pos);
