@@ -120,6 +120,7 @@ LinkHealthWindow::LinkHealthWindow(Sampler sampler, QWidget* parent)
         QStringLiteral("Restarts"),
         QStringLiteral("Timestamp faults"),
         QStringLiteral("Jitter mean / p99"),
+        QStringLiteral("Latency median / p99"),
         QStringLiteral("Not requested"),
         QStringLiteral("Viewer drops"),
     };
@@ -131,6 +132,10 @@ LinkHealthWindow::LinkHealthWindow(Sampler sampler, QWidget* parent)
     slotTable->horizontalHeaderItem(JitterColumn)
         ->setToolTip(QStringLiteral("Inter-arrival jitter in microseconds: mean absolute "
                                     "deviation and 99th percentile"));
+    slotTable->horizontalHeaderItem(LatencyColumn)
+        ->setToolTip(QStringLiteral("From a report's arrival to the first frame of the slot's "
+                                    "preview that shows it, in milliseconds: median and 99th "
+                                    "percentile of this run"));
     slotTable->horizontalHeaderItem(NotRequestedColumn)
         ->setToolTip(QStringLiteral("Reports for this slot that no request asked for"));
     slotTable->horizontalHeaderItem(ViewerDropsColumn)
@@ -238,6 +243,13 @@ void LinkHealthWindow::refresh() {
                     .arg(figures.jitterMeanDeviation, 0, 'f', 0)
                     .arg(figures.jitterHighPercentile, 0, 'f', 0),
                 jitterFault);
+        const LatencySummary& latency = s.latency[slot];
+        setCell(slotTable, row, LatencyColumn,
+                latency.count == 0
+                    ? unknown
+                    : QStringLiteral("%1 / %2 ms")
+                          .arg(static_cast<double>(latency.median) * 1e-3, 0, 'f', 1)
+                          .arg(static_cast<double>(latency.highPercentile) * 1e-3, 0, 'f', 1));
         setCell(slotTable, row, NotRequestedColumn, count(figures.notRequested));
         setCell(
             slotTable, row, ViewerDropsColumn, count(s.viewerDrops[slot]),

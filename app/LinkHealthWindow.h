@@ -1,14 +1,15 @@
 #pragma once
 // The "Link health" window: per slot, how the server's reports reach this client (model,
 // connection, battery, rates, loss, duplicates, reordering, restarts, timestamp faults, jitter,
-// reports for slots not asked for) and how many the window itself had to drop, with the
-// datagrams the client discarded, by reason. A figure that shows a fault is highlighted and its
-// tooltip says why; a slot that stopped reporting says so. Rows are the protocol's slots 0 to 3.
-// Non-modal; it refreshes itself while shown.
+// latency to the screen, reports for slots not asked for) and how many the window itself had to
+// drop, with the datagrams the client discarded, by reason. A figure that shows a fault is
+// highlighted and its tooltip says why; a slot that stopped reporting says so. Rows are the
+// protocol's slots 0 to 3. Non-modal; it refreshes itself while shown.
 //
 // Threading: GUI thread only. The sampler it is given is called on the GUI thread and must
 // return at once.
 
+#include "LatencyHistogram.h"
 #include "LinkStatistics.h"
 #include "PadRecords.h"
 #include "ReportRing.h"
@@ -29,6 +30,9 @@ struct LinkHealthSample {
     LinkSnapshot link;                               // the client's statistics of the current run
     std::array<std::uint64_t, 4> viewerDrops{};      // per slot: dropped by the window this run
     std::array<std::optional<PadPortInfo>, 4> ports; // latest port information per slot
+    // Per slot, this run: from each report's arrival to the first presented frame of the slot's
+    // preview that shows it.
+    std::array<LatencySummary, 4> latency{};
 };
 
 class LinkHealthWindow : public QWidget {
@@ -52,6 +56,7 @@ public:
         RestartsColumn,
         TimestampFaultsColumn,
         JitterColumn,
+        LatencyColumn,
         NotRequestedColumn,
         ViewerDropsColumn,
         ColumnCount,

@@ -78,7 +78,7 @@ void VarnelWindow::portInfoArrivedCallback(void* userData, const PadPortInfo* po
 
 void VarnelWindow::padDataArrivedCallback(void* userData, const PadReportData* padData) {
     auto* window = static_cast<VarnelWindow*>(userData);
-    if (window->reportRing.push(*padData))
+    if (window->reportRing.push(*padData, window->client->deliveredArrival()))
         Q_EMIT window->reportDataArrived(*padData);
 }
 
@@ -168,6 +168,10 @@ VarnelWindow::VarnelWindow(QWidget* parent) : QMainWindow(parent, Qt::WindowFlag
             slotViews[i].preview = preview;
             connect(preview, &TriangleRenderWidget::mouseClicked, this,
                     &VarnelWindow::previewWidgetClicked);
+            connect(preview, &D3DRenderWidget::frameBegun, this,
+                    [this, i] { previewFrameBegun(i); });
+            connect(preview, &D3DRenderWidget::framePresented, this,
+                    [this, i] { presentLatency.framePresented(i, linkClockNow()); });
 
             slotViews[i].touches = TouchTracker{};
             slotViews[i].showMotionStats = false;
@@ -205,14 +209,20 @@ void VarnelWindow::toggleMotionStats(std::size_t slot) {
         slotViews[slot].showMotionStats = !slotViews[slot].showMotionStats;
 }
 
-void VarnelWindow::drainReports() {
+std::array<bool, 4> VarnelWindow::drainReports(std::int64_t budget) {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(drainBudget);
+    const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(budget);
     PadReportData report;
+    std::int64_t arrival = 0; // microseconds, linkClockNow's clock
     bool handledAny = false;
-    while (reportRing.pop(report)) {
+    std::array<bool, 4> reported{};
+    while (reportRing.pop(report, &arrival)) {
         handledAny = true;
         onPadDataArrived(report);
+        // The slot's new state goes to its preview before any frame begins.
+        presentLatency.handedOver(report.slot, arrival);
+        if (report.slot < reported.size())
+            reported[report.slot] = true;
         if (Clock::now() >= deadline)
             break;
     }
@@ -220,6 +230,20 @@ void VarnelWindow::drainReports() {
     // clear the canvas, keeps the order they had when every report came as its own event.
     if (handledAny)
         QCoreApplication::sendPostedEvents(drawingSpace, QEvent::MetaCall);
+    return reported;
+}
+
+void VarnelWindow::previewFrameBegun(std::size_t slot) {
+    if (client != nullptr) {
+        const std::array<bool, 4> reported = drainReports(frameDrainBudget);
+        for (std::size_t i = 0; i < slotCount; ++i) {
+            if (reported[i]) {
+                const D3DMATRIX rotation = slotViews[i].motion.previewMatrix();
+                slotViews[i].preview->setRotMatrix(&rotation);
+            }
+        }
+    }
+    presentLatency.frameBegun(slot);
 }
 
 void VarnelWindow::onTimerTimeout() {
@@ -227,7 +251,7 @@ void VarnelWindow::onTimerTimeout() {
         timer->stop();
         return;
     }
-    drainReports();
+    drainReports(drainBudget);
     QPlainTextEdit* const edits[slotCount] = {textEdit1, textEdit2, textEdit3, textEdit4};
     for (std::size_t i = 0; i < slotCount; ++i) {
         SlotView& view = slotViews[i];
@@ -371,6 +395,7 @@ void VarnelWindow::onStartClicked() {
     ipAddressEdit->setEnabled(false);
     portSpinBox->setEnabled(false);
     runStartCounts = reportRing.counts();
+    presentLatency.reset();
     client->start(address, port);
     stopButton->setEnabled(true);
 }
@@ -413,6 +438,7 @@ LinkHealthSample VarnelWindow::linkHealthSample() const {
     const ReportRing::Counts now = reportRing.counts();
     for (std::size_t i = 0; i < slotCount; ++i) {
         sample.viewerDrops[i] = now[i].dropped - runStartCounts[i].dropped;
+        sample.latency[i] = presentLatency.summary(i);
         sample.ports[i] = slotViews[i].lastPortInfo;
     }
     return sample;

@@ -12,6 +12,7 @@
 #include "MotionState.h"
 #include "PadMetaTypes.h"
 #include "PadRecords.h"
+#include "PresentLatency.h"
 #include "ReportRing.h"
 #include "TouchTracker.h"
 #include "TriangleRenderWidget.h" // complete for the meta-object of previewWidgetClicked
@@ -125,12 +126,17 @@ private:
     // Longest a tick spends handling reports, so the texts and previews keep their rate however
     // slow each report is to handle; what is left waits for the next tick.
     static constexpr std::int64_t drainBudget = 8000; // microseconds
+    // The same for a preview's frame, which comes as often as the ticks do.
+    static constexpr std::int64_t frameDrainBudget = 2000; // microseconds
 
     static void portInfoArrivedCallback(void* userData, const PadPortInfo* portInfo);
     static void padDataArrivedCallback(void* userData, const PadReportData* padData);
-    // Handles what the ring holds, oldest first, within drainBudget, then lets the canvas take
-    // the dots those reports produced.
-    void drainReports();
+    // Handles what the ring holds, oldest first, within `budget` microseconds, then lets the
+    // canvas take the dots those reports produced. The slots that got reports are flagged.
+    std::array<bool, 4> drainReports(std::int64_t budget);
+    // A preview begins a frame: what arrived since the last tick goes into it, not into the
+    // frame after it.
+    void previewFrameBegun(std::size_t slot);
     // A report box's standard context menu with "Check motion axes…" and "Link health…" added;
     // pos in viewport pixels.
     void showReportContextMenu(QPlainTextEdit* edit, const QPoint& pos);
@@ -162,6 +168,8 @@ private:
     std::array<SlotView, 4> slotViews; // index = slot
     // The ring's counts at the last Start, so the health window shows this run's drops.
     ReportRing::Counts runStartCounts{};
+    // Each report's time from its arrival to its slot's preview on screen, this run.
+    PresentLatency presentLatency;
     // Created when first asked for; a child of this window.
     LinkHealthWindow* linkHealth = nullptr;
     // Per slot, created when first asked for; children of this window. Each takes its slot's

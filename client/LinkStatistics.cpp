@@ -115,9 +115,8 @@ void LinkStatistics::endWrite() {
     sequence.store(sequence.load(kRelaxed) + 1, kPublish);
 }
 
-std::uint32_t LinkStatistics::recordReport(std::uint8_t slot, std::uint32_t packetNumber,
-                                           std::uint64_t motionTimestamp,
-                                           std::int64_t arrivalTime) {
+std::uint32_t LinkStatistics::recordOther(std::uint8_t slot, std::uint32_t packetNumber,
+                                          std::uint64_t motionTimestamp, std::int64_t arrivalTime) {
     if (slot >= kSlotCount)
         return 0;
     SlotTracker& tracker = trackers[slot];

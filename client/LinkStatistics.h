@@ -10,10 +10,12 @@
 #include "PacketSequence.h"
 #include "ProtocolConstants.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 namespace nem {
@@ -100,7 +102,22 @@ public:
     // included, the new run began with (1, or kRepeatedRunLength for a stretch behind the
     // highest number that turned out to be the new run).
     std::uint32_t recordReport(std::uint8_t slot, std::uint32_t packetNumber,
-                               std::uint64_t motionTimestamp, std::int64_t arrivalTime);
+                               std::uint64_t motionTimestamp, std::int64_t arrivalTime) {
+        if (slot < kSlotCount) {
+            SlotTracker& tracker = trackers[slot];
+            // Unsigned difference: any two clock readings subtract without overflow.
+            const auto sinceLast =
+                static_cast<std::int64_t>(static_cast<std::uint64_t>(arrivalTime) -
+                                          static_cast<std::uint64_t>(tracker.lastArrival));
+            if (tracker.arrived && tracker.packets.isNext(packetNumber) &&
+                motionTimestamp > tracker.lastTimestamp && sinceLast < kSilenceAfter) [[likely]] {
+                recordNext(tracker, published[slot], packetNumber, motionTimestamp, arrivalTime,
+                           sinceLast);
+                return 0;
+            }
+        }
+        return recordOther(slot, packetNumber, motionTimestamp, arrivalTime);
+    }
     // A dropped datagram; `slot` matters only for SlotNotRequested.
     void recordDiscard(DiscardReason reason, std::uint8_t slot = 0xFF);
     void recordUnexpectedVersion();
@@ -168,6 +185,55 @@ private:
                                 const PacketSequence::Verdict& verdict,
                                 std::uint64_t motionTimestamp);
     static void startRun(SlotTracker& tracker, PublishedSlot& out);
+    // Every report but the usual one, and slots 4 and above.
+    std::uint32_t recordOther(std::uint8_t slot, std::uint32_t packetNumber,
+                              std::uint64_t motionTimestamp, std::int64_t arrivalTime);
+    // Nearly every report: the next number, stamped later than the one before, not after a
+    // silence. What recordOther does for it, with only the work such a report needs, written
+    // straight through and inline: the receive path's cost of the statistics is mostly this.
+    void recordNext(SlotTracker& tracker, PublishedSlot& out, std::uint32_t packetNumber,
+                    std::uint64_t motionTimestamp, std::int64_t arrivalTime,
+                    std::int64_t sinceLast) {
+        tracker.packets.record(packetNumber);
+        tracker.repeatLength = 0;
+        const auto step = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+            motionTimestamp - tracker.lastTimestamp, std::numeric_limits<std::uint32_t>::max()));
+        if (tracker.shortestStep == 0 || step < tracker.shortestStep)
+            tracker.shortestStep = step; // the step is more than 0: the timestamp rose
+        const auto drift =
+            static_cast<std::int64_t>(static_cast<std::uint64_t>(arrivalTime) -
+                                      static_cast<std::uint64_t>(tracker.anchorArrival) -
+                                      (motionTimestamp - tracker.anchorTimestamp));
+        const bool disagrees = drift > kClockDisagreementBound || drift < -kClockDisagreementBound;
+        const std::size_t at = tracker.ringNext;
+        const std::uint32_t filled = out.ringFilled.load(std::memory_order_relaxed);
+        const auto interval = static_cast<std::uint32_t>(std::clamp<std::int64_t>(
+            sinceLast, 0, std::numeric_limits<std::uint32_t>::max())); // microseconds
+
+        // The writer's own loads need no order; every store is released, as in recordOther.
+        constexpr auto relaxed = std::memory_order_relaxed;
+        constexpr auto publish = std::memory_order_release;
+        sequence.store(sequence.load(relaxed) + 1, relaxed);
+        out.received.store(out.received.load(relaxed) + 1, publish);
+        out.lastPacketNumber.store(packetNumber, publish);
+        out.lastArrival.store(arrivalTime, publish);
+        if (disagrees) [[unlikely]]
+            out.timestampClockDisagreement.store(out.timestampClockDisagreement.load(relaxed) + 1,
+                                                 publish);
+        out.intervals[at].store(interval, publish);
+        out.timestampSteps[at].store(step, publish);
+        if (filled < kRateWindow)
+            out.ringFilled.store(filled + 1, publish);
+        sequence.store(sequence.load(relaxed) + 1, publish);
+
+        if (disagrees) [[unlikely]] {
+            tracker.anchorArrival = arrivalTime;
+            tracker.anchorTimestamp = motionTimestamp;
+        }
+        tracker.ringNext = (at + 1) % kRateWindow;
+        tracker.lastTimestamp = motionTimestamp;
+        tracker.lastArrival = arrivalTime;
+    }
     static void addToRings(SlotTracker& tracker, PublishedSlot& out, std::int64_t arrivalTime,
                            std::uint32_t timestampStep);
 

@@ -41,6 +41,10 @@ public:
         }
         return recordOther(packetNumber);
     }
+    // Whether the number is the one after the highest, which record takes as a plain advance.
+    bool isNext(std::uint32_t packetNumber) const {
+        return started && packetNumber == highestNumber + 1;
+    }
     void reset() { *this = PacketSequence{}; }
     // Whether a number was recorded since the reset, and the highest one (by serial arithmetic).
     bool hasStarted() const { return started; }

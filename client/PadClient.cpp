@@ -2,6 +2,7 @@
 
 #include "ArrivalClock.h"
 #include "MessageCrc.h"
+#include "PacedReceiver.h"
 #include "ReplyClassifier.h"
 #include "ReportFilter.h"
 #include "TimestampedReceive.h"
@@ -80,8 +81,12 @@ struct PadClient::Engine {
     // when a report is handed on.
     bool kernelTimestamps = false;
     bool readableWaitPending = false;
+    // Where the platform can, the socket is handed to this receiver after set-up: it takes the
+    // datagrams in batches, and the socket object above stays closed until the next start.
+    PacedReceiver pacedReceiver{ioService};
     ArrivalClock arrivalClock;
     std::optional<std::int64_t> datagramArrival; // microseconds, steady clock
+    std::int64_t reportArrival = 0; // microseconds, steady clock: the report being delivered
 
     template <typename Handler> void post(Handler&& handler) {
         asio::post(ioService, std::forward<Handler>(handler));
@@ -107,7 +112,8 @@ struct PadClient::Engine {
         datagramArrival.reset();
         arrivalClock.calibrate();
         running = true;
-        armReceive();
+        if (!kernelTimestamps || !pacedReceiver.start(socket, &Engine::pacedDatagramArrived, this))
+            armReceive();
         sendPortInfoRequest(error_code{});
         sendPadDataRequest(error_code{});
     }
@@ -142,11 +148,30 @@ struct PadClient::Engine {
         running = false;
         portInfoTimer.cancel();
         padDataTimer.cancel();
+        pacedReceiver.stop();
         error_code ignored;
         socket.close(ignored);
     }
 
+    // One datagram (or failed receive) from the paced receiver, which receives on by itself.
+    static void pacedDatagramArrived(void* self, const ReceivedDatagram& datagram) {
+        auto* e = static_cast<Engine*>(self);
+        if (datagram.error) {
+            e->handleReceive(datagram.error, 0);
+            return;
+        }
+        std::memcpy(e->receiveBuffer.data(), datagram.data,
+                    std::min(datagram.size, e->receiveBuffer.size()));
+        e->senderEndpoint = datagram.sender;
+        e->datagramArrival.reset();
+        if (datagram.systemMicroseconds)
+            e->datagramArrival = e->arrivalClock.steadyFromSystem(*datagram.systemMicroseconds);
+        e->handleReceive(error_code{}, datagram.size);
+    }
+
     void armReceive() {
+        if (pacedReceiver.running())
+            return; // it receives on by itself
         if (kernelTimestamps) {
             // Posted rather than called: the handler that re-arms returns first.
             post([this] { receiveStamped(); });
@@ -198,7 +223,10 @@ struct PadClient::Engine {
     void send(RequestMessage& message) {
         sealMessage(message.data());
         error_code failed; // a failed send is retried by the next cycle
-        socket.send_to(asio::buffer(message), serverEndpoint, 0, failed);
+        if (pacedReceiver.running())
+            pacedReceiver.send(message, serverEndpoint, failed);
+        else
+            socket.send_to(asio::buffer(message), serverEndpoint, 0, failed);
         if (observer != nullptr && !failed)
             observe(DatagramDirection::Sent, localEndpoint, serverEndpoint, message.data(),
                     message.size());
@@ -298,9 +326,9 @@ struct PadClient::Engine {
             statistics.recordDiscard(DiscardReason::SlotNotRequested, report.slot);
             return;
         }
-        const std::int64_t arrival =
-            datagramArrival ? *datagramArrival : ArrivalClock::steadyNow(); // microseconds
-        statistics.recordReport(report.slot, report.packetNumber, report.motionTimestamp, arrival);
+        reportArrival = datagramArrival ? *datagramArrival : ArrivalClock::steadyNow();
+        statistics.recordReport(report.slot, report.packetNumber, report.motionTimestamp,
+                                reportArrival);
         if (padDataCallback != nullptr)
             padDataCallback(userData, &report);
     }
@@ -373,6 +401,10 @@ void PadClient::setDatagramObserver(DatagramObserver* observer) {
 
 LinkSnapshot PadClient::linkStatistics() const {
     return engine->statistics.snapshot();
+}
+
+std::int64_t PadClient::deliveredArrival() const {
+    return engine->reportArrival;
 }
 
 void PadClient::start(std::uint32_t address, std::uint16_t port) {

@@ -53,6 +53,9 @@ public:
     void stop();
     // The current run's link statistics (all zeros again at each start); from any thread.
     LinkSnapshot linkStatistics() const;
+    // Inside the pad-data callback only (on the I/O thread): the arrival time of the report being
+    // delivered, microseconds on the arrival clock of the link statistics (linkClockNow).
+    std::int64_t deliveredArrival() const;
 
 private:
     void stopAndReset();   // ends any run; zeroes the statistics while no I/O thread runs

@@ -14,13 +14,14 @@ std::size_t roundedCapacity(std::size_t capacity) {
 
 ReportRing::ReportRing(std::size_t capacity)
     : mask(roundedCapacity(capacity) - 1),
-      reports(std::make_unique<PadReportData[]>(roundedCapacity(capacity))) {}
+      reports(std::make_unique<PadReportData[]>(roundedCapacity(capacity))),
+      arrivals(std::make_unique<std::int64_t[]>(roundedCapacity(capacity))) {}
 
 std::size_t ReportRing::countIndex(std::uint8_t slot) noexcept {
     return slot < kOtherSlots ? slot : kOtherSlots;
 }
 
-bool ReportRing::push(const PadReportData& report) noexcept {
+bool ReportRing::push(const PadReportData& report, std::int64_t arrival) noexcept {
     AtomicCounts& counted = slotCounts[countIndex(report.slot)];
     // Only this thread writes the producer's counters, so a load and a store need no lock.
     counted.offered.store(counted.offered.load(std::memory_order_relaxed) + 1,
@@ -32,16 +33,19 @@ bool ReportRing::push(const PadReportData& report) noexcept {
         return false;
     }
     reports[at & mask] = report;
+    arrivals[at & mask] = arrival;
     // Publishes the copy: the consumer reads it only after it sees the new tail.
     tail.store(at + 1, std::memory_order_release);
     return true;
 }
 
-bool ReportRing::pop(PadReportData& out) noexcept {
+bool ReportRing::pop(PadReportData& out, std::int64_t* arrival) noexcept {
     const std::uint64_t at = head.load(std::memory_order_relaxed);
     if (at == tail.load(std::memory_order_acquire))
         return false;
     out = reports[at & mask];
+    if (arrival != nullptr)
+        *arrival = arrivals[at & mask];
     AtomicCounts& counted = slotCounts[countIndex(out.slot)];
     counted.handled.store(counted.handled.load(std::memory_order_relaxed) + 1,
                           std::memory_order_release);

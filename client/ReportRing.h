@@ -43,10 +43,12 @@ public:
 
     std::size_t capacity() const noexcept { return mask + 1; }
 
-    // Producer: copies the report in; false when the ring was full and the report was dropped.
-    bool push(const PadReportData& report) noexcept;
-    // Consumer: moves the oldest report to `out`; false when the ring is empty.
-    bool pop(PadReportData& out) noexcept;
+    // Producer: copies the report in, with its arrival time (microseconds, any clock the
+    // consumer knows); false when the ring was full and the report was dropped.
+    bool push(const PadReportData& report, std::int64_t arrival = 0) noexcept;
+    // Consumer: moves the oldest report to `out` and its arrival time to `arrival` when given;
+    // false when the ring is empty.
+    bool pop(PadReportData& out, std::int64_t* arrival = nullptr) noexcept;
     // Consumer: nothing is waiting.
     bool empty() const noexcept;
 
@@ -64,6 +66,7 @@ private:
 
     std::size_t mask; // capacity - 1
     std::unique_ptr<PadReportData[]> reports;
+    std::unique_ptr<std::int64_t[]> arrivals; // beside reports, same places
     // Each index only ever grows; the slot used is index & mask. Kept on separate cache lines so
     // the two threads do not bounce one line between them on every report.
     alignas(64) std::atomic<std::uint64_t> head{0}; // next to pop, written by the consumer

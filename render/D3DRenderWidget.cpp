@@ -25,6 +25,10 @@ D3DRenderWidget::D3DRenderWidget(GlobalD3DDevice* sharedDevice_, bool multisampl
     // find the display still busy.
     retryTimer->setTimerType(Qt::PreciseTimer);
     connect(retryTimer, &QTimer::timeout, this, &D3DRenderWidget::present);
+    nextFrameTimer = new QTimer(this);
+    nextFrameTimer->setSingleShot(true);
+    nextFrameTimer->setTimerType(Qt::PreciseTimer);
+    connect(nextFrameTimer, &QTimer::timeout, this, [this] { update(); });
 }
 
 D3DRenderWidget::~D3DRenderWidget() {
@@ -74,6 +78,7 @@ bool D3DRenderWidget::beginFrame() {
         return false;
     }
     surface->setAsRenderTarget();
+    Q_EMIT frameBegun();
     return true;
 }
 
@@ -95,8 +100,14 @@ void D3DRenderWidget::present() {
         return;
     }
     if (presented) {
+        Q_EMIT framePresented();
         setUpdatesEnabled(true);
-        update();
+        // A frame drawn now would wait for the next refresh anyway, showing what is already
+        // old by then: it is drawn at that refresh instead, and presented at once.
+        if (const std::optional<int> delay = surface ? surface->refreshDelay() : std::nullopt)
+            nextFrameTimer->start(*delay);
+        else
+            update();
     } else {
         setUpdatesEnabled(false);
         retryTimer->setSingleShot(true);

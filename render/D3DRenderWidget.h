@@ -3,7 +3,9 @@
 // itself: it owns a native window that its surface presents into. Each paint draws a frame and
 // presents it; a presented frame queues the next paint, a busy display is retried when it will
 // take the frame (every millisecond when it cannot say), so a visible widget redraws
-// continuously at the display's pace. Any rendering
+// continuously at the display's pace. Where the display says when it refreshes next, the next
+// frame is drawn then rather than at once, so that a frame shows what came until just before it
+// is presented, not what came until the previous refresh. Any rendering
 // error ends in a message box and the end of the application. GUI thread only.
 
 #include "D3D9Interfaces.h"
@@ -30,6 +32,13 @@ public:
 
     // No engine: everything on screen comes from the surface.
     QPaintEngine* paintEngine() const override { return nullptr; }
+
+Q_SIGNALS:
+    // A frame begins drawing: what its owner handed over until now is in it. Direct, on the GUI
+    // thread, so a receiver can note the moment.
+    void frameBegun();
+    // The frame drawn last was presented (the display took it).
+    void framePresented();
 
 public Q_SLOTS:
     // Calls onDeviceLost, then releases the surface's buffers.
@@ -61,6 +70,8 @@ protected:
     std::unique_ptr<Direct3DRenderSurface> surface; // empty until the first resize handling
     bool multisample;
     QTimer* retryTimer = nullptr; // single-shot present retry; child of the widget
+    // Single-shot: the next frame, at the display's next refresh; child of the widget.
+    QTimer* nextFrameTimer = nullptr;
 
 private:
     // Resizes (or creates) the surface to the given size or, without one, the widget's size.

@@ -117,10 +117,14 @@ bool Direct3DRenderSurface::presentFrame() {
 }
 
 int Direct3DRenderSurface::presentRetryDelay() const {
+    return refreshDelay().value_or(1);
+}
+
+std::optional<int> Direct3DRenderSurface::refreshDelay() const {
     constexpr std::uint32_t microsecondsPerMillisecond = 1000;
     std::uint32_t microseconds = 0;
     if (!swapChain || failed(swapChain->GetPresentDelay(&microseconds))) {
-        return 1;
+        return std::nullopt;
     }
     const std::uint32_t milliseconds =
         (microseconds + microsecondsPerMillisecond - 1) / microsecondsPerMillisecond;

@@ -8,6 +8,7 @@
 #include "ErrorCodeException.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace nem {
 
@@ -47,6 +48,9 @@ public:
     // After presentFrame answered false: when to try again, in whole milliseconds (at least one):
     // when the swap chain says the display will take the frame, otherwise one millisecond.
     int presentRetryDelay() const; // milliseconds
+    // Until the display's next refresh, in whole milliseconds (at least one), where the swap
+    // chain can say; nothing where it cannot.
+    std::optional<int> refreshDelay() const; // milliseconds
     // Releases swap chain, back buffer and depth surface; the device stays.
     void releaseBuffers();
 

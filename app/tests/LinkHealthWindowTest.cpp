@@ -330,6 +330,7 @@ private Q_SLOTS:
         options.port = 0;
         NemSimulator simulator(options);
         simulator.start();
+        const std::int64_t started = linkClockNow(); // microseconds
         watchEverySlotOf(simulator);
         if (QTest::currentTestFailed())
             return;
@@ -362,6 +363,30 @@ private Q_SLOTS:
             QCOMPARE(cell(table, row, LinkHealthWindow::ViewerDropsColumn), QStringLiteral("0"));
         }
         QCOMPARE(cell(table, 3, LinkHealthWindow::ReceivedColumn), QStringLiteral("0"));
+
+        // Latency to the screen: every live slot's reports reach its preview, each measured once,
+        // none longer than the run has lasted (sanitizer builds draw a frame in a good part of a
+        // second); the empty slot has none.
+        for (int row = 0; row < 3; ++row) {
+            QTRY_VERIFY(cell(table, row, LinkHealthWindow::LatencyColumn).endsWith(" ms"));
+            const auto slot = static_cast<std::size_t>(row);
+            const LatencySummary latency = window->linkHealthSample().latency[slot];
+            const std::uint64_t handled = window->viewerCounts()[slot].handled;
+            const std::int64_t running = linkClockNow() - started; // microseconds
+            QVERIFY2(latency.count > 0 && latency.count <= handled,
+                     qPrintable(QStringLiteral("%1 of %2").arg(latency.count).arg(handled)));
+            QVERIFY2(latency.median >= 0 && latency.highPercentile <= running * 33 / 32,
+                     qPrintable(QStringLiteral("median %1 µs, p99 %2 µs, %3 µs running")
+                                    .arg(latency.median)
+                                    .arg(latency.highPercentile)
+                                    .arg(running)));
+            QVERIFY(latency.highPercentile >= latency.median);
+            const QStringList shown =
+                cell(table, row, LinkHealthWindow::LatencyColumn).split(QLatin1Char(' '));
+            QCOMPARE(shown.size(), 4); // median / p99 ms
+            QVERIFY(shown[2].toDouble() >= shown[0].toDouble());
+        }
+        QCOMPARE(cell(table, 3, LinkHealthWindow::LatencyColumn), QStringLiteral("-"));
 
         // Refreshed while shown: the counts keep growing.
         const qulonglong before = cell(table, 0, LinkHealthWindow::ReceivedColumn).toULongLong();

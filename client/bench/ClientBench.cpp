@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace nem;
@@ -72,9 +73,9 @@ void ClassifyValidPadDataReply(benchmark::State& state) {
 }
 BENCHMARK(ClassifyValidPadDataReply);
 
-// What the I/O thread does for one report once the datagram is in the receive buffer: validate,
-// copy the record out, filter by slot and MAC, take the arrival time and record the report in the
-// link statistics, and call the owner's callback.
+// What the I/O thread does for one report once the datagram and its stamp are in: validate, copy
+// the record out, filter by slot and MAC, take the arrival time and record the report in the link
+// statistics, and call the owner's callback.
 std::uint32_t lastPacket = 0;
 void deliver(void*, const PadReportData* report) {
     lastPacket = report->packetNumber;
@@ -130,8 +131,12 @@ template <Arrival arrivalSource> void receivePath(benchmark::State& state) {
     std::uint32_t packetNumber = 0;
     for (auto _ : state) {
 #if defined(__linux__)
+        // The client reads each datagram's stamp as it receives it, statistics or not (the
+        // window also measures its latency from it): on every path.
         stamped.stampNext();
         benchmark::DoNotOptimize(stamped.message);
+        const std::optional<std::int64_t> stamp = kernelStamp(stamped.message); // microseconds
+        benchmark::DoNotOptimize(stamp);
 #endif
         benchmark::DoNotOptimize(receiveBuffer.data());
         const ClassifiedReply reply = classifyReply(receiveBuffer.data(), message.size());
@@ -150,7 +155,7 @@ template <Arrival arrivalSource> void receivePath(benchmark::State& state) {
                     arrival = ArrivalClock::steadyNow();
                 } else {
 #if defined(__linux__)
-                    arrival = arrivalClock.steadyFromSystem(kernelStamp(stamped.message).value());
+                    arrival = arrivalClock.steadyFromSystem(stamp.value());
 #else
                     state.SkipWithError("no kernel stamps on this platform");
 #endif

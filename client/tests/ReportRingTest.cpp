@@ -94,19 +94,24 @@ TEST(ReportRing, FullRingDropsTheNewestAndCountsItForItsSlot) {
             << "slot " << slot;
 }
 
-TEST(ReportRing, KeepsOrderAcrossManyWrapsOfItsIndices) {
+TEST(ReportRing, KeepsOrderAndArrivalsAcrossManyWrapsOfItsIndices) {
     ReportRing ring(8);
     std::uint64_t pushed = 0;
     std::uint64_t popped = 0;
     PadReportData out{};
+    std::int64_t arrival = 0;
     // Uneven batches so the ends meet at every offset of the ring.
     for (int round = 0; round < 500; ++round) {
         const int batch = 1 + round % 7;
-        for (int k = 0; k < batch; ++k)
-            ASSERT_TRUE(ring.push(numberedReport(0, ++pushed)));
         for (int k = 0; k < batch; ++k) {
-            ASSERT_TRUE(ring.pop(out));
+            ++pushed;
+            ASSERT_TRUE(
+                ring.push(numberedReport(0, pushed), static_cast<std::int64_t>(pushed) * 7));
+        }
+        for (int k = 0; k < batch; ++k) {
+            ASSERT_TRUE(ring.pop(out, &arrival));
             ASSERT_EQ(out.packetNumber, ++popped);
+            ASSERT_EQ(arrival, static_cast<std::int64_t>(popped) * 7);
             ASSERT_TRUE(isIntact(out));
         }
     }
@@ -126,8 +131,9 @@ TEST(ReportRing, SlotsBeyondTheFourShareOneCounter) {
 }
 
 // A producer floods four slots while a consumer that keeps stalling takes what it can and a
-// third thread reads the counters. Nothing is torn or reordered, the counters never disagree
-// with each other, and at the end offered = dropped + handled exactly, slot by slot.
+// third thread reads the counters. Nothing is torn or reordered, each arrival time stays with its
+// report, the counters never disagree with each other, and at the end offered = dropped + handled
+// exactly, slot by slot.
 TEST(ReportRing, ProducerAndStallingConsumerOnTwoThreads) {
     constexpr std::uint64_t total = 200'000;
     ReportRing ring(256);
@@ -137,7 +143,7 @@ TEST(ReportRing, ProducerAndStallingConsumerOnTwoThreads) {
     std::thread producer([&] {
         for (std::uint64_t sequence = 1; sequence <= total; ++sequence) {
             const auto slot = static_cast<std::uint8_t>(sequence % 4);
-            if (!ring.push(numberedReport(slot, sequence)))
+            if (!ring.push(numberedReport(slot, sequence), static_cast<std::int64_t>(sequence)))
                 ++refusedByPush[slot];
         }
         producing = false;
@@ -163,12 +169,14 @@ TEST(ReportRing, ProducerAndStallingConsumerOnTwoThreads) {
     bool inOrder = true;
     bool intact = true;
     PadReportData out{};
+    std::int64_t arrival = 0;
     std::uint64_t spins = 0;
     while (producing || !ring.empty()) {
-        if (!ring.pop(out))
+        if (!ring.pop(out, &arrival))
             continue;
         inOrder = inOrder && out.packetNumber > lastSequence;
-        intact = intact && isIntact(out) && out.slot == out.packetNumber % 4;
+        intact = intact && isIntact(out) && out.slot == out.packetNumber % 4 &&
+                 arrival == static_cast<std::int64_t>(out.packetNumber);
         lastSequence = out.packetNumber;
         ++taken[out.slot % 4];
         // Now and then a stall long enough for the ring to fill.

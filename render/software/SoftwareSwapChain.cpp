@@ -129,7 +129,10 @@ HRESULT SoftwareSwapChain::GetPresentDelay(std::uint32_t* microseconds) {
     if (!pacingEnabled) {
         return E_NOTIMPL; // whatever refused the present, it was not the display's pace
     }
-    const auto wait = pacer.nextDue() - PresentPacer::Clock::now();
+    // Before any present nothing is due: no wait (and no subtraction from the clock's minimum).
+    const auto due = pacer.nextDue();
+    const auto now = PresentPacer::Clock::now();
+    const auto wait = due > now ? due - now : PresentPacer::Clock::duration::zero();
     const auto waitMicroseconds = std::chrono::ceil<std::chrono::microseconds>(wait).count();
     *microseconds = static_cast<std::uint32_t>(std::clamp<std::int64_t>(
         waitMicroseconds, 0, std::chrono::microseconds(std::chrono::seconds(1)).count()));

@@ -73,6 +73,7 @@ void LiveMonitor::onPortInfo(void* self, const PadPortInfo* info) {
 
 void LiveMonitor::onPadData(void* self, const PadReportData* report) {
     auto& monitor = *static_cast<LiveMonitor*>(self);
+    const std::int64_t handedOver = linkClockNow(); // microseconds
     monitor.replied.store(true, std::memory_order_relaxed);
     if (monitor.csv) {
         const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -83,6 +84,7 @@ void LiveMonitor::onPadData(void* self, const PadReportData* report) {
         return;
     SlotWatch& watch = *monitor.watches[report->slot];
     std::lock_guard guard(watch.lock);
+    watch.handOver.record(handedOver - monitor.client.deliveredArrival());
     watch.reporting = true;
     watch.accelMagnitude = std::sqrt(double{report->accelX} * report->accelX +
                                      double{report->accelY} * report->accelY +
@@ -114,6 +116,7 @@ LiveFrame LiveMonitor::frame(double elapsed) const {
         row.portInfo = watch.portInfo;
         row.reporting = watch.reporting;
         row.accelMagnitude = watch.accelMagnitude;
+        row.handOver = watch.handOver.summary();
         const bool estimated = watch.reporting && watch.portInfo &&
                                (watch.portInfo->deviceModel == DeviceModel::DS3 ||
                                 watch.portInfo->deviceModel == DeviceModel::DS4);

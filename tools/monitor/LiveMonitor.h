@@ -8,6 +8,7 @@
 // MotionState belongs to the I/O thread alone: the orientation frame() shows is copied out there.
 
 #include "D3DMatrix.h"
+#include "LatencyHistogram.h"
 #include "LiveView.h"
 #include "MonitorCommandLine.h"
 #include "MotionState.h"
@@ -44,6 +45,7 @@ private:
         bool reporting = false;
         double accelMagnitude = 0.0; // g
         D3DMATRIX orientation{};     // motion's orientationMatrix after the latest report
+        LatencyHistogram handOver;   // arrival to the callback, each report
         MotionState motion;          // I/O thread only
     };
 

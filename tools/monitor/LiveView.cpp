@@ -228,6 +228,11 @@ std::string liveJsonLine(const LiveFrame& frame, const ServerAddress& server) {
             {"timestampRateHz", link.timestampRate},
             {"jitterMeanDeviationUs", link.jitterMeanDeviation},
             {"jitterP99Us", link.jitterHighPercentile},
+            {"handOverMedianUs", s.handOver.count == 0 ? nlohmann::ordered_json()
+                                                       : nlohmann::ordered_json(s.handOver.median)},
+            {"handOverP99Us", s.handOver.count == 0
+                                  ? nlohmann::ordered_json()
+                                  : nlohmann::ordered_json(s.handOver.highPercentile)},
             {"accelG",
              s.reporting ? nlohmann::ordered_json(s.accelMagnitude) : nlohmann::ordered_json()},
         };

@@ -3,6 +3,7 @@
 // slot for people, one JSON object per interval for scripts. Slots are numbered 0 to 3 in both,
 // as the protocol numbers them.
 
+#include "LatencyHistogram.h"
 #include "LinkStatistics.h"
 #include "PadRecords.h"
 #include "ServerAddress.h"
@@ -22,6 +23,9 @@ struct LiveSlot {
     double accelMagnitude = 0.0;                      // g, of the latest report
     std::optional<std::array<double, 3>> orientation; // pitch, yaw, roll in degrees
     SlotLinkSnapshot link; // aged to the frame's moment: silence and decayed rates included
+    // From each report's arrival (the kernel's stamp where there is one) to its hand-over to the
+    // monitor's own handling of it, since the start.
+    LatencySummary handOver;
 };
 
 struct LiveFrame {

@@ -40,6 +40,7 @@ LiveFrame oneSlotFrame() {
     slot.link.restarts = 3;
     slot.link.timestampNotIncreasing = 5;
     slot.link.timestampClockDisagreement = 1;
+    slot.handOver = {.count = 1200, .median = 45, .highPercentile = 380};
     LiveFrame frame;
     frame.serverAnswered = true;
     frame.elapsed = 2.0;
@@ -198,6 +199,8 @@ TEST(LiveJson, OneObjectWithEveryDocumentedField) {
     EXPECT_EQ(slot["arrivalRateHz"], 599.6);
     EXPECT_EQ(slot["timestampRateHz"], 600.0);
     EXPECT_EQ(slot["jitterMeanDeviationUs"], 410.0);
+    EXPECT_EQ(slot["handOverMedianUs"], 45);
+    EXPECT_EQ(slot["handOverP99Us"], 380);
     EXPECT_EQ(slot["accelG"], 0.998);
     EXPECT_EQ(slot["orientationDeg"]["yaw"], -45.0);
     for (const char* field : {"restarts", "timestampFaults", "lastPacketNumber", "jitterP99Us"})
@@ -216,6 +219,8 @@ TEST(LiveJson, SilentAndUnansweredSlotsSaySo) {
     EXPECT_EQ(line["slots"][0]["link"], "silent");
     EXPECT_DOUBLE_EQ(line["slots"][0]["silentForS"].get<double>(), 4.25);
     EXPECT_EQ(line["slots"][1]["link"], "no answer");
+    EXPECT_TRUE(line["slots"][1]["handOverMedianUs"].is_null()); // no report measured
+    EXPECT_TRUE(line["slots"][1]["handOverP99Us"].is_null());
     EXPECT_EQ(line["serverAnswered"], false);
 }
 

@@ -232,6 +232,11 @@ TEST(MonitorProgram, LiveJsonGivesTheChosenSlotsEveryInterval) {
         EXPECT_EQ(slot["lost"], 0);
         EXPECT_NEAR(slot["accelG"].get<double>(), 1.0, 0.01);
         EXPECT_TRUE(slot["orientationDeg"].is_object()) << slot;
+        // From the kernel's stamp to the monitor's handling: plausible, whatever the load.
+        const auto median = slot["handOverMedianUs"].get<std::int64_t>();
+        EXPECT_GE(median, 0) << slot;
+        EXPECT_LE(median, 1'000'000) << slot;
+        EXPECT_GE(slot["handOverP99Us"].get<std::int64_t>(), median) << slot;
     }
 }
 
