@@ -204,6 +204,16 @@ VarnelWindow::~VarnelWindow() {
     globalDevice = nullptr;
 }
 
+namespace {
+
+// Cross pressed at 0.4 or more (a raw 102): the orientation and the angle display stay at their
+// start values for as long as it is held.
+bool crossHoldsStartOrientation(const PadReportData& report) {
+    return static_cast<double>(static_cast<float>(report.analogCross) / 255.0f) >= 0.4;
+}
+
+} // namespace
+
 void VarnelWindow::toggleMotionStats(std::size_t slot) {
     if (slot < slotCount)
         slotViews[slot].showMotionStats = !slotViews[slot].showMotionStats;
@@ -237,7 +247,9 @@ void VarnelWindow::previewFrameBegun(std::size_t slot) {
     if (client != nullptr) {
         const std::array<bool, 4> reported = drainReports(frameDrainBudget);
         for (std::size_t i = 0; i < slotCount; ++i) {
-            if (reported[i]) {
+            // While Cross is held the preview stays at the start orientation the tick set; the
+            // reports taken here must not turn it in between.
+            if (reported[i] && !crossHoldsStartOrientation(slotViews[i].lastReport)) {
                 const D3DMATRIX rotation = slotViews[i].motion.previewMatrix();
                 slotViews[i].preview->setRotMatrix(&rotation);
             }
@@ -268,9 +280,7 @@ void VarnelWindow::onTimerTimeout() {
             view.shownText = std::move(text);
         }
 
-        // Cross pressed at 0.4 or more (a raw 102): the orientation and the angle display stay
-        // at their start values for as long as it is held.
-        if (static_cast<double>(static_cast<float>(r.analogCross) / 255.0f) >= 0.4) {
+        if (crossHoldsStartOrientation(r)) {
             m.resetOrientation();
             m.setDisplayedAngles(0.0f, 0.0f, 0.0f);
         }

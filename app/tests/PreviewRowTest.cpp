@@ -7,6 +7,7 @@
 #include "Direct3DPlatform.h"
 #include "ErrorCodeException.h"
 #include "GlobalD3DDevice.h"
+#include "LoopbackNemServer.h"
 #include "MatrixMath.h"
 #include "MotionState.h"
 #include "PadMetaTypes.h"
@@ -270,6 +271,38 @@ private Q_SLOTS:
         // The text of this tick still shows the turned pose; the preview already the start pose.
         QVERIFY(!text(0).contains(QStringLiteral("Quaternion: +0.000 +0.000 +0.000 +1.000")));
         QVERIFY(largestDifference(previews[0]->rotation(), identityMatrix()) < 1e-5f);
+    }
+
+    void crossHeldKeepsThePreviewAtStartWhenAFrameTakesReports() {
+        // A preview that begins a frame takes the reports waiting in the ring first; while Cross
+        // is held they must not turn it away from the start pose between two ticks.
+        auto crossHeld = [](int from, int count) {
+            std::vector<PadReportData> reports;
+            for (int n = from; n < from + count; ++n) {
+                PadReportData r = slotTurningReport(0, DeviceModel::DS4, n);
+                r.packetNumber = static_cast<std::uint32_t>(n + 1);
+                r.analogCross = 255;
+                reports.push_back(r);
+            }
+            return reports;
+        };
+        LoopbackNemServer server;
+        server.setReports(crossHeld(0, 40));
+        window->setServer(0x7F000001, server.port());
+        window->setDataSlots({true, false, false, false});
+        QTest::mouseClick(form->startButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(window->viewerCounts()[0].offered >= 40, 10000);
+        tick();
+        QVERIFY(largestDifference(previews[0]->rotation(), identityMatrix()) < 1e-5f);
+
+        // The next request cycle brings reports that turn on, Cross still held.
+        const std::uint64_t offered = window->viewerCounts()[0].offered;
+        server.setReports(crossHeld(40, 40));
+        QTRY_VERIFY_WITH_TIMEOUT(window->viewerCounts()[0].offered >= offered + 40, 10000);
+        Q_EMIT previews[0]->frameBegun();
+        QVERIFY(window->viewerCounts()[0].handled >= offered + 40); // the frame took them
+        QVERIFY(largestDifference(previews[0]->rotation(), identityMatrix()) < 1e-5f);
+        QTest::mouseClick(form->stopButton, Qt::LeftButton);
     }
 
     // --- clicks ------------------------------------------------------------------------------
