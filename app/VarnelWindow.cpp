@@ -228,7 +228,7 @@ std::array<bool, 4> VarnelWindow::drainReports(std::int64_t budget) {
     std::array<bool, 4> reported{};
     while (reportRing.pop(report, &arrival)) {
         handledAny = true;
-        onPadDataArrived(report);
+        handleReport(report, arrival);
         // The slot's new state goes to its preview before any frame begins.
         presentLatency.handedOver(report.slot, arrival);
         if (report.slot < reported.size())
@@ -325,6 +325,10 @@ void VarnelWindow::onPadInfoArrived(PadPortInfo portInfo) {
 }
 
 void VarnelWindow::onPadDataArrived(PadReportData padData) {
+    handleReport(padData, linkClockNow());
+}
+
+void VarnelWindow::handleReport(const PadReportData& padData, std::int64_t arrival) {
     // A report can reach the window through the MAC filter whatever its slot; only 0..3 have a
     // place in the per-slot state.
     if (padData.slot >= slotCount)
@@ -332,10 +336,10 @@ void VarnelWindow::onPadDataArrived(PadReportData padData) {
     SlotView& view = slotViews[padData.slot];
     view.lastReport = padData;
     view.motion.update(padData);
-    if (MotionAxesWindow* axes = motionAxes[padData.slot]) {
-        const auto arrival = std::chrono::steady_clock::now().time_since_epoch();
-        axes->addReport(padData, std::chrono::duration<double>(arrival).count());
-    }
+    // The guide judges holds by arrival time: the kernel's stamp, not when this thread got to
+    // the report, so a busy moment of the window does not shorten a hold.
+    if (MotionAxesWindow* axes = motionAxes[padData.slot])
+        axes->addReport(padData, static_cast<double>(arrival) * 1e-6);
     // Only a DS4 has a touchpad.
     if (padData.deviceModel != DeviceModel::DS4)
         return;

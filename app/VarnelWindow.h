@@ -118,6 +118,9 @@ public Q_SLOTS:
     void showMotionAxes(std::size_t slot);
 
 private:
+    // What onPadDataArrived does, for a report that arrived at `arrival` (microseconds,
+    // linkClockNow's clock).
+    void handleReport(const PadReportData& padData, std::int64_t arrival);
     static constexpr int timerInterval = 16;      // milliseconds
     static constexpr int previewMinimumSide = 50; // pixels
     // About a tenth of a second of the fastest stream measured (40,000 reports a second), and
