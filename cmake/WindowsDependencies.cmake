@@ -29,6 +29,7 @@ find_package(Threads REQUIRED)
 
 if(NEM_BUILD_TESTS)
     enable_testing()
+    include(GoogleTest)
     set(gtest_source /usr/src/googletest)
     if(NOT EXISTS ${gtest_source}/CMakeLists.txt)
         message(FATAL_ERROR "${gtest_source} is missing: run scripts/install-deps.sh")

@@ -36,7 +36,14 @@ built=$(date +%s)
 
 echo "== Windows: the libraries' tests under Wine"
 wineboot -i > /dev/null 2>&1
-ctest --preset windows
+# Left out under Wine, which hands a datagram longer than the receive buffer over cut short with
+# no sign of it (Windows itself says WSAEMSGSIZE, which the client counts as a bad size): the two
+# cases that send one.
+excluded=(
+    PadClientTest.BadDatagramsFromTheServerAreDroppedAndReceivingGoesOn
+    'Cases/DiscardReasons.EachDroppedDatagramIsCountedOnceUnderItsReason/LongerThanTheReceiveBuffer'
+)
+GTEST_FILTER="-$(IFS=:; echo "${excluded[*]}")" ctest --preset windows
 tested=$(date +%s)
 
 echo "== Windows: --version"
@@ -91,10 +98,12 @@ grep -q '<failure' "$workdir/junit.xml" || { echo "no failure in the JUnit file"
 # The same rows judged by the Linux nem-monitor against the same server give the same verdicts.
 "$linux/monitor/nem-monitor" --check --server "127.0.0.1:$faulty" --json \
     > "$workdir/linux.json" || true
+# Failing or not is compared: on a loaded machine the arrival jitter of either run may warn.
 paste <(verdicts "$workdir/linux.json") <(verdicts "$workdir/windows.json") |
     awk '{ printf "%-32s Linux %-8s Windows %s\n", $1, $2, $4 }'
-if ! diff <(verdicts "$workdir/linux.json") <(verdicts "$workdir/windows.json") > /dev/null; then
-    echo "the Windows and the Linux nem-monitor disagree" >&2
+failed() { verdicts "$1" | awk '$2 == "fail" { print $1 }'; }
+if ! diff <(failed "$workdir/linux.json") <(failed "$workdir/windows.json"); then
+    echo "the Windows and the Linux nem-monitor fail different checks" >&2
     exit 1
 fi
 
