@@ -1,7 +1,6 @@
 # Registers a GoogleTest executable with CTest. On Linux each case is a test of its own. A Windows
 # build runs each executable once under Wine as one test, since starting Wine for every case would
-# cost more than the cases, unless EACH_CASE asks for a process per case there too;
-# GTEST_FILTER in the environment leaves cases out.
+# cost more than the cases, unless EACH_CASE asks for a process per case there too.
 function(nem_gtest target)
     cmake_parse_arguments(arg "EACH_CASE" "TEST_PREFIX" "PROPERTIES" ${ARGN})
     if(WIN32 AND arg_EACH_CASE)

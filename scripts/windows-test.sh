@@ -39,11 +39,9 @@ wineboot -i > /dev/null 2>&1
 # Left out under Wine, which hands a datagram longer than the receive buffer over cut short with
 # no sign of it (Windows itself says WSAEMSGSIZE, which the client counts as a bad size): the two
 # cases that send one.
-excluded=(
-    PadClientTest.BadDatagramsFromTheServerAreDroppedAndReceivingGoesOn
-    'Cases/DiscardReasons.EachDroppedDatagramIsCountedOnceUnderItsReason/LongerThanTheReceiveBuffer'
-)
-GTEST_FILTER="-$(IFS=:; echo "${excluded[*]}")" ctest --preset windows
+excluded='PadClientTest.BadDatagramsFromTheServerAreDroppedAndReceivingGoesOn'
+excluded+='|DiscardReasons.EachDroppedDatagramIsCountedOnceUnderItsReason/LongerThanTheReceiveBuffer'
+ctest --preset windows -E "$excluded"
 tested=$(date +%s)
 
 echo "== Windows: --version"
@@ -52,6 +50,15 @@ for program in nem-monitor nem-sim; do
     line=$(wine "$windows/${program#nem-}/$program.exe" --version | tr -d '\r')
     echo "$line"
     [[ "$line" == "$program $version" ]] || { echo "expected '$program $version'" >&2; exit 1; }
+done
+
+echo "== Windows: the ZIP"
+cmake --build --preset windows --target package
+zip="build/windows/nem-tools-$version-windows-x86_64.zip"
+unzip -l "$zip"
+for member in nem-monitor.exe nem-sim.exe README.txt licenses/Boost.txt licenses/CLI11.txt \
+    licenses/nlohmann-json.txt licenses/mingw-w64-runtime-and-winpthreads.txt; do
+    unzip -l "$zip" | grep -q "/$member\$" || { echo "$zip lacks $member" >&2; exit 1; }
 done
 
 # Starts a server in the background and waits until it says it listens.
