@@ -141,10 +141,6 @@ struct PadClient::Engine {
         padDataTimer.cancel();
         error_code ignored;
         socket.close(ignored);
-        // The thread ends now rather than when the cancelled operations have completed: under
-        // Wine a receive pending on the closed socket may never complete. Completions still
-        // queued run at the next start, before it, and find nothing running.
-        ioService.stop();
     }
 
     void armReceive() {
