@@ -1,7 +1,5 @@
 #include "PadClient.h"
 
-#include <boost/asio/ip/address_v4.hpp>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -12,15 +10,33 @@
 
 namespace nem {
 
+// Read here rather than by the system's inet_pton: Windows' own parser also takes the short
+// forms ("127.1") that Linux refuses, and every platform should accept the same addresses.
 bool parseIpv4Address(const char* text, std::uint32_t* out) {
     if (text == nullptr)
         return false;
-    boost::system::error_code ec;
-    const auto address = boost::asio::ip::make_address_v4(text, ec);
-    if (ec)
+    std::uint32_t address = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0 && *text++ != '.')
+            return false;
+        unsigned value = 0;
+        int digits = 0;
+        for (; *text >= '0' && *text <= '9'; ++text, ++digits) {
+            // A leading zero would read as octal elsewhere: refused, as inet_pton refuses it.
+            if (digits == 1 && value == 0)
+                return false;
+            value = value * 10 + static_cast<unsigned>(*text - '0');
+            if (value > 255)
+                return false;
+        }
+        if (digits == 0)
+            return false;
+        address = address << 8 | value;
+    }
+    if (*text != '\0')
         return false;
     if (out != nullptr)
-        *out = address.to_uint();
+        *out = address;
     return true;
 }
 

@@ -288,13 +288,16 @@ struct PadClient::Engine {
         if (observer != nullptr && byteCount > 0)
             observe(DatagramDirection::Received, senderEndpoint, localEndpoint,
                     receiveBuffer.data(), std::min(byteCount, receiveBuffer.size()));
-        if (ec) {
+        // Where a receive cannot give a datagram's real length (Windows), one cut to the buffer
+        // comes as message_size instead.
+        const bool cutShort = ec == asio::error::message_size;
+        if (ec && !cutShort) {
             armReceive();
             return;
         }
         if (senderEndpoint != serverEndpoint) {
             statistics.recordDiscard(DiscardReason::ForeignSender);
-        } else if (byteCount > receiveBuffer.size()) {
+        } else if (cutShort || byteCount > receiveBuffer.size()) {
             // A datagram that did not fit the buffer is lost whole, never judged by its first part.
             statistics.recordDiscard(DiscardReason::BadSize);
         } else {

@@ -14,6 +14,7 @@ packages=(
     xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core iproute2 procps tmux
     help2man desktop-file-utils appstream lintian dpkg-dev file
     libpcap-dev tshark
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 unzip
 )
 
 missing=()

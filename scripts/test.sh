@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer,
 # the threaded client tests again under ThreadSanitizer, the reply and capture fuzzers for a
-# bounded time, a smoke run of the benchmarks, and the Debian package built, installed, run and
-# purged.
+# bounded time, a smoke run of the benchmarks, the Windows programs built and tested under Wine,
+# and the Debian package built, installed, run and purged.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -50,5 +50,8 @@ find build/package -type f -executable -name 'bench_*' | while read -r bench; do
     echo "$bench"
     "$bench" --benchmark_min_time=0.01 > /dev/null
 done
+
+echo "== Windows programs: mingw-w64 build, tests under Wine, checks across the two systems"
+bash scripts/windows-test.sh
 
 echo "All test stages passed."

@@ -52,7 +52,9 @@ TEST(ParseAddress, DottedQuads) {
     EXPECT_EQ(address, 0xFFFFFFFFU);
     EXPECT_TRUE(parseIpv4Address("10.0.0.2", nullptr));
     address = 5;
-    for (const char* bad : {"", "127..0.1", "127.0.0.", "256.0.0.1", "localhost", "1.2.3.4.5"})
+    // Short forms and leading zeros, which some systems' parsers take, are refused everywhere.
+    for (const char* bad : {"", "127..0.1", "127.0.0.", "256.0.0.1", "localhost", "1.2.3.4.5",
+                            "127.0.1", "127.1", "01.2.3.4", "1.2.3.4 ", "0x7f.0.0.1"})
         EXPECT_FALSE(parseIpv4Address(bad, &address)) << bad;
     EXPECT_FALSE(parseIpv4Address(nullptr, &address));
     EXPECT_EQ(address, 5U);

@@ -17,7 +17,12 @@ LoopbackServer::LoopbackServer() {
 }
 
 LoopbackServer::~LoopbackServer() {
-    boost::asio::post(io, [this] { socket.close(); });
+    // Stopped as well as closed: under Wine a receive still pending on the closed socket never
+    // completes, and run() would wait for it forever.
+    boost::asio::post(io, [this] {
+        socket.close();
+        io.stop();
+    });
     thread.join();
 }
 

@@ -3,6 +3,7 @@
 #include "CheckCatalogue.h"
 #include "MacAddressText.h"
 #include "NemVersion.h"
+#include "PcapSupport.h"
 #include "ProtocolConstants.h"
 #include "ProtocolNames.h"
 
@@ -41,8 +42,12 @@ The protocol and every check, with how to fix a failure: docs/protocol.md
 
 Guide mode (--guide axes --slot N) walks you through turning the controller in
 slot N (0 to 3, as the protocol numbers them) and then says which motion axes,
-signs, scales or units the server got wrong; --from FILE.pcap judges a recorded
-session instead, --record FILE.pcap records one. Exit status: 0 every axis
+signs, scales or units the server got wrong)";
+
+constexpr char kFooterCaptures[] = R"(; --from FILE.pcap judges a recorded
+session instead, --record FILE.pcap records one)";
+
+constexpr char kFooterGuideEnd[] = R"(. Exit status: 0 every axis
 right, 1 findings (or no verdict), 2 invalid options, 3 the slot sent nothing.
 )";
 
@@ -108,7 +113,7 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
     MonitorOptions& o = line.options;
 
     CLI::App app(kDescription, "nem-monitor");
-    app.footer(kFooter);
+    app.footer(std::string(kFooter) + (kPcapCaptures ? kFooterCaptures : "") + kFooterGuideEnd);
     app.formatter(std::make_shared<HelpLayout>());
     app.get_formatter()->column_width(30);
     app.set_version_flag("-V,--version", std::string("nem-monitor ") + kNemVersion);
@@ -175,11 +180,11 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
         ->type_name("S")
         ->check(positiveSeconds())
         ->excludes(check);
-    app.add_option("--record", o.recordPath,
-                   "live: record every datagram sent or received\nto a pcap capture (IPv4 "
-                   "servers)")
-        ->type_name("FILE")
-        ->excludes(check);
+    auto* record = app.add_option("--record", o.recordPath,
+                                  "live: record every datagram sent or received\nto a pcap "
+                                  "capture (IPv4 servers)")
+                       ->type_name("FILE")
+                       ->excludes(check);
     app.add_option("--csv", o.csvPath, "live: write every accepted report as CSV")
         ->type_name("FILE")
         ->excludes(check);
@@ -199,10 +204,16 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
         ->type_name("N")
         ->check(CLI::Range(0, 3).description(""))
         ->needs(guide);
-    app.add_option("--from", o.fromPath,
-                   "guide: judge a recorded pcap capture\ninstead of a server")
-        ->type_name("FILE")
-        ->needs(guide);
+    auto* from = app.add_option("--from", o.fromPath,
+                                "guide: judge a recorded pcap capture\ninstead of a server")
+                     ->type_name("FILE")
+                     ->needs(guide);
+
+    // A build without captures keeps their options, out of the help, to say why they fail.
+    if (!kPcapCaptures) {
+        record->group("");
+        from->group("");
+    }
 
     try {
         app.parse(argc, argv);
@@ -216,6 +227,12 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
         return line;
     } catch (const CLI::ParseError& error) {
         line.error = error.what();
+        line.exitCode = 2;
+        return line;
+    }
+    if (!kPcapCaptures && (record->count() > 0 || from->count() > 0)) {
+        line.error =
+            std::string(record->count() > 0 ? "--record" : "--from") + ": " + kNoPcapReason;
         line.exitCode = 2;
         return line;
     }

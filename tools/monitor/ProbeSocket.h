@@ -19,7 +19,9 @@ namespace nem {
 struct ReceivedDatagram {
     std::vector<std::uint8_t> bytes; // as received, at most kMaxDatagramSize
     ServerAddress sender;
-    std::int64_t arrival; // microseconds since the Unix epoch, stamped by the kernel
+    // Microseconds since the Unix epoch: the kernel's stamp on Linux, elsewhere the clock read as
+    // the datagram is taken.
+    std::int64_t arrival;
 };
 
 class ProbeSocket {
@@ -38,7 +40,12 @@ public:
     std::optional<ReceivedDatagram> receive(std::chrono::steady_clock::time_point deadline);
 
 private:
-    int fd = -1;
+#ifdef _WIN32
+    using NativeSocket = std::uintptr_t; // a Winsock SOCKET
+#else
+    using NativeSocket = int;
+#endif
+    NativeSocket fd = static_cast<NativeSocket>(-1);
     bool dualStack = false; // an IPv6 socket that reaches IPv4 too, or plain IPv4
 };
 

@@ -5,16 +5,13 @@
 #include "CheckReport.h"
 #include "CheckRun.h"
 #include "CheckText.h"
+#include "Console.h"
 #include "LiveMonitor.h"
 #include "MonitorCommandLine.h"
 #include "PcapReader.h"
 #include "ProgressLine.h"
 
 #include <nlohmann/json.hpp>
-
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -65,12 +62,12 @@ int runCheckMode(const MonitorOptions& options) {
     settings.maxJitterMs = options.maxJitterMs;
 
     // Progress goes to a terminal only; a log or a pipe gets the results alone.
-    const bool showProgress = ::isatty(STDERR_FILENO) == 1;
+    const bool showProgress = isTerminal(kStandardError);
     const auto progress = [showProgress](const std::string& running, double secondsLeft) {
         if (!showProgress)
             return;
         // Asked each time, so a resized terminal is followed.
-        const std::size_t columns = terminalColumns(STDERR_FILENO).value_or(80);
+        const std::size_t columns = terminalColumns(kStandardError).value_or(80);
         std::fputs(progressLine(running, secondsLeft, columns).c_str(), stderr);
         std::fflush(stderr);
     };
@@ -100,10 +97,7 @@ int runCheckMode(const MonitorOptions& options) {
 
 // The terminal's width in columns, read again for every frame so that a resize takes effect.
 std::size_t terminalWidth() {
-    winsize size{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-    return 80;
+    return terminalColumns(kStandardOutput).value_or(80);
 }
 
 // How long live mode waits for a first answer before it says on standard error that none came.
@@ -111,12 +105,11 @@ constexpr double kAnswerPatience = 2.0; // seconds
 
 // Until the duration is over or SIGINT or SIGTERM comes, one frame per interval: redrawn in place
 // on a terminal (header included, fitted to its width, so no line wraps and none is left over),
-// appended as plain lines (or JSON lines) otherwise. The signals are blocked in every thread and
-// taken here synchronously, so no handler has to reach into the monitor. Exits 3 if the server
-// never answered, as --check does.
-int runLiveMode(const MonitorOptions& options, const sigset_t& stopSignals) {
+// appended as plain lines (or JSON lines) otherwise. Exits 3 if the server never answered, as
+// --check does.
+int runLiveMode(const MonitorOptions& options, StopRequests& stopRequests) {
     using Clock = std::chrono::steady_clock;
-    const bool terminal = !options.json && ::isatty(STDOUT_FILENO) == 1;
+    const bool terminal = !options.json && isTerminal(kStandardOutput);
     LiveMonitor monitor(options);
     monitor.start();
     const Clock::time_point start = Clock::now();
@@ -138,12 +131,7 @@ int runLiveMode(const MonitorOptions& options, const sigset_t& stopSignals) {
         if (last)
             next = end;
         const auto wait = std::max(Clock::duration::zero(), next - Clock::now());
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
-        const timespec timeout{
-            seconds.count(),
-            static_cast<long>(
-                std::chrono::duration_cast<std::chrono::nanoseconds>(wait - seconds).count())};
-        const bool stopped = ::sigtimedwait(&stopSignals, nullptr, &timeout) > 0;
+        const bool stopped = stopRequests.waitFor(wait);
 
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         const LiveFrame frame = monitor.frame(elapsed);
@@ -207,11 +195,10 @@ std::vector<std::string> wrapped(const std::string& text, std::size_t width) {
     return lines;
 }
 
-std::size_t terminalColumns() {
-    winsize size{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 20)
-        return size.ws_col;
-    return 80;
+// The width prompts are wrapped to; a terminal too narrow for them gets them unwrapped at 80.
+std::size_t promptColumns() {
+    const std::size_t columns = terminalColumns(kStandardOutput).value_or(80);
+    return columns >= 20 ? columns : 80;
 }
 
 int printVerdict(const AxisVerdict& verdict, bool json) {
@@ -249,14 +236,14 @@ constexpr double kSilenceSeconds = 2.0;
 // The guide live: the current step as a prompt, then its progress redrawn in place on a terminal;
 // without a terminal each new step and each new judgement as a plain line. The verdict at the
 // end, or the verdict so far when stopped by a signal or --duration.
-int runGuideLive(const MonitorOptions& options, const sigset_t& stopSignals) {
+int runGuideLive(const MonitorOptions& options, StopRequests& stopRequests) {
     using Clock = std::chrono::steady_clock;
     const auto slot = static_cast<std::uint8_t>(*options.guideSlot);
     // Progress goes where the verdict does not: standard error with --json.
     std::ostream& out = options.json ? std::cerr : std::cout;
-    const bool terminal = ::isatty(options.json ? STDERR_FILENO : STDOUT_FILENO) == 1;
+    const bool terminal = isTerminal(options.json ? kStandardError : kStandardOutput);
     const bool showProgress = !options.json || terminal;
-    const std::size_t columns = terminal ? terminalColumns() : 80;
+    const std::size_t columns = terminal ? promptColumns() : 80;
 
     LiveAxisGuide guide(options.server, slot, options.recordPath);
     guide.start();
@@ -273,8 +260,7 @@ int runGuideLive(const MonitorOptions& options, const sigset_t& stopSignals) {
     bool stopped = false;
     bool gaveUp = false;
     for (;;) {
-        const timespec tick{0, 100'000'000};
-        stopped = ::sigtimedwait(&stopSignals, nullptr, &tick) > 0;
+        stopped = stopRequests.waitFor(std::chrono::milliseconds(100));
         const GuideSnapshot s = guide.snapshot();
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         if (s.reports == 0 && elapsed > kFirstReportSeconds && !stopped) {
@@ -370,15 +356,11 @@ int main(int argc, char** argv) {
             return runCheckMode(options);
         if (!options.guide.empty() && !options.fromPath.empty())
             return runGuideFromCapture(options);
-        sigset_t stopSignals;
-        sigemptyset(&stopSignals);
-        sigaddset(&stopSignals, SIGINT);
-        sigaddset(&stopSignals, SIGTERM);
-        // Blocked before any thread starts, so every thread inherits the mask.
-        ::pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+        // Before any thread starts.
+        StopRequests stopRequests;
         if (!options.guide.empty())
-            return runGuideLive(options, stopSignals);
-        return runLiveMode(options, stopSignals);
+            return runGuideLive(options, stopRequests);
+        return runLiveMode(options, stopRequests);
     } catch (const std::exception& error) {
         std::cerr << "nem-monitor: " << error.what() << '\n';
         return 1;

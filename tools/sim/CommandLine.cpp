@@ -3,6 +3,7 @@
 #include "NemVersion.h"
 
 #include "HostAddress.h"
+#include "PcapSupport.h"
 
 #include <CLI/CLI.hpp>
 
@@ -282,24 +283,30 @@ void declareOptions(CLI::App& app, CommandLine& line) {
                        std::to_string(std::numeric_limits<std::uint64_t>::max()));
             line.options.faultSeed = std::uint64_t{*seed};
         });
-    app.add_option("--replay", line.options.replay.file,
-                   "serve the reports of a pcap capture instead of\nsimulating; the slots are "
-                   "the recorded ones")
-        ->type_name("FILE");
-    app.add_option("--speed", "replay speed, e.g. 2 for twice as fast (default 1)")
-        ->type_name("X")
-        ->each([&line](const std::string& value) {
-            double speed = 0.0;
-            const auto [end, error] =
-                std::from_chars(value.data(), value.data() + value.size(), speed);
-            if (value.empty() || error != std::errc{} || end != value.data() + value.size() ||
-                !std::isfinite(speed) || speed < 0.01 || speed > 100.0)
-                refuse(inQuotes(value) + " is not a speed of 0.01 to 100");
-            line.options.replay.speed = speed;
-        });
-    app.add_flag("--loop", line.options.replay.loop,
-                 "replay the capture again from the start after its end")
-        ->disable_flag_override();
+    auto* replayOption =
+        app.add_option("--replay", line.options.replay.file,
+                       "serve the reports of a pcap capture instead of\nsimulating; the slots are "
+                       "the recorded ones")
+            ->type_name("FILE");
+    auto* speedOption =
+        app.add_option("--speed", "replay speed, e.g. 2 for twice as fast (default 1)")
+            ->type_name("X")
+            ->each([&line](const std::string& value) {
+                double speed = 0.0;
+                const auto [end, error] =
+                    std::from_chars(value.data(), value.data() + value.size(), speed);
+                if (value.empty() || error != std::errc{} || end != value.data() + value.size() ||
+                    !std::isfinite(speed) || speed < 0.01 || speed > 100.0)
+                    refuse(inQuotes(value) + " is not a speed of 0.01 to 100");
+                line.options.replay.speed = speed;
+            });
+    auto* loopOption = app.add_flag("--loop", line.options.replay.loop,
+                                    "replay the capture again from the start after its end")
+                           ->disable_flag_override();
+    // A build without captures keeps the replay options, out of the help, to say why they fail.
+    if (!kPcapCaptures)
+        for (CLI::Option* option : {replayOption, speedOption, loopOption})
+            option->group("");
 
     app.add_flag("-v,--verbose", line.verbose, "print one line for every datagram received or sent")
         ->disable_flag_override();
@@ -323,6 +330,10 @@ CommandLine CommandLine::parse(int argc, const char* const* argv) {
     if (line.cleanSensors)
         for (SlotConfig& config : line.options.perSlot)
             config.cleanSensors = true;
+    if (!kPcapCaptures && line.error.empty())
+        for (const char* name : {"--replay", "--speed", "--loop"})
+            if (app.count(name) > 0 && line.error.empty())
+                line.error = std::string(name) + ": " + kNoPcapReason;
     if (line.error.empty() && line.options.replay.file.empty() &&
         (app.count("--speed") > 0 || line.options.replay.loop))
         line.error = "--speed and --loop only go with --replay";

@@ -265,8 +265,12 @@ struct NemSimulator::Engine {
     }
 
     void armTick(std::uint8_t slot) {
+        streams[slot]->jitter = faults.jitterDelay(slot);
+        waitForTick(slot);
+    }
+
+    void waitForTick(std::uint8_t slot) {
         SlotStream& stream = *streams[slot];
-        stream.jitter = faults.jitterDelay(slot);
         stream.timer.expires_at(deadlineOf(stream, stream.tick) + stream.jitter);
         stream.timer.async_wait(
             [this, slot, generation = stream.generation](const boost::system::error_code& error) {
@@ -275,10 +279,25 @@ struct NemSimulator::Engine {
             });
     }
 
+    // Every report due by now goes out at once, so that a timer that wakes late delays reports
+    // but does not thin the stream: under Wine on a busy machine a wake comes tens of
+    // milliseconds late, and one report per wake would fall to a tenth of the rate.
     void onTick(std::uint8_t slot, std::uint64_t generation) {
         SlotStream& stream = *streams[slot];
         if (generation != stream.generation || !stream.streaming)
             return;
+        do {
+            if (!sendDueReport(slot))
+                return;
+            stream.jitter = faults.jitterDelay(slot);
+        } while (Clock::now() >= deadlineOf(stream, stream.tick) + stream.jitter);
+        waitForTick(slot);
+    }
+
+    // The report of the slot's current tick to every recipient; false when nobody listens any
+    // more, which ends the stream.
+    bool sendDueReport(std::uint8_t slot) {
+        SlotStream& stream = *streams[slot];
         const Clock::time_point now = Clock::now();
         if (now - deadlineOf(stream, stream.tick) - stream.jitter > kMaxLateness) {
             stream.origin = now;
@@ -291,7 +310,7 @@ struct NemSimulator::Engine {
             // Nobody listens any more; the next subscription restarts the schedule.
             stream.streaming = false;
             stream.heldBack.reset();
-            return;
+            return false;
         }
 
         const Clock::time_point due = deadlineOf(stream, stream.tick);
@@ -304,7 +323,7 @@ struct NemSimulator::Engine {
         else
             sendReport(slot, buildPadDataReply(owner.serverIdValue, report), report, "");
         ++stream.tick;
-        armTick(slot);
+        return true;
     }
 
     // One report datagram to every recipient of the slot's current tick.

@@ -25,6 +25,9 @@ namespace {
 void printLine(std::FILE* stream, const std::string& line) {
     const std::string withBreak = line + '\n';
     std::fwrite(withBreak.data(), 1, withBreak.size(), stream);
+    // Line buffering is asked for at start, but Windows' C runtime buffers a redirected stream
+    // whole whatever it is asked: a script waiting for "listening on" would never see it.
+    std::fflush(stream);
 }
 
 // "slot 0: ds4 usb 4C:B9:9B:2E:61:0A full (recorded)", or "slot 3: off" for a slot the

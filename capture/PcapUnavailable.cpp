@@ -1,0 +1,56 @@
+// The recorder and the reader in a build without libpcap: each refuses its file, so that the
+// programs' code paths stay the same and only the command lines decide what is offered.
+#include "PcapReader.h"
+#include "PcapRecorder.h"
+#include "PcapSupport.h"
+
+#include <stdexcept>
+
+namespace nem {
+
+struct PcapRecorder::Writer {};
+
+PcapRecorder::PcapRecorder(const std::string& path, std::size_t) {
+    throw std::runtime_error(path + ": " + kNoPcapReason);
+}
+
+PcapRecorder::~PcapRecorder() = default;
+
+void PcapRecorder::onDatagram(const DatagramEvent&) noexcept {}
+
+void PcapRecorder::close() {}
+
+std::uint64_t PcapRecorder::recordedCount() const {
+    return 0;
+}
+
+std::uint64_t PcapRecorder::notRecordedCount() const {
+    return 0;
+}
+
+struct PcapReader::Handle {};
+
+PcapReader::PcapReader(const std::string& path) {
+    throw CaptureError(path + ": " + kNoPcapReason);
+}
+
+PcapReader::PcapReader(std::FILE* stream) {
+    std::fclose(stream);
+    throw CaptureError(kNoPcapReason);
+}
+
+PcapReader::~PcapReader() = default;
+
+std::optional<CapturedDatagram> PcapReader::next() {
+    return std::nullopt;
+}
+
+std::uint64_t PcapReader::skipped(CaptureSkip) const {
+    return 0;
+}
+
+std::uint64_t PcapReader::skippedTotal() const {
+    return 0;
+}
+
+} // namespace nem

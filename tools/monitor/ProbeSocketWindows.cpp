@@ -1,0 +1,179 @@
+// The probe socket on Winsock. Windows stamps no datagram on arrival, so the clock is read once
+// as each datagram is taken, right after the wait for it ends.
+#include "ProbeSocket.h"
+
+#include <winsock2.h>
+// After winsock2.h, which they build on.
+#include <mswsock.h>
+#include <ws2tcpip.h>
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+namespace nem {
+
+namespace {
+
+// Enough for a few seconds of the fastest stream, so a busy moment does not drop reports that a
+// check would then blame on the server.
+constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
+
+std::system_error lastError(const char* what) {
+    return std::system_error(::WSAGetLastError(), std::system_category(), what);
+}
+
+// The sender as the checks compare it with the server: an IPv4-mapped address is IPv4.
+ServerAddress senderOf(const sockaddr_storage& from) {
+    ServerAddress sender;
+    if (from.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(from);
+        sender.port = ntohs(v6.sin6_port);
+        if (IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr)) {
+            std::uint32_t address = 0;
+            std::memcpy(&address, &v6.sin6_addr.s6_addr[12], sizeof address);
+            sender.address = ntohl(address);
+        } else {
+            sender.address = 0;
+            sender.ipv6.emplace();
+            std::memcpy(sender.ipv6->data(), &v6.sin6_addr, sender.ipv6->size());
+        }
+    } else {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(from);
+        sender.address = ntohl(v4.sin_addr.s_addr);
+        sender.port = ntohs(v4.sin_port);
+    }
+    return sender;
+}
+
+} // namespace
+
+std::int64_t wallClockMicroseconds() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+ProbeSocket::ProbeSocket() {
+    WSADATA data{};
+    if (const int error = ::WSAStartup(MAKEWORD(2, 2), &data); error != 0)
+        throw std::system_error(error, std::system_category(), "WSAStartup");
+    // One IPv6 socket that also reaches IPv4 servers (as ::ffff:a.b.c.d), so every probe works
+    // with either kind of server; plain IPv4 where the system has no IPv6.
+    SOCKET s = ::socket(AF_INET6, SOCK_DGRAM, IPPROTO_UDP);
+    dualStack = s != INVALID_SOCKET;
+    if (dualStack) {
+        const DWORD off = 0;
+        ::setsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&off), sizeof off);
+    } else {
+        s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    }
+    if (s == INVALID_SOCKET) {
+        const std::system_error error = lastError("socket");
+        ::WSACleanup();
+        throw error;
+    }
+    fd = static_cast<NativeSocket>(s);
+    ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&kReceiveBufferBytes),
+                 sizeof kReceiveBufferBytes);
+    // Without this, an ICMP "port unreachable" for an earlier send fails the next receive.
+    BOOL reportReset = FALSE;
+    DWORD returned = 0;
+    ::WSAIoctl(s, SIO_UDP_CONNRESET, &reportReset, sizeof reportReset, nullptr, 0, &returned,
+               nullptr, nullptr);
+    sockaddr_storage local{};
+    int localSize = 0;
+    if (dualStack) {
+        auto& any = reinterpret_cast<sockaddr_in6&>(local);
+        any.sin6_family = AF_INET6;
+        any.sin6_addr = in6addr_any;
+        localSize = sizeof any;
+    } else {
+        auto& any = reinterpret_cast<sockaddr_in&>(local);
+        any.sin_family = AF_INET;
+        any.sin_addr.s_addr = htonl(INADDR_ANY);
+        localSize = sizeof any;
+    }
+    if (::bind(s, reinterpret_cast<const sockaddr*>(&local), localSize) != 0) {
+        const std::system_error error = lastError("bind");
+        ::closesocket(s);
+        ::WSACleanup();
+        throw error;
+    }
+}
+
+ProbeSocket::~ProbeSocket() {
+    ::closesocket(static_cast<SOCKET>(fd));
+    ::WSACleanup();
+}
+
+void ProbeSocket::send(std::span<const std::uint8_t> bytes, const ServerAddress& to) {
+    sockaddr_storage destination{};
+    int size = 0;
+    if (dualStack) {
+        auto& v6 = reinterpret_cast<sockaddr_in6&>(destination);
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(to.port);
+        if (to.ipv6) {
+            std::memcpy(&v6.sin6_addr, to.ipv6->data(), to.ipv6->size());
+        } else {
+            // ::ffff:a.b.c.d
+            v6.sin6_addr.s6_addr[10] = 0xFF;
+            v6.sin6_addr.s6_addr[11] = 0xFF;
+            const std::uint32_t address = htonl(to.address);
+            std::memcpy(&v6.sin6_addr.s6_addr[12], &address, sizeof address);
+        }
+        size = sizeof v6;
+    } else {
+        if (to.ipv6)
+            return; // no IPv6 here: as a request the server never answered
+        auto& v4 = reinterpret_cast<sockaddr_in&>(destination);
+        v4.sin_family = AF_INET;
+        v4.sin_addr.s_addr = htonl(to.address);
+        v4.sin_port = htons(to.port);
+        size = sizeof v4;
+    }
+    // A refused or failed send looks to the checks like a request the server never answered.
+    ::sendto(static_cast<SOCKET>(fd), reinterpret_cast<const char*>(bytes.data()),
+             static_cast<int>(bytes.size()), 0, reinterpret_cast<const sockaddr*>(&destination),
+             size);
+}
+
+std::optional<ReceivedDatagram>
+ProbeSocket::receive(std::chrono::steady_clock::time_point deadline) {
+    const auto s = static_cast<SOCKET>(fd);
+    for (;;) {
+        // Past the deadline, a datagram already queued is still taken.
+        const auto left = std::max(std::chrono::milliseconds(0),
+                                   std::chrono::ceil<std::chrono::milliseconds>(
+                                       deadline - std::chrono::steady_clock::now()));
+        WSAPOLLFD waiting{s, POLLRDNORM, 0};
+        const int ready = ::WSAPoll(&waiting, 1, static_cast<INT>(left.count()));
+        if (ready == 0)
+            return std::nullopt;
+        if (ready < 0)
+            continue;
+
+        ReceivedDatagram datagram;
+        datagram.bytes.resize(kMaxDatagramSize);
+        sockaddr_storage from{};
+        int fromSize = sizeof from;
+        int size = ::recvfrom(s, reinterpret_cast<char*>(datagram.bytes.data()),
+                              static_cast<int>(datagram.bytes.size()), 0,
+                              reinterpret_cast<sockaddr*>(&from), &fromSize);
+        datagram.arrival = wallClockMicroseconds();
+        // A datagram longer than the buffer arrives cut to it, as on Linux.
+        if (size < 0 && ::WSAGetLastError() == WSAEMSGSIZE)
+            size = static_cast<int>(datagram.bytes.size());
+        if (size < 0) {
+            if (left.count() == 0)
+                return std::nullopt;
+            continue;
+        }
+        datagram.bytes.resize(static_cast<std::size_t>(size));
+        datagram.sender = senderOf(from);
+        return datagram;
+    }
+}
+
+} // namespace nem
