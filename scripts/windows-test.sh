@@ -127,8 +127,9 @@ start_server "$workdir/sim-windows.log" wine "$windows/sim/nem-sim.exe" --port "
 
 finished=$(date +%s)
 yardstick=""
-if [[ -x build/bench/client/bench/bench_client ]]; then
-    yardstick=$(build/bench/client/bench/bench_client --benchmark_filter='^Crc32Zlib$' \
+bench_client=build/package/client/bench/bench_client # built by the benchmarks stage
+if [[ -x $bench_client ]]; then
+    yardstick=$("$bench_client" --benchmark_filter='^Crc32Zlib$' \
         --benchmark_format=csv 2> /dev/null | awk -F, '/Crc32Zlib/ { printf "%.0f ns", $4 }')
 fi
 echo "Windows stage: build $((built - started)) s, tests $((tested - built)) s," \
