@@ -79,8 +79,8 @@ int runCheckMode(const MonitorOptions& options) {
         writeCheckJson(std::cout, outcome, options.server);
     else
         writeCheckText(std::cout, outcome, options.server,
-                       ::isatty(STDOUT_FILENO) == 1 ? terminalColumns(STDOUT_FILENO).value_or(80)
-                                                    : 0);
+                       isTerminal(kStandardOutput) ? terminalColumns(kStandardOutput).value_or(80)
+                                                   : 0);
     if (!options.junitPath.empty()) {
         std::ofstream junit(options.junitPath);
         writeCheckJunit(junit, outcome, options.server);
