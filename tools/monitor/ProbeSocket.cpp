@@ -1,4 +1,5 @@
 #include "ProbeSocket.h"
+#include "ProbeSocketAddress.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -72,62 +73,14 @@ ProbeSocket::~ProbeSocket() {
 }
 
 void ProbeSocket::send(std::span<const std::uint8_t> bytes, const ServerAddress& to) {
-    sockaddr_storage destination{};
-    socklen_t size = 0;
-    if (dualStack) {
-        auto& v6 = reinterpret_cast<sockaddr_in6&>(destination);
-        v6.sin6_family = AF_INET6;
-        v6.sin6_port = htons(to.port);
-        if (to.ipv6) {
-            std::memcpy(&v6.sin6_addr, to.ipv6->data(), to.ipv6->size());
-        } else {
-            // ::ffff:a.b.c.d
-            v6.sin6_addr.s6_addr[10] = 0xFF;
-            v6.sin6_addr.s6_addr[11] = 0xFF;
-            const std::uint32_t address = htonl(to.address);
-            std::memcpy(&v6.sin6_addr.s6_addr[12], &address, sizeof address);
-        }
-        size = sizeof v6;
-    } else {
-        if (to.ipv6)
-            return; // no IPv6 here: as a request the server never answered
-        auto& v4 = reinterpret_cast<sockaddr_in&>(destination);
-        v4.sin_family = AF_INET;
-        v4.sin_addr.s_addr = htonl(to.address);
-        v4.sin_port = htons(to.port);
-        size = sizeof v4;
-    }
+    sockaddr_storage destination;
+    const auto size = static_cast<socklen_t>(socketAddressOf(to, dualStack, destination));
+    if (size == 0)
+        return; // no IPv6 here: as a request the server never answered
     // A refused or failed send looks to the checks like a request the server never answered.
     [[maybe_unused]] const ssize_t sent = ::sendto(
         fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&destination), size);
 }
-
-namespace {
-
-// The sender as the checks compare it with the server: an IPv4-mapped address is IPv4.
-ServerAddress senderOf(const sockaddr_storage& from) {
-    ServerAddress sender;
-    if (from.ss_family == AF_INET6) {
-        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(from);
-        sender.port = ntohs(v6.sin6_port);
-        if (IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr)) {
-            std::uint32_t address = 0;
-            std::memcpy(&address, &v6.sin6_addr.s6_addr[12], sizeof address);
-            sender.address = ntohl(address);
-        } else {
-            sender.address = 0;
-            sender.ipv6.emplace();
-            std::memcpy(sender.ipv6->data(), &v6.sin6_addr, sender.ipv6->size());
-        }
-    } else {
-        const auto& v4 = reinterpret_cast<const sockaddr_in&>(from);
-        sender.address = ntohl(v4.sin_addr.s_addr);
-        sender.port = ntohs(v4.sin_port);
-    }
-    return sender;
-}
-
-} // namespace
 
 std::optional<ReceivedDatagram>
 ProbeSocket::receive(std::chrono::steady_clock::time_point deadline) {
@@ -163,7 +116,7 @@ ProbeSocket::receive(std::chrono::steady_clock::time_point deadline) {
             continue;
         }
         datagram.bytes.resize(static_cast<std::size_t>(size));
-        datagram.sender = senderOf(from);
+        datagram.sender = serverAddressOf(from);
         datagram.arrival = wallClockMicroseconds();
         for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
             if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {

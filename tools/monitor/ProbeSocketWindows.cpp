@@ -1,6 +1,7 @@
 // The probe socket on Winsock. Windows stamps no datagram on arrival, so the clock is read once
 // as each datagram is taken, right after the wait for it ends.
 #include "ProbeSocket.h"
+#include "ProbeSocketAddress.h"
 
 #include <winsock2.h>
 // After winsock2.h, which they build on.
@@ -21,29 +22,6 @@ constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
 
 std::system_error lastError(const char* what) {
     return std::system_error(::WSAGetLastError(), std::system_category(), what);
-}
-
-// The sender as the checks compare it with the server: an IPv4-mapped address is IPv4.
-ServerAddress senderOf(const sockaddr_storage& from) {
-    ServerAddress sender;
-    if (from.ss_family == AF_INET6) {
-        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(from);
-        sender.port = ntohs(v6.sin6_port);
-        if (IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr)) {
-            std::uint32_t address = 0;
-            std::memcpy(&address, &v6.sin6_addr.s6_addr[12], sizeof address);
-            sender.address = ntohl(address);
-        } else {
-            sender.address = 0;
-            sender.ipv6.emplace();
-            std::memcpy(sender.ipv6->data(), &v6.sin6_addr, sender.ipv6->size());
-        }
-    } else {
-        const auto& v4 = reinterpret_cast<const sockaddr_in&>(from);
-        sender.address = ntohl(v4.sin_addr.s_addr);
-        sender.port = ntohs(v4.sin_port);
-    }
-    return sender;
 }
 
 } // namespace
@@ -108,31 +86,10 @@ ProbeSocket::~ProbeSocket() {
 }
 
 void ProbeSocket::send(std::span<const std::uint8_t> bytes, const ServerAddress& to) {
-    sockaddr_storage destination{};
-    int size = 0;
-    if (dualStack) {
-        auto& v6 = reinterpret_cast<sockaddr_in6&>(destination);
-        v6.sin6_family = AF_INET6;
-        v6.sin6_port = htons(to.port);
-        if (to.ipv6) {
-            std::memcpy(&v6.sin6_addr, to.ipv6->data(), to.ipv6->size());
-        } else {
-            // ::ffff:a.b.c.d
-            v6.sin6_addr.s6_addr[10] = 0xFF;
-            v6.sin6_addr.s6_addr[11] = 0xFF;
-            const std::uint32_t address = htonl(to.address);
-            std::memcpy(&v6.sin6_addr.s6_addr[12], &address, sizeof address);
-        }
-        size = sizeof v6;
-    } else {
-        if (to.ipv6)
-            return; // no IPv6 here: as a request the server never answered
-        auto& v4 = reinterpret_cast<sockaddr_in&>(destination);
-        v4.sin_family = AF_INET;
-        v4.sin_addr.s_addr = htonl(to.address);
-        v4.sin_port = htons(to.port);
-        size = sizeof v4;
-    }
+    sockaddr_storage destination;
+    const auto size = static_cast<int>(socketAddressOf(to, dualStack, destination));
+    if (size == 0)
+        return; // no IPv6 here: as a request the server never answered
     // A refused or failed send looks to the checks like a request the server never answered.
     ::sendto(static_cast<SOCKET>(fd), reinterpret_cast<const char*>(bytes.data()),
              static_cast<int>(bytes.size()), 0, reinterpret_cast<const sockaddr*>(&destination),
@@ -171,7 +128,7 @@ ProbeSocket::receive(std::chrono::steady_clock::time_point deadline) {
             continue;
         }
         datagram.bytes.resize(static_cast<std::size_t>(size));
-        datagram.sender = senderOf(from);
+        datagram.sender = serverAddressOf(from);
         return datagram;
     }
 }
