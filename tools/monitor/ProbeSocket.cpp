@@ -48,19 +48,8 @@ ProbeSocket::ProbeSocket() {
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
-    sockaddr_storage local{};
-    socklen_t localSize = 0;
-    if (dualStack) {
-        auto& any = reinterpret_cast<sockaddr_in6&>(local);
-        any.sin6_family = AF_INET6;
-        any.sin6_addr = in6addr_any;
-        localSize = sizeof any;
-    } else {
-        auto& any = reinterpret_cast<sockaddr_in&>(local);
-        any.sin_family = AF_INET;
-        any.sin_addr.s_addr = htonl(INADDR_ANY);
-        localSize = sizeof any;
-    }
+    sockaddr_storage local;
+    const auto localSize = static_cast<socklen_t>(anyLocalAddress(dualStack, local));
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), localSize) != 0) {
         const std::system_error error = lastError("bind");
         ::close(fd);

@@ -37,6 +37,20 @@ std::size_t socketAddressOf(const ServerAddress& to, bool dualStack,
     return sizeof v4;
 }
 
+std::size_t anyLocalAddress(bool dualStack, sockaddr_storage& local) {
+    local = sockaddr_storage{};
+    if (dualStack) {
+        auto& any = reinterpret_cast<sockaddr_in6&>(local);
+        any.sin6_family = AF_INET6;
+        any.sin6_addr = in6addr_any;
+        return sizeof any;
+    }
+    auto& any = reinterpret_cast<sockaddr_in&>(local);
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    return sizeof any;
+}
+
 ServerAddress serverAddressOf(const sockaddr_storage& from) {
     ServerAddress sender;
     if (from.ss_family == AF_INET6) {

@@ -21,6 +21,9 @@ namespace nem {
 // socket cannot reach the server (an IPv6 server from an IPv4-only socket).
 std::size_t socketAddressOf(const ServerAddress& to, bool dualStack, sockaddr_storage& destination);
 
+// Writes the address that binds any local address of the socket's kind and returns its size.
+std::size_t anyLocalAddress(bool dualStack, sockaddr_storage& local);
+
 // The sender as the checks compare it with the server: an IPv4-mapped address is IPv4.
 ServerAddress serverAddressOf(const sockaddr_storage& from);
 

@@ -59,19 +59,8 @@ ProbeSocket::ProbeSocket() {
     DWORD returned = 0;
     ::WSAIoctl(s, SIO_UDP_CONNRESET, &reportReset, sizeof reportReset, nullptr, 0, &returned,
                nullptr, nullptr);
-    sockaddr_storage local{};
-    int localSize = 0;
-    if (dualStack) {
-        auto& any = reinterpret_cast<sockaddr_in6&>(local);
-        any.sin6_family = AF_INET6;
-        any.sin6_addr = in6addr_any;
-        localSize = sizeof any;
-    } else {
-        auto& any = reinterpret_cast<sockaddr_in&>(local);
-        any.sin_family = AF_INET;
-        any.sin_addr.s_addr = htonl(INADDR_ANY);
-        localSize = sizeof any;
-    }
+    sockaddr_storage local;
+    const auto localSize = static_cast<int>(anyLocalAddress(dualStack, local));
     if (::bind(s, reinterpret_cast<const sockaddr*>(&local), localSize) != 0) {
         const std::system_error error = lastError("bind");
         ::closesocket(s);

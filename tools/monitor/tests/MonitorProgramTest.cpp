@@ -112,15 +112,22 @@ TEST(MonitorProgram, CleanSimulatorPassesEveryCheck) {
     std::remove(junitPath.c_str());
 }
 
+// A simulator on ::1, or null with the reason where the machine has no IPv6 loopback.
+std::unique_ptr<SimulatorProcess> simulatorOnIpv6Loopback(std::string& why) {
+    try {
+        return std::make_unique<SimulatorProcess>(std::vector<std::string>{"--address", "::1"});
+    } catch (const std::runtime_error& error) {
+        why = error.what();
+        return nullptr;
+    }
+}
+
 // The probes reach a server on the IPv6 loopback as they reach one on IPv4.
 TEST(MonitorProgram, ChecksAServerOnIpv6Loopback) {
-    std::unique_ptr<SimulatorProcess> simulator;
-    try {
-        simulator =
-            std::make_unique<SimulatorProcess>(std::vector<std::string>{"--address", "::1"});
-    } catch (const std::runtime_error& error) {
-        GTEST_SKIP() << "no IPv6 loopback here: " << error.what();
-    }
+    std::string why;
+    const std::unique_ptr<SimulatorProcess> simulator = simulatorOnIpv6Loopback(why);
+    if (!simulator)
+        GTEST_SKIP() << "no IPv6 loopback here: " << why;
     ASSERT_EQ(simulator->address.rfind("[::1]:", 0), 0u) << simulator->address;
     const char* const checks[] = {"reply.well-formed", "port-info.answered", "subscription.by-slot",
                                   "reports.sequence", "reports.sender"};
@@ -141,13 +148,10 @@ TEST(MonitorProgram, ChecksAServerOnIpv6Loopback) {
 // Live mode reaches the same server through an IPv6 socket of its client: every report is taken
 // as the server's, none as a foreign sender's.
 TEST(MonitorProgram, LiveJsonFromAServerOnIpv6Loopback) {
-    std::unique_ptr<SimulatorProcess> simulator;
-    try {
-        simulator =
-            std::make_unique<SimulatorProcess>(std::vector<std::string>{"--address", "::1"});
-    } catch (const std::runtime_error& error) {
-        GTEST_SKIP() << "no IPv6 loopback here: " << error.what();
-    }
+    std::string why;
+    const std::unique_ptr<SimulatorProcess> simulator = simulatorOnIpv6Loopback(why);
+    if (!simulator)
+        GTEST_SKIP() << "no IPv6 loopback here: " << why;
     ChildProcess monitor({kMonitor, "--json", "--server", simulator->address, "--slots", "0",
                           "--duration", "2.2", "--interval", "0.5"});
     ASSERT_EQ(monitor.waitForExit(kPatience), 0) << monitor.errorOutput();
