@@ -39,8 +39,7 @@ bool nothingWaiting(int error) {
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
 }
 
-} // namespace
-
+// The sender of an IPv4 or an IPv6 socket's datagram.
 boost::asio::ip::udp::endpoint senderOf(const sockaddr_storage& from) {
     if (from.ss_family == AF_INET6) {
         sockaddr_in6 v6{};
@@ -53,6 +52,8 @@ boost::asio::ip::udp::endpoint senderOf(const sockaddr_storage& from) {
     std::memcpy(&v4, &from, sizeof v4);
     return {boost::asio::ip::address_v4(ntohl(v4.sin_addr.s_addr)), ntohs(v4.sin_port)};
 }
+
+} // namespace
 
 TimestampedDatagram receiveTimestamped(boost::asio::ip::udp::socket& socket,
                                        std::span<std::uint8_t> buffer) {
