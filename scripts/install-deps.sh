@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    g++ cmake ninja-build git
+    g++ cmake ninja-build git python3
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libboost1.81-dev libboost-system1.81-dev
     libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev

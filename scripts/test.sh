@@ -9,6 +9,10 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
 
+# Two types of one name linked into one program break the one-definition rule silently.
+echo "== One definition per type name"
+python3 scripts/check-type-names.py
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer: all tests"
 cmake --preset debug-asan
 cmake --build --preset debug-asan -j "$jobs"

@@ -17,7 +17,7 @@ namespace {
 template <typename Arrived, typename Record>
 std::vector<Arrived> recordsIn(const Capture& capture, ReplyKind kind, Record Arrived::*record) {
     std::vector<Arrived> found;
-    for (const ReceivedDatagram& datagram : capture.datagrams) {
+    for (const ProbeDatagram& datagram : capture.datagrams) {
         const ClassifiedReply reply = classifyReply(datagram.bytes.data(), datagram.bytes.size());
         if (reply.kind != kind)
             continue;
@@ -54,7 +54,7 @@ std::array<std::vector<ArrivedReport>, nem::kSlotCount> reportsBySlot(const Capt
 
 std::vector<ArrivedReport> malformedReportsIn(const Capture& capture) {
     std::vector<ArrivedReport> found;
-    for (const ReceivedDatagram& datagram : capture.datagrams) {
+    for (const ProbeDatagram& datagram : capture.datagrams) {
         const std::vector<std::uint8_t>& bytes = datagram.bytes;
         if (bytes.size() < kPadDataReplySize ||
             !std::equal(kServerMagic.begin(), kServerMagic.end(), bytes.begin()) ||

@@ -27,9 +27,9 @@ struct MonitorOptions {
 
     // Check run: arrival jitter beyond this many milliseconds fails reports.rate.
     std::optional<double> maxJitterMs;
-    std::string guide;              // "axes": the motion-axes guide instead of the live table
-    std::optional<int> guideSlot;   // guide: the slot, 0..3 as the protocol numbers them
-    std::string fromPath;           // guide: analyse this recorded capture instead of a server
+    std::string guide;            // "axes": the motion-axes guide instead of the live table
+    std::optional<int> guideSlot; // guide: the slot, 0..3 as the protocol numbers them
+    std::string fromPath;         // guide: analyse this recorded capture instead of a server
 };
 
 struct MonitorCommandLine {

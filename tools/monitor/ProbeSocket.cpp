@@ -71,8 +71,7 @@ void ProbeSocket::send(std::span<const std::uint8_t> bytes, const ServerAddress&
         fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&destination), size);
 }
 
-std::optional<ReceivedDatagram>
-ProbeSocket::receive(std::chrono::steady_clock::time_point deadline) {
+std::optional<ProbeDatagram> ProbeSocket::receive(std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         // Past the deadline, a datagram already queued is still taken.
         const auto left = std::max(std::chrono::milliseconds(0),
@@ -85,7 +84,7 @@ ProbeSocket::receive(std::chrono::steady_clock::time_point deadline) {
         if (ready < 0)
             continue; // interrupted by a signal; the deadline still holds
 
-        ReceivedDatagram datagram;
+        ProbeDatagram datagram;
         datagram.bytes.resize(kMaxDatagramSize);
         sockaddr_storage from{};
         iovec part{datagram.bytes.data(), datagram.bytes.size()};

@@ -16,7 +16,7 @@
 
 namespace nem {
 
-struct ReceivedDatagram {
+struct ProbeDatagram {
     std::vector<std::uint8_t> bytes; // as received, at most kMaxDatagramSize
     ServerAddress sender;
     // Microseconds since the Unix epoch: the kernel's stamp on Linux, elsewhere the clock read as
@@ -37,7 +37,7 @@ public:
     // Sends one datagram; a failed send is ignored, as a lost datagram would be.
     void send(std::span<const std::uint8_t> bytes, const ServerAddress& to);
     // The next datagram, or nothing when none arrives before the deadline.
-    std::optional<ReceivedDatagram> receive(std::chrono::steady_clock::time_point deadline);
+    std::optional<ProbeDatagram> receive(std::chrono::steady_clock::time_point deadline);
 
 private:
 #ifdef _WIN32
@@ -49,7 +49,7 @@ private:
     bool dualStack = false; // an IPv6 socket that reaches IPv4 too, or plain IPv4
 };
 
-// Now in the clock of ReceivedDatagram::arrival: microseconds since the Unix epoch.
+// Now in the clock of ProbeDatagram::arrival: microseconds since the Unix epoch.
 std::int64_t wallClockMicroseconds();
 
 } // namespace nem

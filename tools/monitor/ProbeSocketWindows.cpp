@@ -85,8 +85,7 @@ void ProbeSocket::send(std::span<const std::uint8_t> bytes, const ServerAddress&
              size);
 }
 
-std::optional<ReceivedDatagram>
-ProbeSocket::receive(std::chrono::steady_clock::time_point deadline) {
+std::optional<ProbeDatagram> ProbeSocket::receive(std::chrono::steady_clock::time_point deadline) {
     const auto s = static_cast<SOCKET>(fd);
     for (;;) {
         // Past the deadline, a datagram already queued is still taken.
@@ -100,7 +99,7 @@ ProbeSocket::receive(std::chrono::steady_clock::time_point deadline) {
         if (ready < 0)
             continue;
 
-        ReceivedDatagram datagram;
+        ProbeDatagram datagram;
         datagram.bytes.resize(kMaxDatagramSize);
         sockaddr_storage from{};
         int fromSize = sizeof from;

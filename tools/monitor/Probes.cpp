@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kRequestPeriod = std::chrono::seconds(1); // as a client refreshes its requests
 
-bool isReport(const ReceivedDatagram& datagram) {
+bool isReport(const ProbeDatagram& datagram) {
     return classifyReply(datagram.bytes.data(), datagram.bytes.size()).kind == ReplyKind::PadData;
 }
 
@@ -161,7 +161,7 @@ ExpiryEvidence probeExpiry(const ServerAddress& server, std::chrono::millisecond
     Clock::time_point lastReportSeen = Clock::now();
     std::int64_t lastReport = lastRequest;
     for (;;) {
-        std::optional<ReceivedDatagram> datagram =
+        std::optional<ProbeDatagram> datagram =
             socket.receive(std::min(lastReportSeen + kQuiet, giveUp));
         const Clock::time_point now = Clock::now();
         if (datagram && isReport(*datagram)) {

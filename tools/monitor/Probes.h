@@ -20,8 +20,8 @@ namespace nem {
 // What one socket sent and received.
 struct Capture {
     ServerAddress server;
-    std::vector<ReceivedDatagram> datagrams; // in arrival order
-    std::vector<std::int64_t> requestTimes;  // microseconds since the Unix epoch, one per cycle
+    std::vector<ProbeDatagram> datagrams;   // in arrival order
+    std::vector<std::int64_t> requestTimes; // microseconds since the Unix epoch, one per cycle
     std::chrono::steady_clock::duration listened{};
 };
 
@@ -46,7 +46,7 @@ struct ExpiryEvidence {
 // One kind of bad request and whether anything answered it.
 struct MalformedAnswer {
     std::string_view kind; // e.g. "bad CRC"
-    std::vector<ReceivedDatagram> answers;
+    std::vector<ProbeDatagram> answers;
 };
 
 struct MalformedEvidence {

@@ -67,12 +67,12 @@ CheckResult judgeReplyWellFormed(const CheckEvidence& evidence) {
         return verdict(Verdict::Skipped, "no replies arrived");
     struct Defects {
         std::uint64_t count = 0;
-        const ReceivedDatagram* first = nullptr;
+        const ProbeDatagram* first = nullptr;
     };
     std::map<nem::DiscardReason, Defects> defects;
-    const ReceivedDatagram* firstBad = nullptr;
+    const ProbeDatagram* firstBad = nullptr;
     std::uint64_t bad = 0;
-    for (const ReceivedDatagram& datagram : capture.datagrams) {
+    for (const ProbeDatagram& datagram : capture.datagrams) {
         const std::optional<nem::DiscardReason> defect = inspectReply(datagram.bytes);
         if (!defect)
             continue;
@@ -191,8 +191,8 @@ CheckResult judgeSender(const CheckEvidence& evidence) {
     if (capture.datagrams.empty())
         return verdict(Verdict::Skipped, "no replies arrived");
     std::uint64_t foreign = 0;
-    const ReceivedDatagram* first = nullptr;
-    for (const ReceivedDatagram& datagram : capture.datagrams) {
+    const ProbeDatagram* first = nullptr;
+    for (const ProbeDatagram& datagram : capture.datagrams) {
         if (datagram.sender == capture.server)
             continue;
         ++foreign;

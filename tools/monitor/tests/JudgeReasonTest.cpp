@@ -23,7 +23,7 @@ constexpr std::int64_t kPeriodUs = 4000;
 
 using Bytes = std::vector<std::uint8_t>;
 
-ReceivedDatagram arrived(Bytes bytes, std::int64_t arrival) {
+ProbeDatagram arrived(Bytes bytes, std::int64_t arrival) {
     return {std::move(bytes), kServer, arrival};
 }
 
@@ -204,7 +204,7 @@ CheckEvidence clockedStream(std::uint32_t count, std::int64_t arrivalUs,
             return stall && !stall->caughtUp ? Sent::Lost : Sent::Fine;
         },
         count);
-    for (ReceivedDatagram& datagram : evidence.stream->datagrams) {
+    for (ProbeDatagram& datagram : evidence.stream->datagrams) {
         PadReportData report;
         std::memcpy(&report, datagram.bytes.data() + kRecordOffset, sizeof report);
         const Stall* stall = stallOf(report.packetNumber);
