@@ -38,7 +38,7 @@ struct PacedReceiver::State {
 
     // What one recvmmsg fills: per datagram its bytes, sender and control data.
     std::array<std::array<std::uint8_t, kDatagramBytes>, kBatch> buffers{};
-    std::array<sockaddr_in, kBatch> senders{};
+    std::array<sockaddr_storage, kBatch> senders{}; // an IPv4 or IPv6 socket's
     std::array<iovec, kBatch> parts{};
     struct alignas(cmsghdr) Control {
         std::array<char, CMSG_SPACE(sizeof(timespec))> bytes;
@@ -152,8 +152,7 @@ struct PacedReceiver::State {
         ReceivedDatagram datagram;
         datagram.data = buffers[i].data();
         datagram.size = messages[i].msg_len;
-        datagram.sender = udp::endpoint(asio::ip::address_v4(ntohl(senders[i].sin_addr.s_addr)),
-                                        ntohs(senders[i].sin_port));
+        datagram.sender = senderOf(senders[i]);
         datagram.systemMicroseconds = kernelStamp(messages[i].msg_hdr);
         handler(owner, datagram);
     }

@@ -112,10 +112,7 @@ struct PadClient::Engine {
         datagramArrival.reset();
         arrivalClock.calibrate();
         running = true;
-        // The batched receive takes IPv4 senders only; an IPv6 server is received one datagram
-        // at a time, with its stamp all the same.
-        if (!kernelTimestamps || serverEndpoint.address().is_v6() ||
-            !pacedReceiver.start(socket, &Engine::pacedDatagramArrived, this))
+        if (!kernelTimestamps || !pacedReceiver.start(socket, &Engine::pacedDatagramArrived, this))
             armReceive();
         sendPortInfoRequest(error_code{});
         sendPadDataRequest(error_code{});

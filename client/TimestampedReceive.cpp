@@ -39,7 +39,8 @@ bool nothingWaiting(int error) {
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
 }
 
-// The sender of an IPv4 or an IPv6 socket's datagram.
+} // namespace
+
 boost::asio::ip::udp::endpoint senderOf(const sockaddr_storage& from) {
     if (from.ss_family == AF_INET6) {
         sockaddr_in6 v6{};
@@ -52,8 +53,6 @@ boost::asio::ip::udp::endpoint senderOf(const sockaddr_storage& from) {
     std::memcpy(&v4, &from, sizeof v4);
     return {boost::asio::ip::address_v4(ntohl(v4.sin_addr.s_addr)), ntohs(v4.sin_port)};
 }
-
-} // namespace
 
 TimestampedDatagram receiveTimestamped(boost::asio::ip::udp::socket& socket,
                                        std::span<std::uint8_t> buffer) {

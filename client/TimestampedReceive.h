@@ -42,6 +42,8 @@ bool datagramWaiting(boost::asio::ip::udp::socket& socket);
 // The kernel's arrival stamp among a received message's control data, microseconds on the
 // system clock.
 std::optional<std::int64_t> kernelStamp(msghdr& message);
+// The sender of an IPv4 or an IPv6 socket's datagram, as the kernel wrote it into the message.
+boost::asio::ip::udp::endpoint senderOf(const sockaddr_storage& from);
 #endif
 
 } // namespace nem
