@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -388,27 +389,54 @@ TEST(LinkStatisticsArrival, ArrivalTimesAreWhenTheKernelReceivedNotWhenTheClient
     client.setPadDataSlots(true, false, false, false);
     client.start(LoopbackServer::address(), server.port());
     ASSERT_TRUE(server.waitForCount(1, 5s));
-    const Bytes first = padData(0, 1);
-    server.replyToClient(first.data(), first.size());
+    // Each send's moment lies between the clock read before and after it; a loaded machine may
+    // stretch that, and the allowance below grows with it.
+    std::vector<double> sentAt; // microseconds, the middle of each send
+    double uncertainty = 500.0; // microseconds
+    const auto sendReport = [&](std::uint32_t packet) {
+        const Bytes report = padData(0, packet);
+        const auto before = std::chrono::steady_clock::now();
+        server.replyToClient(report.data(), report.size());
+        const auto after = std::chrono::steady_clock::now();
+        const auto since = [](auto moment) {
+            return std::chrono::duration<double, std::micro>(moment.time_since_epoch()).count();
+        };
+        sentAt.push_back((since(before) + since(after)) / 2.0);
+        uncertainty += since(after) - since(before);
+    };
+    sendReport(1);
     ASSERT_TRUE(held.waitUntilEntered(5s));
-    // Sent at least 20 ms apart while the client is busy: it takes them all at once afterwards.
+    // Sent about 20 ms apart while the client is busy: it takes them all at once afterwards.
     constexpr std::uint32_t spacedReports = 5;
     for (std::uint32_t packet = 2; packet < 2 + spacedReports; ++packet) {
         std::this_thread::sleep_for(20ms);
-        const Bytes next = padData(0, packet);
-        server.replyToClient(next.data(), next.size());
+        sendReport(packet);
     }
     held.release();
     ASSERT_TRUE(held.waitForReports(1 + spacedReports, 5s));
     const SlotLinkSnapshot slot = client.linkStatistics().perSlot[0];
     client.stop();
     EXPECT_EQ(slot.received, 1 + spacedReports);
-    // Stamped by the kernel, the arrivals are 20 ms apart and a little more, evenly. Taken when
-    // the client got to them, the first interval would hold the whole wait and the others none:
-    // a mean deviation of 1.6 times the mean interval.
+
+    // The figures of the moments the reports were sent, as the statistics compute them.
+    std::vector<double> intervals;
+    for (std::size_t i = 1; i < sentAt.size(); ++i)
+        intervals.push_back(sentAt[i] - sentAt[i - 1]);
+    double sum = 0.0;
+    for (const double interval : intervals)
+        sum += interval;
+    const double mean = sum / static_cast<double>(intervals.size());
+    double deviationSum = 0.0;
+    for (const double interval : intervals)
+        deviationSum += std::abs(interval - mean);
+    const double sentRate = static_cast<double>(intervals.size()) * 1e6 / sum;
+    const double sentDeviation = deviationSum / static_cast<double>(intervals.size());
+    // Stamped by the kernel, the arrivals follow the sends. Taken when the client got to them,
+    // the first interval would hold the whole wait and the others nearly none: a deviation of
+    // some 30 ms instead of the sends' own.
     ASSERT_GT(slot.arrivalRate, 0.0);
-    EXPECT_LE(slot.arrivalRate, 50.5) << "reports per second, sent at least 20 ms apart";
-    const double meanInterval = 1e6 / slot.arrivalRate; // microseconds
-    EXPECT_LT(slot.jitterMeanDeviation, 0.8 * meanInterval)
+    EXPECT_NEAR(1e6 / slot.arrivalRate, 1e6 / sentRate, uncertainty)
+        << "mean interval between arrivals, microseconds";
+    EXPECT_NEAR(slot.jitterMeanDeviation, sentDeviation, 2.0 * uncertainty)
         << "arrival times taken when the client handled the reports, not when they came";
 }
