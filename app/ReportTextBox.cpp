@@ -130,6 +130,9 @@ void forEachChangedRun(std::string_view before, std::string_view after, std::siz
     }
 }
 
+// Runs of changed cells at most this many cells apart are repainted as one.
+constexpr int joinedGap = 3;
+
 // The cells of a line of one row whose characters changed, in a font of fixed pitch where no
 // tab came or went, each run of them widened by the margin: rectangles of the row's height,
 // apart and in order, as a region takes them at once. Between two tabs every character is as
@@ -137,8 +140,11 @@ void forEachChangedRun(std::string_view before, std::string_view after, std::siz
 // run does.
 QRegion changedCells(const QTextLine& line, std::string_view before, std::string_view after,
                      const ChangedSpan& span, qreal originX, qreal top, int margin) {
-    const auto rowTop = static_cast<int>(std::floor(top + line.y() - 1));
-    const auto rowBottom = static_cast<int>(std::ceil(top + line.y() + line.height() + 1));
+    // The row's own height only: a line's glyphs lie within it, and rows reaching into each
+    // other would cut the region into bands of many more rectangles, each one more copy for the
+    // window system when the window is shown.
+    const auto rowTop = static_cast<int>(std::floor(top + line.y()));
+    const auto rowBottom = static_cast<int>(std::ceil(top + line.y() + line.height()));
     QVarLengthArray<QRect, 32> cells;
     std::size_t stretch = span.first;
     while (stretch < span.shownEnd) {
@@ -152,7 +158,9 @@ QRegion changedCells(const QTextLine& line, std::string_view before, std::string
                     left + static_cast<qreal>(from - static_cast<int>(stretch)) * width - margin));
                 const int x1 = static_cast<int>(std::ceil(
                     left + static_cast<qreal>(to - static_cast<int>(stretch)) * width + margin));
-                if (!cells.isEmpty() && x0 <= cells.back().right() + 1)
+                // Runs a few cells apart are repainted as one: a few more glyphs cost less than
+                // one more rectangle to clip to and copy.
+                if (!cells.isEmpty() && x0 <= cells.back().right() + 1 + joinedGap * width)
                     cells.back().setRight(std::max(cells.back().right(), x1 - 1));
                 else
                     cells.append(QRect(x0, rowTop, x1 - x0, rowBottom - rowTop));
