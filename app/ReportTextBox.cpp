@@ -3,12 +3,15 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QPlainTextDocumentLayout>
+#include <QRegion>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 namespace nem {
@@ -100,6 +103,76 @@ ChangedSpan changedSpan(std::string_view before, std::string_view after) {
     return {first, before.size() - same, after.size() - same};
 }
 
+// A tab's width depends on where it starts: a tab that comes or goes moves the rest of its line
+// even in a font of fixed pitch.
+bool changesTab(std::string_view before, std::string_view after, const ChangedSpan& span) {
+    for (std::size_t k = span.first; k < span.shownEnd; ++k) {
+        if (before[k] != after[k] && (before[k] == '\t' || after[k] == '\t'))
+            return true;
+    }
+    return false;
+}
+
+// Calls repaint(from, to) for each run of differing characters among [begin, end) of two lines
+// of equal length.
+template <typename Repaint>
+void forEachChangedRun(std::string_view before, std::string_view after, std::size_t begin,
+                       std::size_t end, Repaint&& repaint) {
+    std::size_t k = begin;
+    while (k < end) {
+        while (k < end && before[k] == after[k])
+            ++k;
+        const std::size_t from = k;
+        while (k < end && before[k] != after[k])
+            ++k;
+        if (k > from)
+            repaint(static_cast<int>(from), static_cast<int>(k));
+    }
+}
+
+// Runs of changed cells at most this many cells apart are repainted as one.
+constexpr int joinedGap = 3;
+
+// The cells of a line of one row whose characters changed, in a font of fixed pitch where no
+// tab came or went, each run of them widened by the margin: rectangles of the row's height,
+// apart and in order, as a region takes them at once. Between two tabs every character is as
+// wide as the next, so the layout is asked where such a stretch starts and ends, not where each
+// run does.
+QRegion changedCells(const QTextLine& line, std::string_view before, std::string_view after,
+                     const ChangedSpan& span, qreal originX, qreal top, int margin) {
+    // The row's own height only: a line's glyphs lie within it, and rows reaching into each
+    // other would cut the region into bands of many more rectangles, each one more copy for the
+    // window system when the window is shown.
+    const auto rowTop = static_cast<int>(std::floor(top + line.y()));
+    const auto rowBottom = static_cast<int>(std::ceil(top + line.y() + line.height()));
+    QVarLengthArray<QRect, 32> cells;
+    std::size_t stretch = span.first;
+    while (stretch < span.shownEnd) {
+        const std::size_t tab = std::min(after.find('\t', stretch), span.shownEnd);
+        if (tab > stretch) {
+            const qreal left = originX + line.cursorToX(static_cast<int>(stretch));
+            const qreal right = originX + line.cursorToX(static_cast<int>(tab));
+            const qreal width = (right - left) / static_cast<qreal>(tab - stretch);
+            forEachChangedRun(before, after, stretch, tab, [&](int from, int to) {
+                const int x0 = static_cast<int>(std::floor(
+                    left + static_cast<qreal>(from - static_cast<int>(stretch)) * width - margin));
+                const int x1 = static_cast<int>(std::ceil(
+                    left + static_cast<qreal>(to - static_cast<int>(stretch)) * width + margin));
+                // Runs a few cells apart are repainted as one: a few more glyphs cost less than
+                // one more rectangle to clip to and copy.
+                if (!cells.isEmpty() && x0 <= cells.back().right() + 1 + joinedGap * width)
+                    cells.back().setRight(std::max(cells.back().right(), x1 - 1));
+                else
+                    cells.append(QRect(x0, rowTop, x1 - x0, rowBottom - rowTop));
+            });
+        }
+        stretch = tab + 1;
+    }
+    QRegion region;
+    region.setRects(cells.constData(), static_cast<int>(cells.size()));
+    return region;
+}
+
 QTextCursor cursorAt(QTextDocument* document, int position) {
     QTextCursor cursor(document);
     cursor.setPosition(position);
@@ -155,7 +228,7 @@ void showReportText(QPlainTextEdit& box, std::string_view shown, std::string_vie
     // Viewport position of the block's layout origin.
     const qreal originX = topRect.center().x() - (topLine.isValid() ? topLine.cursorToX(0) : 0.0);
     qreal blockTop = topRect.top() - (topLine.isValid() ? topLine.y() : 0.0);
-    QRect damage;
+    QRegion damage;
     bool setWhole = false;
     QTextCursor cursor(document);
     QTextBlock block = document->firstBlock();
@@ -187,20 +260,27 @@ void showReportText(QPlainTextEdit& box, std::string_view shown, std::string_vie
         const int lineCountNow = blockLayout->lineCount();
         const bool inPlace =
             !inView ||
-            (fixedPitch && span.shownEnd == span.textEnd &&
+            (fixedPitch && span.shownEnd == span.textEnd && !changesTab(before, after, span) &&
              (lineCountNow == 1 || (lineCountNow > 1 && onlyDigitsChange(before, after, span))));
         if (inPlace && inView) {
-            const int from = static_cast<int>(span.first);
-            const int to = static_cast<int>(span.shownEnd);
-            const QTextLine first = blockLayout->lineForTextPosition(from);
-            const QTextLine last = blockLayout->lineForTextPosition(to);
-            // Across a line break, the whole width of the lines it spans.
-            const bool oneLine = first.lineNumber() == last.lineNumber();
-            const qreal left = oneLine ? originX + first.cursorToX(from) - margin : 0.0;
-            const qreal right = oneLine ? originX + last.cursorToX(to) + margin : viewportWidth;
-            damage |= QRectF(QPointF(left, top + first.y() - 1),
-                             QPointF(right, top + last.y() + last.height() + 1))
-                          .toAlignedRect();
+            // Every character keeps its cell: only the cells whose character changed are
+            // repainted, each run of them with the margin around it.
+            if (lineCountNow == 1)
+                damage +=
+                    changedCells(blockLayout->lineAt(0), before, after, span, originX, top, margin);
+            else
+                forEachChangedRun(before, after, span.first, span.shownEnd, [&](int from, int to) {
+                    const QTextLine first = blockLayout->lineForTextPosition(from);
+                    const QTextLine last = blockLayout->lineForTextPosition(to);
+                    // Across a line break, the whole width of the lines it spans.
+                    const bool oneLine = first.lineNumber() == last.lineNumber();
+                    const qreal left = oneLine ? originX + first.cursorToX(from) - margin : 0.0;
+                    const qreal right =
+                        oneLine ? originX + last.cursorToX(to) + margin : viewportWidth;
+                    damage += QRectF(QPointF(left, top + first.y() - 1),
+                                     QPointF(right, top + last.y() + last.height() + 1))
+                                  .toAlignedRect();
+                });
         }
         layout->edit = inPlace ? ReportDocumentLayout::Edit::layOutWhenDrawn
                                : ReportDocumentLayout::Edit::layOutNow;
@@ -220,7 +300,7 @@ void showReportText(QPlainTextEdit& box, std::string_view shown, std::string_vie
             const qreal left = blockLayout->lineCount() == 1
                                    ? originX + line.cursorToX(static_cast<int>(span.first)) - margin
                                    : 0.0;
-            damage |=
+            damage +=
                 QRectF(QPointF(left, top - 1),
                        QPointF(viewportWidth, top + layout->blockBoundingRect(block).height() + 1))
                     .toAlignedRect();
@@ -237,10 +317,6 @@ void showReportText(QPlainTextEdit& box, std::string_view shown, std::string_vie
         box.viewport()->update();
         return;
     }
-    // One rectangle around every change: Qt's raster engine draws a glyph within a clip of one
-    // rectangle with a fast blit and skips those outside at once, while a clip of several
-    // rectangles sends every glyph within their bounds through a slow path that costs more than
-    // the glyphs the smaller area spares.
     box.viewport()->update(damage);
 }
 

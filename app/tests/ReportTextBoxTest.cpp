@@ -188,6 +188,43 @@ private Q_SLOTS:
         QCOMPARE(onScreen, screen->grabWindow(whole.winId()).toImage());
     }
 
+    // In a font of fixed pitch, a line whose characters change in place keeps every character's
+    // cell, unless a tab comes or goes: that moves the rest of the line, which must be repainted
+    // too.
+    void screenShowsTheRestOfALineATabMoved_data() {
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("tab comes") << "Pad 0\nL: 1.x R: 2\n"
+                                   << "Pad 0\nL: 1\tx R: 2\n";
+        QTest::newRow("tab goes") << "Pad 0\nL: 1\tx R: 2\n"
+                                  << "Pad 0\nL: 1.x R: 3\n";
+    }
+    void screenShowsTheRestOfALineATabMoved() {
+        QFETCH(QString, shown);
+        QFETCH(QString, text);
+        QFont font;
+        font.setFamily(QStringLiteral("DejaVu Sans Mono"));
+        if (!QFontInfo(font).fixedPitch())
+            QSKIP("no font of fixed pitch here");
+        QPlainTextEdit patched;
+        QPlainTextEdit whole;
+        for (QPlainTextEdit* box : {&patched, &whole}) {
+            prepareReportTextBox(*box);
+            box->setFont(font);
+            box->setFocusPolicy(Qt::NoFocus);
+            box->resize(300, 100);
+            box->setPlainText(shown);
+            box->show();
+            QVERIFY(QTest::qWaitForWindowExposed(box));
+        }
+        showReportText(patched, shown.toStdString(), text.toStdString());
+        whole.setPlainText(text);
+        QCoreApplication::processEvents();
+        QScreen* screen = QGuiApplication::primaryScreen();
+        QCOMPARE(screen->grabWindow(patched.winId()).toImage(),
+                 screen->grabWindow(whole.winId()).toImage());
+    }
+
     void selectionAcrossChangedLinesStays() {
         // From the start of a line whose number changes to the end of the next one, which
         // ends in a changing number: both ends lie outside the changed spans.
