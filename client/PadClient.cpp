@@ -28,13 +28,8 @@ using asio::ip::udp;
 using boost::system::error_code;
 
 namespace {
-#ifdef MSG_TRUNC
-// Linux truncates an oversized datagram silently; with MSG_TRUNC the receive reports its real
-// length, so it can be dropped as it is where the platform fails such a receive outright.
-constexpr asio::socket_base::message_flags kReceiveFlags = MSG_TRUNC;
-#else
-constexpr asio::socket_base::message_flags kReceiveFlags = 0;
-#endif
+// The longest datagram judged; a longer one is dropped whole as a bad size.
+constexpr std::size_t kDatagramBytes = PacedReceiver::kDatagramBytes;
 
 std::int64_t microsecondsSinceEpoch() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -68,7 +63,11 @@ struct PadClient::Engine {
     asio::steady_timer padDataTimer{ioService};
     udp::socket socket{ioService};
     udp::endpoint serverEndpoint{asio::ip::address_v4::any(), 0};
-    std::array<std::uint8_t, 1024> receiveBuffer{};
+    // One byte more than the longest datagram judged. A receive through Asio cannot tell a
+    // datagram's real length everywhere: Windows fails a longer one with message_size, but Wine
+    // (and Linux without MSG_TRUNC) hands it over cut to the buffer without a word. A datagram
+    // that fills the spare byte was longer than any judged, whatever the system said.
+    std::array<std::uint8_t, kDatagramBytes + 1> receiveBuffer{};
     udp::endpoint senderEndpoint;
     void* userData = nullptr;
     PortInfoCallback portInfoCallback = nullptr;
@@ -164,7 +163,7 @@ struct PadClient::Engine {
             return;
         }
         std::memcpy(e->receiveBuffer.data(), datagram.data,
-                    std::min(datagram.size, e->receiveBuffer.size()));
+                    std::min(datagram.size, kDatagramBytes));
         e->senderEndpoint = datagram.sender;
         e->datagramArrival.reset();
         if (datagram.systemMicroseconds)
@@ -181,7 +180,7 @@ struct PadClient::Engine {
             return;
         }
         socket.async_receive_from(
-            asio::buffer(receiveBuffer), senderEndpoint, kReceiveFlags,
+            asio::buffer(receiveBuffer), senderEndpoint,
             [this](const error_code& ec, std::size_t byteCount) { handleReceive(ec, byteCount); });
     }
 
@@ -287,12 +286,12 @@ struct PadClient::Engine {
         // A completion that ran after handleStop belongs to the finished run.
         if (!running)
             return;
-        // Truncation reports the datagram's real length; the tap sees the bytes that were kept.
+        // byteCount may be a datagram's real length, beyond the buffer; the tap sees the bytes
+        // kept.
         if (observer != nullptr && byteCount > 0)
             observe(DatagramDirection::Received, senderEndpoint, localEndpoint,
-                    receiveBuffer.data(), std::min(byteCount, receiveBuffer.size()));
-        // Where a receive cannot give a datagram's real length (Windows), one cut to the buffer
-        // comes as message_size instead.
+                    receiveBuffer.data(), std::min(byteCount, kDatagramBytes));
+        // Windows fails the receive of a datagram longer than the buffer with message_size.
         const bool cutShort = ec == asio::error::message_size;
         if (ec && !cutShort) {
             armReceive();
@@ -300,7 +299,7 @@ struct PadClient::Engine {
         }
         if (senderEndpoint != serverEndpoint) {
             statistics.recordDiscard(DiscardReason::ForeignSender);
-        } else if (cutShort || byteCount > receiveBuffer.size()) {
+        } else if (cutShort || byteCount > kDatagramBytes) {
             // A datagram that did not fit the buffer is lost whole, never judged by its first part.
             statistics.recordDiscard(DiscardReason::BadSize);
         } else {
