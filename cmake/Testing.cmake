@@ -5,6 +5,11 @@ function(nem_gtest target)
     cmake_parse_arguments(arg "" "TEST_PREFIX" "PROPERTIES" ${ARGN})
     if(WIN32)
         add_test(NAME ${arg_TEST_PREFIX}${target} COMMAND ${target})
+        # Passed only with GoogleTest's own word for it: now and then a program started under Wine
+        # here ended at once, printing nothing, with status 0.
+        set_tests_properties(${arg_TEST_PREFIX}${target} PROPERTIES
+                             PASS_REGULAR_EXPRESSION "\\[  PASSED  \\]"
+                             FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
         if(arg_PROPERTIES)
             set_tests_properties(${arg_TEST_PREFIX}${target} PROPERTIES ${arg_PROPERTIES})
         endif()
