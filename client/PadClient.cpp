@@ -63,11 +63,11 @@ struct PadClient::Engine {
     asio::steady_timer padDataTimer{ioService};
     udp::socket socket{ioService};
     udp::endpoint serverEndpoint{asio::ip::address_v4::any(), 0};
-    // One byte more than the longest datagram judged. A receive through Asio cannot tell a
-    // datagram's real length everywhere: Windows fails a longer one with message_size, but Wine
-    // (and Linux without MSG_TRUNC) hands it over cut to the buffer without a word. A datagram
-    // that fills the spare byte was longer than any judged, whatever the system said.
-    std::array<std::uint8_t, kDatagramBytes + 1> receiveBuffer{};
+    // Room for the longest UDP datagram, so every receive gives a datagram's real length and
+    // none is ever cut: Asio's Windows receive hands over a cut datagram as a success the length
+    // of the buffer, and Wine, besides failing such a receive at once, also queues its
+    // completion, so Asio completed the one receive twice (the second time on a freed operation).
+    std::array<std::uint8_t, 65536> receiveBuffer{};
     udp::endpoint senderEndpoint;
     void* userData = nullptr;
     PortInfoCallback portInfoCallback = nullptr;
@@ -286,12 +286,11 @@ struct PadClient::Engine {
         // A completion that ran after handleStop belongs to the finished run.
         if (!running)
             return;
-        // byteCount may be a datagram's real length, beyond the buffer; the tap sees the bytes
-        // kept.
+        // The tap sees no more of a datagram than is ever judged.
         if (observer != nullptr && byteCount > 0)
             observe(DatagramDirection::Received, senderEndpoint, localEndpoint,
                     receiveBuffer.data(), std::min(byteCount, kDatagramBytes));
-        // Windows fails the receive of a datagram longer than the buffer with message_size.
+        // A system that still reports a datagram as longer than the buffer.
         const bool cutShort = ec == asio::error::message_size;
         if (ec && !cutShort) {
             armReceive();

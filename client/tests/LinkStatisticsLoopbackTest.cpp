@@ -173,6 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
         DiscardCase{"OneByteLongerThanTheLongestJudged", padded(kReport, 1025),
                     DiscardReason::BadSize},
         DiscardCase{"LongerThanTheReceiveBuffer", padded(kReport, 1500), DiscardReason::BadSize},
+        DiscardCase{"TheLongestUdpDatagram", padded(kReport, 65507), DiscardReason::BadSize},
         DiscardCase{"RequestEchoedBack", resealed(kReport, 3, 'C'), DiscardReason::WrongMagic},
         DiscardCase{"LengthBeyondTheDatagram", truncated(kReport, 99), DiscardReason::WrongLength},
         DiscardCase{"ReportPayloadTooSmall", withPayloadLength(kReport, 83),
