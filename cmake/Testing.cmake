@@ -5,8 +5,8 @@ function(nem_gtest target)
     cmake_parse_arguments(arg "" "TEST_PREFIX" "PROPERTIES" ${ARGN})
     if(WIN32)
         add_test(NAME ${arg_TEST_PREFIX}${target} COMMAND ${target})
-        # Passed only with GoogleTest's own word for it: now and then a program started under Wine
-        # here ended at once, printing nothing, with status 0.
+        # Passed only with GoogleTest's own word for it: a program that crashes under Wine here
+        # ends with status 0 once Wine's debugger has printed the crash.
         set_tests_properties(${arg_TEST_PREFIX}${target} PROPERTIES
                              PASS_REGULAR_EXPRESSION "\\[  PASSED  \\]"
                              FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
