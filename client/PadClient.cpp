@@ -28,13 +28,8 @@ using asio::ip::udp;
 using boost::system::error_code;
 
 namespace {
-#ifdef MSG_TRUNC
-// Linux truncates an oversized datagram silently; with MSG_TRUNC the receive reports its real
-// length, so it can be dropped as it is where the platform fails such a receive outright.
-constexpr asio::socket_base::message_flags kReceiveFlags = MSG_TRUNC;
-#else
-constexpr asio::socket_base::message_flags kReceiveFlags = 0;
-#endif
+// The longest datagram judged; a longer one is dropped whole as a bad size.
+constexpr std::size_t kDatagramBytes = PacedReceiver::kDatagramBytes;
 
 std::int64_t microsecondsSinceEpoch() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -68,7 +63,11 @@ struct PadClient::Engine {
     asio::steady_timer padDataTimer{ioService};
     udp::socket socket{ioService};
     udp::endpoint serverEndpoint{asio::ip::address_v4::any(), 0};
-    std::array<std::uint8_t, 1024> receiveBuffer{};
+    // Room for the longest UDP datagram, so every receive gives a datagram's real length and
+    // none is ever cut: Asio's Windows receive hands over a cut datagram as a success the length
+    // of the buffer, and Wine, besides failing such a receive at once, also queues its
+    // completion, so Asio completed the one receive twice (the second time on a freed operation).
+    std::array<std::uint8_t, 65536> receiveBuffer{};
     udp::endpoint senderEndpoint;
     void* userData = nullptr;
     PortInfoCallback portInfoCallback = nullptr;
@@ -161,7 +160,7 @@ struct PadClient::Engine {
             return;
         }
         std::memcpy(e->receiveBuffer.data(), datagram.data,
-                    std::min(datagram.size, e->receiveBuffer.size()));
+                    std::min(datagram.size, kDatagramBytes));
         e->senderEndpoint = datagram.sender;
         e->datagramArrival.reset();
         if (datagram.systemMicroseconds)
@@ -178,7 +177,7 @@ struct PadClient::Engine {
             return;
         }
         socket.async_receive_from(
-            asio::buffer(receiveBuffer), senderEndpoint, kReceiveFlags,
+            asio::buffer(receiveBuffer), senderEndpoint,
             [this](const error_code& ec, std::size_t byteCount) { handleReceive(ec, byteCount); });
     }
 
@@ -284,12 +283,11 @@ struct PadClient::Engine {
         // A completion that ran after handleStop belongs to the finished run.
         if (!running)
             return;
-        // Truncation reports the datagram's real length; the tap sees the bytes that were kept.
+        // The tap sees no more of a datagram than is ever judged.
         if (observer != nullptr && byteCount > 0)
             observe(DatagramDirection::Received, senderEndpoint, localEndpoint,
-                    receiveBuffer.data(), std::min(byteCount, receiveBuffer.size()));
-        // Where a receive cannot give a datagram's real length (Windows), one cut to the buffer
-        // comes as message_size instead.
+                    receiveBuffer.data(), std::min(byteCount, kDatagramBytes));
+        // A system that still reports a datagram as longer than the buffer.
         const bool cutShort = ec == asio::error::message_size;
         if (ec && !cutShort) {
             armReceive();
@@ -297,7 +295,7 @@ struct PadClient::Engine {
         }
         if (senderEndpoint != serverEndpoint) {
             statistics.recordDiscard(DiscardReason::ForeignSender);
-        } else if (cutShort || byteCount > receiveBuffer.size()) {
+        } else if (cutShort || byteCount > kDatagramBytes) {
             // A datagram that did not fit the buffer is lost whole, never judged by its first part.
             statistics.recordDiscard(DiscardReason::BadSize);
         } else {

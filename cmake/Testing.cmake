@@ -1,13 +1,15 @@
 # Registers a GoogleTest executable with CTest. On Linux each case is a test of its own. A Windows
 # build runs each executable once under Wine as one test, since starting Wine for every case would
-# cost more than the cases, unless EACH_CASE asks for a process per case there too.
+# cost more than the cases.
 function(nem_gtest target)
-    cmake_parse_arguments(arg "EACH_CASE" "TEST_PREFIX" "PROPERTIES" ${ARGN})
-    if(WIN32 AND arg_EACH_CASE)
-        gtest_discover_tests(${target} TEST_PREFIX "${arg_TEST_PREFIX}" DISCOVERY_MODE PRE_TEST
-                             PROPERTIES ${arg_PROPERTIES})
-    elseif(WIN32)
+    cmake_parse_arguments(arg "" "TEST_PREFIX" "PROPERTIES" ${ARGN})
+    if(WIN32)
         add_test(NAME ${arg_TEST_PREFIX}${target} COMMAND ${target})
+        # Passed only with GoogleTest's own word for it: a program that crashes under Wine here
+        # ends with status 0 once Wine's debugger has printed the crash.
+        set_tests_properties(${arg_TEST_PREFIX}${target} PROPERTIES
+                             PASS_REGULAR_EXPRESSION "\\[  PASSED  \\]"
+                             FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
         if(arg_PROPERTIES)
             set_tests_properties(${arg_TEST_PREFIX}${target} PROPERTIES ${arg_PROPERTIES})
         endif()

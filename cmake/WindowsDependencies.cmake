@@ -18,8 +18,15 @@ add_library(Boost::headers INTERFACE IMPORTED GLOBAL)
 target_link_libraries(Boost::headers INTERFACE nem_debian_headers)
 add_library(Boost::system INTERFACE IMPORTED GLOBAL)
 target_link_libraries(Boost::system INTERFACE Boost::headers ws2_32 mswsock)
+# Asio picks its internal threads (those of io_context's timers) by whether _POSIX_THREADS is
+# defined when it is first included: a file that included <thread> before Asio got winpthreads
+# threads, one that did not got Windows threads. Both kinds of inline code were linked into one
+# program, so an io_context could start its timer thread one way and join it the other: the join
+# returned at once on handles that were no threads, the io_context was freed under its running
+# timer thread (a crash in that thread now and then), and a later join waited for ever on a
+# handle value reused meanwhile. Every file is given winpthreads, the threads std::thread uses.
 target_compile_definitions(Boost::system INTERFACE _WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN
-                                                   NOMINMAX)
+                                                   NOMINMAX BOOST_ASIO_HAS_PTHREADS=1)
 add_library(CLI11::CLI11 INTERFACE IMPORTED GLOBAL)
 target_link_libraries(CLI11::CLI11 INTERFACE nem_debian_headers)
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)

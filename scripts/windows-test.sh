@@ -34,24 +34,17 @@ cmake --preset windows
 cmake --build --preset windows -j "$(nproc)"
 built=$(date +%s)
 
+echo "== Windows: one kind of thread in Asio"
+# Asio picks the threads of its io_context by what was included before it; objects that disagree
+# link into programs that join a thread as the other kind and free an io_context under its running
+# timer thread (cmake/WindowsDependencies.cmake). Every object must use winpthreads.
+mixed=$(find build/windows -name '*.obj' -print0 | xargs -0 x86_64-w64-mingw32-nm -A -C 2> /dev/null |
+    grep 'asio::detail::win_thread' | cut -d: -f1 | sort -u || true)
+[[ -z $mixed ]] || { echo "built with Asio's Windows threads:" $mixed >&2; exit 1; }
+
 echo "== Windows: the libraries' tests under Wine"
 wineboot -i > /dev/null 2>&1
-# Left out under Wine, each with why:
-# - the two cases that send a datagram longer than the client's receive buffer: Wine hands it over
-#   cut short with no sign of it, where Windows says WSAEMSGSIZE, which the client counts as a
-#   bad size;
-# - the two lifecycle cases that stop and destroy running clients: under Wine such a stop now and
-#   then waits for ever (cause not found; stopping the client's I/O at once did not help), while
-#   the cases that start and stop a client once each return.
-excluded='PadClientTest.BadDatagramsFromTheServerAreDroppedAndReceivingGoesOn'
-excluded+='|DiscardReasons.EachDroppedDatagramIsCountedOnceUnderItsReason/LongerThanTheReceiveBuffer'
-excluded+='|PadClientLifecycle.StartStopDestroyAtAnyMomentUnderFlood'
-excluded+='|PadClientLifecycle.StopWithoutStartAndDestroyWhileRunningReturn'
-# - and a case that fails under Wine is run once more before it counts: now and then a client
-#   case crashed in the client's I/O thread under Wine (once in four runs of the stage here; a
-#   null read in a thread of client_engine_tests; cause not found), which a second run did not
-#   repeat.
-ctest --preset windows -E "$excluded" --repeat until-pass:2
+ctest --preset windows
 tested=$(date +%s)
 
 echo "== Windows: --version"

@@ -168,7 +168,13 @@ INSTANTIATE_TEST_SUITE_P(
         DiscardCase{"OtherVersionIsAcceptedAndNoted", resealed(kReport, 4, 0xE8), std::nullopt,
                     false, 1},
         DiscardCase{"TooShortForATypedHeader", truncated(kReport, 19), DiscardReason::BadSize},
+        // Around the longest datagram judged (1024 bytes): a report padded to it is taken, one
+        // byte more is dropped whole, however the system hands over the cut datagram.
+        DiscardCase{"PaddedToTheLongestJudged", padded(kReport, 1024), std::nullopt},
+        DiscardCase{"OneByteLongerThanTheLongestJudged", padded(kReport, 1025),
+                    DiscardReason::BadSize},
         DiscardCase{"LongerThanTheReceiveBuffer", padded(kReport, 1500), DiscardReason::BadSize},
+        DiscardCase{"TheLongestUdpDatagram", padded(kReport, 65507), DiscardReason::BadSize},
         DiscardCase{"RequestEchoedBack", resealed(kReport, 3, 'C'), DiscardReason::WrongMagic},
         DiscardCase{"LengthBeyondTheDatagram", truncated(kReport, 99), DiscardReason::WrongLength},
         DiscardCase{"ReportPayloadTooSmall", withPayloadLength(kReport, 83),

@@ -17,12 +17,8 @@ LoopbackServer::LoopbackServer() {
 }
 
 LoopbackServer::~LoopbackServer() {
-    // Stopped as well as closed: under Wine a receive still pending on the closed socket never
-    // completes, and run() would wait for it forever.
-    boost::asio::post(io, [this] {
-        socket.close();
-        io.stop();
-    });
+    // Closing ends the pending receive; run() returns once its handler has run.
+    boost::asio::post(io, [this] { socket.close(); });
     thread.join();
 }
 
@@ -30,7 +26,9 @@ void LoopbackServer::armReceive() {
     socket.async_receive_from(
         boost::asio::buffer(buffer), sender,
         [this](const boost::system::error_code& ec, std::size_t size) {
-            if (ec == boost::asio::error::operation_aborted)
+            // Wine ends a receive pending on a closed socket with an error of its own rather than
+            // operation_aborted; receiving again would fail at once, for ever.
+            if (ec == boost::asio::error::operation_aborted || !socket.is_open())
                 return;
             if (!ec) {
                 ReceivedRequest request{
