@@ -16,6 +16,11 @@ namespace {
 constexpr QRgb opaqueBlack = 0xFF000000;
 constexpr QRgb opaqueWhite = 0xFFFFFFFF;
 
+// A colour that reads the same as a premultiplied one.
+bool sameWhenPremultiplied(QRgb color) {
+    return qAlpha(color) == 255 || color == 0;
+}
+
 std::size_t pixelCount(int width, int height) {
     if (width <= 0 || height <= 0) {
         return 0;
@@ -68,6 +73,8 @@ void DrawingWidget::setDotAbsolute(QRgb color, int x, int y) {
         return;
     }
     pixels[static_cast<std::size_t>(index)] |= color;
+    // An opaque colour leaves an opaque pixel; any other may leave one that is not.
+    premultipliedAsIs = premultipliedAsIs && qAlpha(color) == 255;
     repaintDotSoon(x, y);
 }
 
@@ -94,6 +101,7 @@ void DrawingWidget::setDotRelative(QRgb color, float x, float y) {
 void DrawingWidget::clearCanvas(QRgb color) {
     coverWidget();
     std::fill(pixels.begin(), pixels.end(), color);
+    premultipliedAsIs = sameWhenPremultiplied(color);
     update();
 }
 
@@ -141,7 +149,8 @@ void DrawingWidget::paintEvent(QPaintEvent* event) {
     // The buffer is drawn in place: the image only wraps it for the duration of this paint.
     const QImage image(reinterpret_cast<const uchar*>(pixels.data()), width(), height(),
                        static_cast<qsizetype>(width()) * static_cast<qsizetype>(sizeof(QRgb)),
-                       QImage::Format_ARGB32);
+                       premultipliedAsIs ? QImage::Format_ARGB32_Premultiplied
+                                         : QImage::Format_ARGB32);
     // The image sits at (0, 0); only the part that needs repainting is drawn. Otherwise every
     // dot would redraw, and convert, the whole canvas.
     const QRect area = event->rect().intersected(rect());
@@ -155,6 +164,7 @@ void DrawingWidget::resizeEvent(QResizeEvent* event) {
         return;
     }
     pixels.assign(n, opaqueBlack);
+    premultipliedAsIs = true;
 }
 
 } // namespace nem

@@ -55,9 +55,13 @@ private:
     static constexpr int dotRepaintDelay = 16; // milliseconds, about one display frame
 
     std::vector<QRgb> pixels; // 0xAARRGGBB, entry x + y * width
-    bool drawing = false;     // left button pressed on the canvas and not yet released
-    QRect pendingDots;        // bounds of the dots not yet repainted
-    QTimer* dotRepaintTimer;  // single shot: repaints pendingDots
+    // True while every entry reads the same premultiplied or not (opaque, or all zero): the
+    // buffer is then drawn as premultiplied, as Qt draws, instead of being converted (on Qt's
+    // worker threads, for a large area) at every paint.
+    bool premultipliedAsIs = true;
+    bool drawing = false;    // left button pressed on the canvas and not yet released
+    QRect pendingDots;       // bounds of the dots not yet repainted
+    QTimer* dotRepaintTimer; // single shot: repaints pendingDots
 };
 
 } // namespace nem

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <gtest/gtest.h>
@@ -278,3 +279,52 @@ TEST_F(DrawingWidgetTest, MouseReplacesDotsInsteadOfOring) {
 }
 
 } // namespace
+
+// The canvas is drawn as premultiplied while that reads the same as its buffer; any colour that
+// does not (translucent) must still show as the buffer drawn over the widget's background.
+struct ShownColours {
+    const char* name;
+    QRgb clear;                // the canvas is cleared to this first
+    QRgb dot;                  // then a dot of this at (5, 6)
+    bool thenClearOpaqueBlack; // and cleared to opaque black again after
+};
+
+class DrawingWidgetColours : public DrawingWidgetTest,
+                             public ::testing::WithParamInterface<ShownColours> {};
+
+TEST_P(DrawingWidgetColours, ShowTheBufferDrawnOverTheBackground) {
+    const ShownColours& colours = GetParam();
+    canvas->clearCanvas(colours.clear);
+    canvas->setDotAbsolute(colours.dot, 5, 6);
+    if (colours.thenClearOpaqueBlack)
+        canvas->clearCanvas(black);
+    const QImage shown =
+        canvas->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+
+    // The buffer as it stands, non-premultiplied, over what the widget shows without it.
+    QImage expected(canvas->size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(canvas->palette().color(canvas->backgroundRole()));
+    const auto& buffer = canvas->pixelBuffer();
+    const QImage image(reinterpret_cast<const uchar*>(buffer.data()), canvas->width(),
+                       canvas->height(), canvas->width() * 4, QImage::Format_ARGB32);
+    {
+        QPainter painter(&expected);
+        painter.drawImage(0, 0, image);
+    }
+    ASSERT_EQ(shown.size(), expected.size());
+    std::size_t differing = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            differing += shown.pixel(x, y) != expected.pixel(x, y) ? 1u : 0u;
+    EXPECT_EQ(differing, 0u) << "the dot at (5, 6): shown " << std::hex << shown.pixel(5, 6)
+                             << ", expected " << expected.pixel(5, 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DrawingWidgetColours,
+    ::testing::Values(ShownColours{"OpaqueDotOnOpaque", black, blue, false},
+                      ShownColours{"TranslucentClear", 0x80204060, blue, false},
+                      ShownColours{"TranslucentDotOnTransparent", 0x00000000, 0x80FF0000, false},
+                      ShownColours{"TransparentClearAndOpaqueDot", 0x00000000, red, false},
+                      ShownColours{"OpaqueAgainAfterTranslucent", 0x80204060, 0x40FF0000, true}),
+    [](const ::testing::TestParamInfo<ShownColours>& row) { return row.param.name; });
