@@ -60,6 +60,17 @@ QString qtext(const std::string& text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// A report box the user can select in, of the given size, showing `text` on screen; false when
+// the window system did not show it.
+bool showSelectableBox(QPlainTextEdit& box, QSize size, const std::string& text) {
+    prepareReportTextBox(box);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box.resize(size);
+    box.setPlainText(qtext(text));
+    box.show();
+    return QTest::qWaitForWindowExposed(&box);
+}
+
 } // namespace
 
 class ReportTextBoxTest : public QObject {
@@ -229,13 +240,8 @@ private Q_SLOTS:
         // From the start of a line whose number changes to the end of the next one, which
         // ends in a changing number: both ends lie outside the changed spans.
         QPlainTextEdit box;
-        prepareReportTextBox(box);
-        box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        box.resize(600, 300);
         std::string shown = tickReport(1);
-        box.setPlainText(qtext(shown));
-        box.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QVERIFY(showSelectableBox(box, QSize(600, 300), shown));
         QTextCursor selection(box.document()->findBlockByNumber(1));
         selection.setPosition(box.document()->findBlockByNumber(2).position() +
                                   box.document()->findBlockByNumber(2).length() - 1,
@@ -253,13 +259,8 @@ private Q_SLOTS:
 
     void scrollPositionAndSelectionInSteadyLinesStay() {
         QPlainTextEdit box;
-        prepareReportTextBox(box);
-        box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        box.resize(300, 120);
         std::string shown = longReport(0);
-        box.setPlainText(qtext(shown));
-        box.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QVERIFY(showSelectableBox(box, QSize(300, 120), shown));
 
         QScrollBar* bar = box.verticalScrollBar();
         QVERIFY(bar->maximum() > 20);
