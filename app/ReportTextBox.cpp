@@ -1,7 +1,11 @@
 #include "ReportTextBox.h"
 
+#include "PlainTextEditInternals.h"
+#include "ReportTextPainter.h"
+
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPlainTextDocumentLayout>
 #include <QRegion>
 #include <QTextBlock>
@@ -41,13 +45,20 @@ class ReportDocumentLayout final : public QPlainTextDocumentLayout {
 public:
     using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
 
-    enum class Edit { ordinary, layOutNow, layOutWhenDrawn };
+    enum class Edit { ordinary, layOutNow, layOutWhenDrawn, keepLayout };
     // How the change that comes next is handled.
     Edit edit = Edit::ordinary;
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override {
         if (edit == Edit::ordinary) {
+            // Blocks laid out anew, for a new font for one, get new glyph places.
+            const QTextBlock last = document()->findBlock(from + charsAdded);
+            for (QTextBlock b = document()->findBlock(from); b.isValid(); b = b.next()) {
+                ReportTextPainter::forgetPlaces(b);
+                if (b == last)
+                    break;
+            }
             QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
             return;
         }
@@ -56,7 +67,12 @@ protected:
         // into the next block, drops that block's layout too and asks for a repaint of the
         // whole box.
         QTextBlock block = document()->findBlock(from);
+        // Every character kept its place: the block keeps its lines. (The document drops the
+        // layout's glyphs at any edit; the lines stay.)
+        if (edit == Edit::keepLayout)
+            return;
         block.clearLayout();
+        ReportTextPainter::forgetPlaces(block);
         if (edit == Edit::layOutNow)
             ensureBlockLayout(block); // also tells the view when the document's size changed
     }
@@ -135,48 +151,35 @@ constexpr int joinedGap = 3;
 
 // The cells of a line of one row whose characters changed, in a font of fixed pitch where no
 // tab came or went, each run of them widened by the margin: rectangles of the row's height,
-// apart and in order, as a region takes them at once. Between two tabs every character is as
-// wide as the next, so the layout is asked where such a stretch starts and ends, not where each
-// run does.
+// apart and in order, as a region takes them at once. Where each character's glyph goes is
+// what the box's painter kept for the line; without it, the whole row.
 QRegion changedCells(const QTextLine& line, std::string_view before, std::string_view after,
-                     const ChangedSpan& span, qreal originX, qreal top, int margin) {
+                     const ChangedSpan& span, const QPointF* origins, qreal originX, qreal top,
+                     ReportTextPainter::InkMargins margin, qreal cellWidth, int rowWidth) {
     // The row's own height only: a line's glyphs lie within it, and rows reaching into each
     // other would cut the region into bands of many more rectangles, each one more copy for the
     // window system when the window is shown.
     const auto rowTop = static_cast<int>(std::floor(top + line.y()));
     const auto rowBottom = static_cast<int>(std::ceil(top + line.y() + line.height()));
+    if (origins == nullptr)
+        return QRegion(0, rowTop, rowWidth, rowBottom - rowTop);
     QVarLengthArray<QRect, 32> cells;
-    std::size_t stretch = span.first;
-    while (stretch < span.shownEnd) {
-        const std::size_t tab = std::min(after.find('\t', stretch), span.shownEnd);
-        if (tab > stretch) {
-            const qreal left = originX + line.cursorToX(static_cast<int>(stretch));
-            const qreal right = originX + line.cursorToX(static_cast<int>(tab));
-            const qreal width = (right - left) / static_cast<qreal>(tab - stretch);
-            forEachChangedRun(before, after, stretch, tab, [&](int from, int to) {
-                const int x0 = static_cast<int>(std::floor(
-                    left + static_cast<qreal>(from - static_cast<int>(stretch)) * width - margin));
-                const int x1 = static_cast<int>(std::ceil(
-                    left + static_cast<qreal>(to - static_cast<int>(stretch)) * width + margin));
-                // Runs a few cells apart are repainted as one: a few more glyphs cost less than
-                // one more rectangle to clip to and copy.
-                if (!cells.isEmpty() && x0 <= cells.back().right() + 1 + joinedGap * width)
-                    cells.back().setRight(std::max(cells.back().right(), x1 - 1));
-                else
-                    cells.append(QRect(x0, rowTop, x1 - x0, rowBottom - rowTop));
-            });
-        }
-        stretch = tab + 1;
-    }
+    forEachChangedRun(before, after, span.first, span.shownEnd, [&](int from, int to) {
+        const auto first = static_cast<std::size_t>(from);
+        const auto last = static_cast<std::size_t>(to - 1);
+        const int x0 = static_cast<int>(std::floor(originX + origins[first].x())) - margin.left;
+        const int x1 =
+            static_cast<int>(std::ceil(originX + origins[last].x() + cellWidth)) + margin.right;
+        // Runs a few cells apart are repainted as one: a few more glyphs cost less than one
+        // more rectangle to clip to and copy.
+        if (!cells.isEmpty() && x0 <= cells.back().right() + 1 + joinedGap * cellWidth)
+            cells.back().setRight(std::max(cells.back().right(), x1 - 1));
+        else
+            cells.append(QRect(x0, rowTop, x1 - x0, rowBottom - rowTop));
+    });
     QRegion region;
     region.setRects(cells.constData(), static_cast<int>(cells.size()));
     return region;
-}
-
-QTextCursor cursorAt(QTextDocument* document, int position) {
-    QTextCursor cursor(document);
-    cursor.setPosition(position);
-    return cursor;
 }
 
 } // namespace
@@ -192,6 +195,8 @@ void prepareReportTextBox(QPlainTextEdit& box) {
     // Lines are replaced in place every tick; an undo stack would only grow.
     box.setUndoRedoEnabled(false);
     keepShapedGlyphs(*document);
+    if (box.findChild<ReportTextPainter*>(QString(), Qt::FindDirectChildrenOnly) == nullptr)
+        new ReportTextPainter(box);
 }
 
 void showReportText(QPlainTextEdit& box, std::string_view shown, std::string_view text) {
@@ -213,21 +218,24 @@ void showReportText(QPlainTextEdit& box, std::string_view shown, std::string_vie
     }
     const QSizeF sizeBefore = layout->documentSize();
     const bool fixedPitch = QFontInfo(box.font()).fixedPitch();
-    // A glyph may reach a little beyond its cell; the margin takes its edge along.
-    const int margin = 1 + QFontMetrics(box.font()).averageCharWidth() / 2;
+    // A glyph may reach a little beyond its cell; the margin takes its edge along. How far the
+    // box's painter knows from the font's glyphs; before it has painted, half a cell and more.
+    const auto* const painter =
+        box.findChild<const ReportTextPainter*>(QString(), Qt::FindDirectChildrenOnly);
+    const int someMargin = 1 + QFontMetrics(box.font()).averageCharWidth() / 2;
+    const ReportTextPainter::InkMargins margin =
+        (painter != nullptr ? painter->inkMargins() : std::nullopt)
+            .value_or(ReportTextPainter::InkMargins{someMargin, someMargin});
     const int viewportWidth = box.viewport()->width();
-    // The blocks in view, the others need no repaint, and where the first of them lies: the
-    // place of a change is found from the block's own layout and the heights of the blocks
-    // above it, which the view's cursor rectangles would find by walking the blocks each time.
-    const QTextBlock topBlock = box.cursorForPosition(QPoint(0, 0)).block();
+    const qreal cellWidth = QFontMetricsF(box.font()).horizontalAdvance(QLatin1Char('0'));
+    // The blocks in view, the others need no repaint, and where the first of them lies, as the
+    // box's painting places them: from the first block in view down by each block's height. No
+    // line is shaped for it (a position from the cursor would shape the line).
+    const QTextBlock topBlock = PlainTextEditInternals::firstVisible(box);
     const int firstInView = topBlock.blockNumber();
     const int viewportHeight = box.viewport()->height();
-    const QRect topRect = box.cursorRect(cursorAt(document, topBlock.position()));
-    const QTextLine topLine =
-        topBlock.layout()->lineCount() > 0 ? topBlock.layout()->lineAt(0) : QTextLine();
-    // Viewport position of the block's layout origin.
-    const qreal originX = topRect.center().x() - (topLine.isValid() ? topLine.cursorToX(0) : 0.0);
-    qreal blockTop = topRect.top() - (topLine.isValid() ? topLine.y() : 0.0);
+    const QPointF topOffset = PlainTextEditInternals::offset(box);
+    qreal blockTop = topOffset.y();
     QRegion damage;
     bool setWhole = false;
     QTextCursor cursor(document);
@@ -237,10 +245,12 @@ void showReportText(QPlainTextEdit& box, std::string_view shown, std::string_vie
     for (int i = 0; i < lines; ++i, block = block.next()) {
         const std::string_view before = nextLine(shown, shownStart);
         const std::string_view after = nextLine(text, textStart);
-        // The top of this block in the viewport while it lies in view, from the layouts as
+        // Where this block lies in the viewport while it lies in view, from the layouts as
         // they were before this tick's edits (those below an edit in place do not move).
-        const qreal top = blockTop;
-        const bool inView = i >= firstInView && top < viewportHeight;
+        const bool inView = i >= firstInView && blockTop < viewportHeight;
+        const QPointF layoutOrigin = QPointF(topOffset.x(), blockTop) + block.layout()->position();
+        const qreal originX = layoutOrigin.x();
+        const qreal top = layoutOrigin.y();
         if (inView)
             blockTop += layout->blockBoundingRect(block).height();
         if (before == after)
@@ -253,37 +263,46 @@ void showReportText(QPlainTextEdit& box, std::string_view shown, std::string_vie
         const int position = block.position();
         QTextLayout* const blockLayout = block.layout();
         // In a font of fixed pitch, a one-line block whose span keeps its length keeps every
-        // character's place and its single line: where the change shows is known from the
-        // present layout, and the block is laid out when it is next drawn. A block out of view
-        // is laid out when it comes into view, which repaints the whole box anyway.
-        // The same holds for a block of several lines when only digits change.
-        const int lineCountNow = blockLayout->lineCount();
+        // character's place and its single line, and so does a block of several lines when
+        // only digits change: where the change shows is known from the present layout. In view,
+        // the block keeps that layout, and the box's painter draws the new characters at its
+        // places; out of view, it is laid out when it comes into view. Any other change is laid
+        // out at once, in view or not: the line count of a wrapped block may change with it,
+        // and the box's scroll range and the places of the blocks below go by that count. A
+        // block out of view may have no layout, but the document keeps its line count.
+        const int lineCountNow = inView ? blockLayout->lineCount() : block.lineCount();
         const bool inPlace =
-            !inView ||
-            (fixedPitch && span.shownEnd == span.textEnd && !changesTab(before, after, span) &&
-             (lineCountNow == 1 || (lineCountNow > 1 && onlyDigitsChange(before, after, span))));
+            fixedPitch && span.shownEnd == span.textEnd && !changesTab(before, after, span) &&
+            (lineCountNow == 1 || (lineCountNow > 1 && onlyDigitsChange(before, after, span)));
         if (inPlace && inView) {
             // Every character keeps its cell: only the cells whose character changed are
             // repainted, each run of them with the margin around it.
+            const QPointF* const origins = ReportTextPainter::glyphOrigins(block);
             if (lineCountNow == 1)
-                damage +=
-                    changedCells(blockLayout->lineAt(0), before, after, span, originX, top, margin);
+                damage += changedCells(blockLayout->lineAt(0), before, after, span, origins,
+                                       originX, top, margin, cellWidth, viewportWidth);
             else
                 forEachChangedRun(before, after, span.first, span.shownEnd, [&](int from, int to) {
                     const QTextLine first = blockLayout->lineForTextPosition(from);
                     const QTextLine last = blockLayout->lineForTextPosition(to);
-                    // Across a line break, the whole width of the lines it spans.
-                    const bool oneLine = first.lineNumber() == last.lineNumber();
-                    const qreal left = oneLine ? originX + first.cursorToX(from) - margin : 0.0;
+                    // Across a line break, or not knowing the places, the whole width of the
+                    // lines it spans.
+                    const bool oneLine =
+                        first.lineNumber() == last.lineNumber() && origins != nullptr;
+                    const qreal left = oneLine ? originX + origins[from].x() - margin.left : 0.0;
                     const qreal right =
-                        oneLine ? originX + last.cursorToX(to) + margin : viewportWidth;
+                        oneLine ? originX + origins[to - 1].x() + cellWidth + margin.right
+                                : viewportWidth;
                     damage += QRectF(QPointF(left, top + first.y() - 1),
                                      QPointF(right, top + last.y() + last.height() + 1))
                                   .toAlignedRect();
                 });
         }
-        layout->edit = inPlace ? ReportDocumentLayout::Edit::layOutWhenDrawn
-                               : ReportDocumentLayout::Edit::layOutNow;
+        // In view, the layout is kept for the painter; out of view, the block is laid out when
+        // it comes into view.
+        layout->edit = !inPlace ? ReportDocumentLayout::Edit::layOutNow
+                       : inView ? ReportDocumentLayout::Edit::keepLayout
+                                : ReportDocumentLayout::Edit::layOutWhenDrawn;
         // Placed inside the edit block, the cursor does not lay the block out to find its x;
         // the document layout does what it was told to when the block ends.
         cursor.beginEditBlock();
@@ -297,9 +316,10 @@ void showReportText(QPlainTextEdit& box, std::string_view shown, std::string_vie
             // lines, whose breaks may have moved. Lines below move only when the block's height
             // changed, which repaints everything.
             const QTextLine line = blockLayout->lineAt(0);
-            const qreal left = blockLayout->lineCount() == 1
-                                   ? originX + line.cursorToX(static_cast<int>(span.first)) - margin
-                                   : 0.0;
+            const qreal left =
+                blockLayout->lineCount() == 1
+                    ? originX + line.cursorToX(static_cast<int>(span.first)) - margin.left
+                    : 0.0;
             damage +=
                 QRectF(QPointF(left, top - 1),
                        QPointF(viewportWidth, top + layout->blockBoundingRect(block).height() + 1))

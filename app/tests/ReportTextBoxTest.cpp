@@ -56,6 +56,13 @@ std::string tickReport(int tick) {
     return text;
 }
 
+// The font of fixed pitch the drawing tests use, where the machine has it.
+QFont fixedPitchFont() {
+    QFont font;
+    font.setFamily(QStringLiteral("DejaVu Sans Mono"));
+    return font;
+}
+
 QString qtext(const std::string& text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -133,9 +140,9 @@ private Q_SLOTS:
         font.setFamily(QStringLiteral("Consolas"));
         font.setStyleHint(QFont::Monospace);
         QPlainTextEdit patched;
-        QPlainTextEdit whole;
+        QPlainTextEdit whole; // drawn by the box's own painting
+        prepareReportTextBox(patched);
         for (QPlainTextEdit* box : {&patched, &whole}) {
-            prepareReportTextBox(*box);
             box->setFont(font);
             box->resize(400, 300);
         }
@@ -170,9 +177,9 @@ private Q_SLOTS:
         if (QFontInfo(font).fixedPitch() != fixedPitch)
             QSKIP("no such font here");
         QPlainTextEdit patched;
-        QPlainTextEdit whole;
+        QPlainTextEdit whole; // drawn by the box's own painting
+        prepareReportTextBox(patched);
         for (QPlainTextEdit* box : {&patched, &whole}) {
-            prepareReportTextBox(*box);
             box->setFont(font);
             box->setFocusPolicy(Qt::NoFocus); // no blinking text cursor in either picture
             box->resize(300, 200);
@@ -213,14 +220,13 @@ private Q_SLOTS:
     void screenShowsTheRestOfALineATabMoved() {
         QFETCH(QString, shown);
         QFETCH(QString, text);
-        QFont font;
-        font.setFamily(QStringLiteral("DejaVu Sans Mono"));
+        const QFont font = fixedPitchFont();
         if (!QFontInfo(font).fixedPitch())
             QSKIP("no font of fixed pitch here");
         QPlainTextEdit patched;
-        QPlainTextEdit whole;
+        QPlainTextEdit whole; // drawn by the box's own painting
+        prepareReportTextBox(patched);
         for (QPlainTextEdit* box : {&patched, &whole}) {
-            prepareReportTextBox(*box);
             box->setFont(font);
             box->setFocusPolicy(Qt::NoFocus);
             box->resize(300, 100);
@@ -234,6 +240,89 @@ private Q_SLOTS:
         QScreen* screen = QGuiApplication::primaryScreen();
         QCOMPARE(screen->grabWindow(patched.winId()).toImage(),
                  screen->grabWindow(whole.winId()).toImage());
+    }
+
+    // The box draws its lines from layouts kept across ticks, the glyphs of the present
+    // characters at the places the kept layout gives; what it shows is what the box's own
+    // painting shows for the same text, in every view of it: wrapped, scrolled either way, with a
+    // selection within a line or across lines.
+    void drawsWhatTheBoxItselfDraws_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("wrap");
+        QTest::addColumn<int>("scrollRight");
+        QTest::addColumn<int>("scrollDown");
+        QTest::addColumn<int>("selectFrom");
+        QTest::addColumn<int>("selectTo");
+        QTest::addColumn<int>("widthAtTheEnd");
+        QTest::newRow("wide") << QSize(600, 300) << true << 0 << 0 << -1 << -1 << 600;
+        QTest::newRow("narrow, wrapped") << QSize(200, 300) << true << 0 << 0 << -1 << -1 << 200;
+        QTest::newRow("narrowed after the ticks")
+            << QSize(600, 300) << true << 0 << 0 << -1 << -1 << 230;
+        QTest::newRow("unwrapped, scrolled right")
+            << QSize(200, 150) << false << 57 << 0 << -1 << -1 << 200;
+        QTest::newRow("scrolled down") << QSize(300, 80) << true << 0 << 3 << -1 << -1 << 300;
+        QTest::newRow("selection within a line")
+            << QSize(600, 300) << true << 0 << 0 << 30 << 38 << 600;
+        QTest::newRow("selection across lines")
+            << QSize(600, 300) << true << 0 << 0 << 8 << 70 << 600;
+    }
+    void drawsWhatTheBoxItselfDraws() {
+        QFETCH(QSize, size);
+        QFETCH(bool, wrap);
+        QFETCH(int, scrollRight);
+        QFETCH(int, scrollDown);
+        QFETCH(int, selectFrom);
+        QFETCH(int, selectTo);
+        QFETCH(int, widthAtTheEnd);
+        const QFont font = fixedPitchFont();
+        if (!QFontInfo(font).fixedPitch())
+            QSKIP("no font of fixed pitch here");
+        QPlainTextEdit patched;
+        QPlainTextEdit whole; // drawn by the box's own painting
+        prepareReportTextBox(patched);
+        for (QPlainTextEdit* box : {&patched, &whole}) {
+            box->setFont(font);
+            box->setFocusPolicy(Qt::NoFocus);
+            box->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+            box->resize(size);
+            box->show();
+            QVERIFY(QTest::qWaitForWindowExposed(box));
+        }
+        // Ticks while the box is shown, each drawn: the lines in view keep their layouts.
+        std::string shown;
+        for (int tick = 0; tick < 7; ++tick) {
+            const std::string text = tickReport(tick) + longReport(tick);
+            showReportText(patched, shown, text);
+            shown = text;
+            if (tick == 1) { // once the first text is laid out
+                patched.horizontalScrollBar()->setValue(scrollRight);
+                patched.verticalScrollBar()->setValue(scrollDown);
+            }
+            QCoreApplication::processEvents();
+        }
+        whole.setPlainText(qtext(shown));
+        for (QPlainTextEdit* box : {&patched, &whole})
+            box->resize(widthAtTheEnd, size.height());
+        QCoreApplication::processEvents();
+        // A wrapped line above the view that gained a row moves the patched box's scroll value
+        // to keep its top line: both are put at the same place again.
+        for (QPlainTextEdit* box : {&patched, &whole}) {
+            box->horizontalScrollBar()->setValue(scrollRight);
+            box->verticalScrollBar()->setValue(scrollDown);
+        }
+        if (selectFrom >= 0) {
+            for (QPlainTextEdit* box : {&patched, &whole}) {
+                QTextCursor selection(box->document());
+                selection.setPosition(selectFrom);
+                selection.setPosition(selectTo, QTextCursor::KeepAnchor);
+                box->setTextCursor(selection);
+            }
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(patched.toPlainText(), whole.toPlainText());
+        QCOMPARE(patched.horizontalScrollBar()->value(), whole.horizontalScrollBar()->value());
+        QCOMPARE(patched.verticalScrollBar()->value(), whole.verticalScrollBar()->value());
+        QCOMPARE(patched.viewport()->grab().toImage(), whole.viewport()->grab().toImage());
     }
 
     void selectionAcrossChangedLinesStays() {
