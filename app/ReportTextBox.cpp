@@ -17,6 +17,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace nem {
 
@@ -38,20 +41,33 @@ std::string_view nextLine(std::string_view text, std::size_t& start) {
     return line;
 }
 
-// The plain-text layout of a report box. An edit that replaces characters inside one block
-// lays out just that block, once, or leaves it to be laid out when it is next drawn, and asks
-// for no repaint: the caller repaints what changed. Every other change goes the ordinary way.
+// The plain-text layout of a report box. A tick's edits replace characters inside blocks, all
+// within one edit of the document; each changed block is handled as decided for it: laid out
+// at once, left to be laid out when it is next drawn, or kept as it is. No repaint is asked
+// for: the caller repaints what changed. Every other change goes the ordinary way.
 class ReportDocumentLayout final : public QPlainTextDocumentLayout {
 public:
     using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
 
-    enum class Edit { ordinary, layOutNow, layOutWhenDrawn, keepLayout };
-    // How the change that comes next is handled.
-    Edit edit = Edit::ordinary;
+    enum class Edit : std::uint8_t { none, layOutNow, layOutWhenDrawn, keepLayout };
+    // Starts a tick's edits of a document of `blocks` blocks.
+    void beginTick(int blocks) {
+        decisions.assign(static_cast<std::size_t>(blocks), Edit::none);
+        inTick = true;
+    }
+    // How the block's change is to be handled.
+    void decide(int blockNumber, Edit edit) {
+        decisions[static_cast<std::size_t>(blockNumber)] = edit;
+    }
+    // Ends the tick's edits, after the document's edit ended.
+    void finishTick() {
+        inTick = false;
+        decisions.clear();
+    }
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override {
-        if (edit == Edit::ordinary) {
+        if (!inTick) {
             // Blocks laid out anew, for a new font for one, get new glyph places.
             const QTextBlock last = document()->findBlock(from + charsAdded);
             for (QTextBlock b = document()->findBlock(from); b.isValid(); b = b.next()) {
@@ -62,20 +78,31 @@ protected:
             QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
             return;
         }
-        // The ordinary handling lays the block out at once and asks for a repaint of all of it;
-        // and, taking removed plus added characters as the changed length, it often reaches
-        // into the next block, drops that block's layout too and asks for a repaint of the
-        // whole box.
-        QTextBlock block = document()->findBlock(from);
-        // Every character kept its place: the block keeps its lines. (The document drops the
-        // layout's glyphs at any edit; the lines stay.)
-        if (edit == Edit::keepLayout)
-            return;
-        block.clearLayout();
-        ReportTextPainter::forgetPlaces(block);
-        if (edit == Edit::layOutNow)
-            ensureBlockLayout(block); // also tells the view when the document's size changed
+        // The ordinary handling lays every block of the range out at once and asks for a
+        // repaint of all of them, and of the whole box where the range reaches into another
+        // block, as it does for the edits of several lines.
+        const QTextBlock last = document()->findBlock(from + charsAdded);
+        for (QTextBlock block = document()->findBlock(from); block.isValid();
+             block = block.next()) {
+            const auto number = static_cast<std::size_t>(block.blockNumber());
+            const Edit edit = number < decisions.size() ? decisions[number] : Edit::none;
+            // Every character kept its place: the block keeps its lines. (The document drops
+            // the layout's glyphs at any edit; the lines stay.)
+            if (edit == Edit::layOutNow || edit == Edit::layOutWhenDrawn) {
+                block.clearLayout();
+                ReportTextPainter::forgetPlaces(block);
+                if (edit == Edit::layOutNow)
+                    ensureBlockLayout(
+                        block); // also tells the view when the document's size changed
+            }
+            if (block == last)
+                break;
+        }
     }
+
+private:
+    std::vector<Edit> decisions; // by block number
+    bool inTick = false;
 };
 
 // QTextLayout drops a block's shaped glyphs once the block is laid out, so every repaint of a
@@ -222,10 +249,11 @@ void showReportText(QPlainTextEdit& box, std::string_view shown, std::string_vie
     // box's painter knows from the font's glyphs; before it has painted, half a cell and more.
     const auto* const painter =
         box.findChild<const ReportTextPainter*>(QString(), Qt::FindDirectChildrenOnly);
-    const int someMargin = 1 + QFontMetrics(box.font()).averageCharWidth() / 2;
+    const std::optional<ReportTextPainter::InkMargins> painted =
+        painter != nullptr ? painter->inkMargins() : std::nullopt;
+    const int someMargin = painted ? 0 : 1 + QFontMetrics(box.font()).averageCharWidth() / 2;
     const ReportTextPainter::InkMargins margin =
-        (painter != nullptr ? painter->inkMargins() : std::nullopt)
-            .value_or(ReportTextPainter::InkMargins{someMargin, someMargin});
+        painted.value_or(ReportTextPainter::InkMargins{someMargin, someMargin});
     const int viewportWidth = box.viewport()->width();
     const qreal cellWidth = QFontMetricsF(box.font()).horizontalAdvance(QLatin1Char('0'));
     // The blocks in view, the others need no repaint, and where the first of them lies, as the
@@ -238,7 +266,18 @@ void showReportText(QPlainTextEdit& box, std::string_view shown, std::string_vie
     qreal blockTop = topOffset.y();
     QRegion damage;
     bool setWhole = false;
+    // Blocks in view laid out again for their change, and where their change starts.
+    struct Relaid {
+        QTextBlock block;
+        std::size_t first = 0;
+        qreal originX = 0;
+        qreal top = 0;
+    };
+    std::vector<Relaid> relaid;
     QTextCursor cursor(document);
+    // One edit for the whole tick: the document and its layout finish it once.
+    layout->beginTick(lines);
+    cursor.beginEditBlock();
     QTextBlock block = document->firstBlock();
     std::size_t shownStart = 0;
     std::size_t textStart = 0;
@@ -300,31 +339,33 @@ void showReportText(QPlainTextEdit& box, std::string_view shown, std::string_vie
         }
         // In view, the layout is kept for the painter; out of view, the block is laid out when
         // it comes into view.
-        layout->edit = !inPlace ? ReportDocumentLayout::Edit::layOutNow
-                       : inView ? ReportDocumentLayout::Edit::keepLayout
-                                : ReportDocumentLayout::Edit::layOutWhenDrawn;
-        // Placed inside the edit block, the cursor does not lay the block out to find its x;
-        // the document layout does what it was told to when the block ends.
-        cursor.beginEditBlock();
+        layout->decide(i, !inPlace ? ReportDocumentLayout::Edit::layOutNow
+                          : inView ? ReportDocumentLayout::Edit::keepLayout
+                                   : ReportDocumentLayout::Edit::layOutWhenDrawn);
+        // Placed inside the edit, the cursor does not lay the block out to find its x.
         cursor.setPosition(position + static_cast<int>(span.first));
         cursor.setPosition(position + static_cast<int>(span.shownEnd), QTextCursor::KeepAnchor);
         cursor.insertText(fromLatin1(after.substr(span.first, span.textEnd - span.first)));
-        cursor.endEditBlock();
-        layout->edit = ReportDocumentLayout::Edit::ordinary;
-        if (!inPlace && inView) {
-            // Laid out again by now: the rest of the line moved, or the block has several
-            // lines, whose breaks may have moved. Lines below move only when the block's height
-            // changed, which repaints everything.
-            const QTextLine line = blockLayout->lineAt(0);
-            const qreal left =
-                blockLayout->lineCount() == 1
-                    ? originX + line.cursorToX(static_cast<int>(span.first)) - margin.left
-                    : 0.0;
-            damage +=
-                QRectF(QPointF(left, top - 1),
-                       QPointF(viewportWidth, top + layout->blockBoundingRect(block).height() + 1))
-                    .toAlignedRect();
-        }
+        if (!inPlace && inView)
+            relaid.push_back({block, span.first, originX, top});
+    }
+    // The document layout does what was decided for each block when the edit ends.
+    cursor.endEditBlock();
+    layout->finishTick();
+    for (const Relaid& r : relaid) {
+        // Laid out again by now: the rest of the line moved, or the block has several lines,
+        // whose breaks may have moved. Lines below move only when the block's height changed,
+        // which repaints everything.
+        const QTextLayout* const blockLayout = r.block.layout();
+        const qreal left = blockLayout->lineCount() == 1
+                               ? r.originX +
+                                     blockLayout->lineAt(0).cursorToX(static_cast<int>(r.first)) -
+                                     margin.left
+                               : 0.0;
+        damage +=
+            QRectF(QPointF(left, r.top - 1),
+                   QPointF(viewportWidth, r.top + layout->blockBoundingRect(r.block).height() + 1))
+                .toAlignedRect();
     }
     if (setWhole) {
         box.setPlainText(fromLatin1(text));

@@ -29,6 +29,8 @@ struct ReportGlyphTable {
     std::array<quint32, 256> glyphs{};
     std::array<float, 256> inkLeft{};  // from the origin, negative to the left
     std::array<float, 256> inkRight{}; // from the origin
+    float farthestLeft = 0;            // the least of inkLeft
+    float farthestRight = 0;           // the most of inkRight
     ReportTextPainter::InkMargins margins;
 
     void useFont(const QRawFont& wanted) {
@@ -43,11 +45,15 @@ struct ReportGlyphTable {
         const qreal advance =
             space.isEmpty() ? 0.0 : font.advancesForGlyphIndexes(space).value(0).x();
         margins = {};
+        farthestLeft = 0;
+        farthestRight = 0;
         for (std::size_t c = 0; c < glyphs.size(); ++c) {
             glyphs[c] = found.size() == 256 ? found[static_cast<qsizetype>(c)] : 0;
             const QRectF ink = glyphs[c] != 0 ? font.boundingRect(glyphs[c]) : QRectF();
             inkLeft[c] = static_cast<float>(std::floor(std::min(ink.left(), 0.0)) - 1);
             inkRight[c] = static_cast<float>(std::ceil(std::max(ink.right(), advance)) + 1);
+            farthestLeft = std::min(farthestLeft, inkLeft[c]);
+            farthestRight = std::max(farthestRight, inkRight[c]);
             margins.left = std::max(margins.left, -static_cast<int>(inkLeft[c]));
             margins.right =
                 std::max(margins.right, static_cast<int>(std::ceil(inkRight[c] - advance)));
@@ -67,8 +73,10 @@ public:
     // The places kept for `block`'s present lines; null when none are.
     static const GlyphPlaces* kept(const QTextBlock& block);
 
-    QRawFont font;                // every glyph's
-    std::vector<QPointF> origins; // each character's glyph origin in the layout; tabs: unused
+    QRawFont font; // every glyph's
+    // Each character's glyph origin in the layout; a tab, which has none, gets the origin of
+    // the character before it, so that along a line they never go left.
+    std::vector<QPointF> origins;
 
 private:
     struct LineShape {
@@ -137,6 +145,12 @@ bool GlyphPlaces::take(const QTextLayout& layout, const QString& text) {
             const QList<QPointF> advance =
                 font.advancesForGlyphIndexes(font.glyphIndexesForString(QStringLiteral(" ")));
             after += advance.isEmpty() ? QPointF() : advance.front();
+        }
+        QPointF before(line.x(), line.y() + line.ascent());
+        for (int k = line.textStart(); k < end; ++k) {
+            if (isTab(k))
+                origins[static_cast<std::size_t>(k)] = before;
+            before = origins[static_cast<std::size_t>(k)];
         }
     }
     return font.isValid() || text.isEmpty();
@@ -268,34 +282,58 @@ bool drawPresentCharacters(QPainter& painter, const QTextBlock& block, const Gly
         // The lines the box would draw: those meeting the clip's rows.
         if (bottom < clip.top() || top > clip.bottom() + 1)
             continue;
-        // Damaged rectangles this line's ink may reach: half a line above and below.
-        QVarLengthArray<QRect, 16> reached;
+        // The stretches of the row that damaged rectangles cover, their ink reaching half a
+        // line above and below, from left to right and apart.
+        QVarLengthArray<std::pair<qreal, qreal>, 16> reached; // left and right, in the viewport
         const qreal slack = line.height() / 2;
         for (const QRect& r : damage) {
             if (r.bottom() + 1 >= top - slack && r.top() <= bottom + slack)
-                reached.append(r);
+                reached.append({r.left(), r.right() + 1});
         }
         if (reached.isEmpty())
             continue;
-        const int lineEnd = line.textStart() + line.textLength();
-        for (int k = line.textStart(); k < lineEnd; ++k) {
-            const char16_t c = text.at(k).unicode();
-            if (c == u'\t')
-                continue;
-            const quint32 glyph = c < table.glyphs.size() ? table.glyphs[c] : 0;
-            if (glyph == 0)
-                return false;
-            const QPointF at = places.origins[static_cast<std::size_t>(k)];
-            const qreal x = origin.x() + at.x();
-            const qreal inkLeft = x + table.inkLeft[c];
-            const qreal inkRight = x + table.inkRight[c];
-            const bool meets = std::any_of(reached.begin(), reached.end(), [&](const QRect& r) {
-                return inkRight >= r.left() && inkLeft <= r.right() + 1;
+        std::sort(reached.begin(), reached.end());
+        qsizetype joined = 0;
+        for (qsizetype k = 1; k < reached.size(); ++k) {
+            if (reached[k].first <= reached[joined].second)
+                reached[joined].second = std::max(reached[joined].second, reached[k].second);
+            else
+                reached[++joined] = reached[k];
+        }
+        reached.resize(joined + 1);
+        // The characters whose ink may meet a stretch, found along the line's origins, which
+        // never go left; each looked at once.
+        const QPointF* const first = places.origins.data() + line.textStart();
+        const QPointF* const last = places.origins.data() + line.textStart() + line.textLength();
+        const QPointF* next = first;
+        for (const auto& [left, right] : reached) {
+            const QPointF* from = std::partition_point(next, last, [&](const QPointF& at) {
+                return origin.x() + at.x() + table.farthestRight < left;
             });
-            if (meets) {
-                glyphs.append(glyph);
-                positions.append(at);
+            const QPointF* to = std::partition_point(from, last, [&](const QPointF& at) {
+                return origin.x() + at.x() + table.farthestLeft <= right;
+            });
+            for (const QPointF* at = from; at < to; ++at) {
+                const auto k = static_cast<qsizetype>(at - places.origins.data());
+                const char16_t c = text.at(k).unicode();
+                if (c == u'\t')
+                    continue;
+                const quint32 glyph = c < table.glyphs.size() ? table.glyphs[c] : 0;
+                if (glyph == 0)
+                    return false; // the font has none; laid out afresh, it would take another
+                const qreal x = origin.x() + at->x();
+                const qreal inkLeft = x + table.inkLeft[c];
+                const qreal inkRight = x + table.inkRight[c];
+                const bool meets =
+                    std::any_of(reached.begin(), reached.end(), [&](const auto& stretch) {
+                        return inkRight >= stretch.first && inkLeft <= stretch.second;
+                    });
+                if (meets) {
+                    glyphs.append(glyph);
+                    positions.append(*at);
+                }
             }
+            next = std::max(next, to);
         }
     }
     if (!glyphs.isEmpty()) {
