@@ -325,6 +325,52 @@ private Q_SLOTS:
         QCOMPARE(patched.viewport()->grab().toImage(), whole.viewport()->grab().toImage());
     }
 
+    // The line that holds the text cursor is drawn the box's own way, the cursor with it; the
+    // others from their kept layouts.
+    void drawsTheTextCursorAsTheBoxDoes() {
+        const QFont font = fixedPitchFont();
+        if (!QFontInfo(font).fixedPitch())
+            QSKIP("no font of fixed pitch here");
+        QApplication::setCursorFlashTime(0); // the cursor shows all the time, not every other
+        QPlainTextEdit patched;
+        QPlainTextEdit whole; // drawn by the box's own painting
+        prepareReportTextBox(patched);
+        std::string shown;
+        for (QPlainTextEdit* box : {&patched, &whole}) {
+            box->setFont(font);
+            box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            box->resize(500, 200);
+        }
+        QImage pictures[2];
+        for (int b = 0; b < 2; ++b) {
+            QPlainTextEdit& box = b == 0 ? patched : whole;
+            box.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&box));
+            if (b == 0) {
+                for (int tick = 0; tick < 5; ++tick) {
+                    const std::string text = tickReport(tick);
+                    showReportText(patched, shown, text);
+                    shown = text;
+                    QCoreApplication::processEvents();
+                }
+            } else {
+                whole.setPlainText(qtext(shown));
+            }
+            QTextCursor cursor(box.document());
+            cursor.setPosition(20); // in the second line, which changes every tick
+            box.setTextCursor(cursor);
+            box.activateWindow();
+            box.setFocus();
+            QVERIFY(QTest::qWaitForWindowActive(&box));
+            QCoreApplication::processEvents();
+            pictures[b] = box.viewport()->grab().toImage();
+            box.hide();
+        }
+        QApplication::setCursorFlashTime(1000);
+        QCOMPARE(patched.toPlainText(), whole.toPlainText());
+        QCOMPARE(pictures[0], pictures[1]);
+    }
+
     void selectionAcrossChangedLinesStays() {
         // From the start of a line whose number changes to the end of the next one, which
         // ends in a changing number: both ends lie outside the changed spans.
