@@ -173,6 +173,19 @@ void forEachChangedRun(std::string_view before, std::string_view after, std::siz
     }
 }
 
+// The line of a laid-out block that holds the position, the last line for the block's end. As
+// QTextLayout::lineForTextPosition, but without going back to the characters for the end,
+// which a layout whose characters changed in place would analyse again.
+QTextLine lineHolding(const QTextLayout& layout, int position) {
+    const int count = layout.lineCount();
+    for (int i = 0; i < count; ++i) {
+        const QTextLine line = layout.lineAt(i);
+        if (position < line.textStart() + line.textLength())
+            return line;
+    }
+    return count > 0 ? layout.lineAt(count - 1) : QTextLine();
+}
+
 // Runs of changed cells at most this many cells apart are repainted as one.
 constexpr int joinedGap = 3;
 
@@ -322,8 +335,8 @@ void showReportText(QPlainTextEdit& box, std::string_view shown, std::string_vie
                                        originX, top, margin, cellWidth, viewportWidth);
             else
                 forEachChangedRun(before, after, span.first, span.shownEnd, [&](int from, int to) {
-                    const QTextLine first = blockLayout->lineForTextPosition(from);
-                    const QTextLine last = blockLayout->lineForTextPosition(to);
+                    const QTextLine first = lineHolding(*blockLayout, from);
+                    const QTextLine last = lineHolding(*blockLayout, to);
                     // Across a line break, or not knowing the places, the whole width of the
                     // lines it spans.
                     const bool oneLine =
