@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 namespace nem {
 
@@ -35,14 +37,25 @@ template <typename Plot> void walkSolidLine(int dx, int dy, std::ptrdiff_t pitch
     }
 }
 
-// Lines up to this many pixels across either way have their pixels listed in advance.
-constexpr int patternReach = 11;
-constexpr int patternSpan = 2 * patternReach + 1;
+// Lines reaching from patternReach pixels back to patternReach - 1 pixels forward on either axis
+// have their pixels listed in advance: a span of a power of two, so that one comparison tells
+// whether both extents are in it.
+constexpr int patternReach = 16;
+constexpr int patternSpan = 2 * patternReach;
+static_assert((patternSpan & (patternSpan - 1)) == 0);
+constexpr bool inPatternSpan(int dx, int dy) {
+    return (static_cast<unsigned>(dx + patternReach) | static_cast<unsigned>(dy + patternReach)) <
+           static_cast<unsigned>(patternSpan);
+}
 // Lines of up to this many pixels are written as one block of that many writes.
 constexpr std::size_t patternBlock = 8;
+// The first entry of the block of a line with more pixels than a block holds.
+constexpr std::int32_t patternTooLong = std::numeric_limits<std::int32_t>::min();
 // Which way a line is walked: from its first end (1), from its second end (2), or both (3).
-constexpr int patternIndex(int ways, int dx, int dy) {
-    return ((ways - 1) * patternSpan + dy + patternReach) * patternSpan + dx + patternReach;
+constexpr std::size_t patternIndex(unsigned ways, int dx, int dy) {
+    return (std::size_t{ways - 1} * patternSpan + static_cast<unsigned>(dy + patternReach)) *
+               patternSpan +
+           static_cast<unsigned>(dx + patternReach);
 }
 
 // Whether the one-colour walk from one end draws the same pixels as the walk from the other end.

@@ -81,9 +81,9 @@ SoftwareRasterizer::linePatternsFor(RasterScratch& scratch) const {
     made.pitch = target.pitch;
     made.starts.assign(1, 0);
     std::vector<std::int32_t> pixels;
-    for (int ways = 1; ways <= 3; ++ways) {
-        for (int dy = -patternReach; dy <= patternReach; ++dy) {
-            for (int dx = -patternReach; dx <= patternReach; ++dx) {
+    for (unsigned ways = 1; ways <= 3; ++ways) {
+        for (int dy = -patternReach; dy < patternReach; ++dy) {
+            for (int dx = -patternReach; dx < patternReach; ++dx) {
                 pixels.clear();
                 auto plot = [&](std::ptrdiff_t offset) {
                     pixels.push_back(static_cast<std::int32_t>(offset));
@@ -98,12 +98,17 @@ SoftwareRasterizer::linePatternsFor(RasterScratch& scratch) const {
                 }
                 std::sort(pixels.begin(), pixels.end());
                 pixels.erase(std::unique(pixels.begin(), pixels.end()), pixels.end());
+                if (pixels.size() <= patternBlock) {
+                    for (std::size_t k = 0; k < patternBlock; ++k) {
+                        made.blocks.push_back(pixels[std::min(k, pixels.size() - 1)]);
+                    }
+                    continue;
+                }
+                made.blocks.push_back(patternTooLong);
+                made.blocks.push_back(static_cast<std::int32_t>(made.starts.size() - 1));
+                made.blocks.insert(made.blocks.end(), patternBlock - 2, 0);
                 made.offsets.insert(made.offsets.end(), pixels.begin(), pixels.end());
                 made.starts.push_back(static_cast<std::uint32_t>(made.offsets.size()));
-                // Short lines again in a block of fixed size, the last pixel repeated to fill it.
-                for (std::size_t k = 0; k < patternBlock; ++k) {
-                    made.blocks.push_back(pixels[std::min(k, pixels.size() - 1)]);
-                }
             }
         }
     }
