@@ -35,6 +35,7 @@ struct RasterScratch {
         std::vector<std::int32_t> offsets;
     };
     std::vector<LinePatterns> linePatterns;
+    std::vector<std::uint32_t> otherEdges; // of one draw, to clip or draw beyond the blocks
 
     ShapeLibrary shapes;
 };

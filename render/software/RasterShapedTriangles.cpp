@@ -76,30 +76,50 @@ void SoftwareRasterizer::drawKeptEdges(const TriangleListShape& shape, D3DCOLOR 
     const std::uint8_t* __restrict kept = scratch.facing.data();
     const RasterScratch::ScreenCorner* __restrict screen = scratch.screen.data();
     const std::int32_t* __restrict lineBlocks = patterns.blocks.data();
+    const TriangleListShape::Edge* __restrict edges = shape.edges.data();
+    const std::size_t edgeCount = shape.edges.size();
     std::uint32_t* const pixels = target.pixels;
-    for (const TriangleListShape::Edge& edge : shape.edges) {
+    // Edges that need clipping or more writes than a block are put aside for later, so that this
+    // loop calls nothing and keeps what it needs in registers.
+    if (scratch.otherEdges.size() < edgeCount) {
+        scratch.otherEdges.resize(edgeCount);
+    }
+    std::uint32_t* __restrict others = scratch.otherEdges.data();
+    std::size_t otherCount = 0;
+    for (std::size_t e = 0; e < edgeCount; ++e) {
+        const TriangleListShape::Edge& edge = edges[e];
         const unsigned ways = kept[edge.forward] | kept[edge.backward] << 1u;
         if (ways == 0) {
             continue;
         }
         const RasterScratch::ScreenCorner from = screen[edge.from], to = screen[edge.to];
-        if ((from.pixel | to.pixel) < 0) {
-            drawClippedEdge(shape, edge, ways, colour, m, scratch);
-            continue;
-        }
         const int dx = to.x - from.x, dy = to.y - from.y;
-        if (inPatternSpan(dx, dy)) {
+        if ((from.pixel | to.pixel) >= 0 && inPatternSpan(dx, dy)) {
             const std::int32_t* block = lineBlocks + patternIndex(ways, dx, dy) * patternBlock;
             if (block[0] != patternTooLong) {
                 // A fixed number of writes, some of them repeated: no loop to mispredict.
                 std::uint32_t* first = pixels + from.pixel;
+#if defined(__GNUC__)
+                // The first end's address once, rather than added to every offset.
+                asm("" : "+r"(first));
+#endif
                 for (std::size_t k = 0; k < patternBlock; ++k) {
                     first[block[k]] = solid;
                 }
                 continue;
             }
         }
-        drawLongEdge(from, to, ways, solid, patterns);
+        others[otherCount++] = static_cast<std::uint32_t>(e);
+    }
+    for (std::size_t k = 0; k < otherCount; ++k) {
+        const TriangleListShape::Edge& edge = edges[others[k]];
+        const unsigned ways = kept[edge.forward] | kept[edge.backward] << 1u;
+        const RasterScratch::ScreenCorner from = screen[edge.from], to = screen[edge.to];
+        if ((from.pixel | to.pixel) < 0) {
+            drawClippedEdge(shape, edge, ways, colour, m, scratch);
+        } else {
+            drawLongEdge(from, to, ways, solid, patterns);
+        }
     }
 }
 
