@@ -15,7 +15,10 @@ struct RasterScratch {
     // Each distinct position after the transform.
     struct ScreenCorner {
         std::int32_t pixel; // y * pitch + x in the target when in view, otherwise -1
-        std::int16_t x, y;  // its pixel, where in view
+        std::uint32_t xy;   // its column and row, where in view: x in the low 16 bits
+
+        int x() const { return static_cast<int>(xy & 0xFFFFu); }
+        int y() const { return static_cast<int>(xy >> 16); }
     };
     std::vector<ScreenCorner> screen;
     std::vector<std::uint32_t> outcodes; // clip planes each position is outside of
@@ -27,10 +30,10 @@ struct RasterScratch {
     // drawn to, the latest first, so that targets of different widths take turns freely.
     struct LinePatterns {
         std::size_t pitch = 0;
-        // Each line in a block of equal size, its last pixel repeated to fill it; a line with
-        // more pixels than that has patternTooLong first and its pixels in offsets, from
-        // starts[k] to starts[k + 1] where k is the block's second entry.
+        // Each line within the block span in a block of equal size, its last pixel repeated to fill
+        // it, or patternTooLong first when it has more pixels than a block holds.
         std::vector<std::int32_t> blocks;
+        // Each line within listReach: its pixels from starts[k] to starts[k + 1] in offsets.
         std::vector<std::uint32_t> starts;
         std::vector<std::int32_t> offsets;
     };

@@ -93,9 +93,9 @@ void SoftwareRasterizer::drawKeptEdges(const TriangleListShape& shape, D3DCOLOR 
             continue;
         }
         const RasterScratch::ScreenCorner from = screen[edge.from], to = screen[edge.to];
-        const int dx = to.x - from.x, dy = to.y - from.y;
-        if ((from.pixel | to.pixel) >= 0 && inPatternSpan(dx, dy)) {
-            const std::int32_t* block = lineBlocks + patternIndex(ways, dx, dy) * patternBlock;
+        const std::uint32_t difference = packedDifference(from.xy, to.xy);
+        if ((from.pixel | to.pixel) >= 0 && inBlockSpan(difference)) {
+            const std::int32_t* block = lineBlocks + blockIndex(ways, difference) * patternBlock;
             if (block[0] != patternTooLong) {
                 // A fixed number of writes, some of them repeated: no loop to mispredict.
                 std::uint32_t* first = pixels + from.pixel;
@@ -128,10 +128,9 @@ void SoftwareRasterizer::drawLongEdge(RasterScratch::ScreenCorner from,
                                       std::uint32_t solid,
                                       const RasterScratch::LinePatterns& patterns) {
     std::uint32_t* first = target.pixels + from.pixel;
-    const int dx = to.x - from.x, dy = to.y - from.y;
-    if (inPatternSpan(dx, dy)) {
-        const auto line = static_cast<std::size_t>(
-            patterns.blocks[patternIndex(ways, dx, dy) * patternBlock + 1]);
+    const int dx = to.x() - from.x(), dy = to.y() - from.y();
+    if (inListReach(dx, dy)) {
+        const std::size_t line = listIndex(ways, dx, dy);
         for (std::uint32_t k = patterns.starts[line]; k < patterns.starts[line + 1]; ++k) {
             first[patterns.offsets[k]] = solid;
         }
@@ -141,10 +140,10 @@ void SoftwareRasterizer::drawLongEdge(RasterScratch::ScreenCorner from,
     const int shorter = std::min(std::abs(dx), std::abs(dy));
     const unsigned walks = ways == 3 && walksAlikeBothWays(longer, shorter) ? 1 : ways;
     if ((walks & 1) != 0) {
-        drawSolidLine(from.x, from.y, to.x, to.y, solid);
+        drawSolidLine(from.x(), from.y(), to.x(), to.y(), solid);
     }
     if ((walks & 2) != 0) {
-        drawSolidLine(to.x, to.y, from.x, from.y, solid);
+        drawSolidLine(to.x(), to.y(), from.x(), from.y(), solid);
     }
 }
 

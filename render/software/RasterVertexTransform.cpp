@@ -204,8 +204,8 @@ void transformOneAtATime(const ScreenMapping& map, const float* __restrict inX,
         const auto iy = static_cast<std::int32_t>(inView ? sy : 0.0f);
         const std::int32_t column = std::min(std::max(ix, left), right);
         const std::int32_t row = std::min(std::max(iy, top), bottom);
-        screen[i] = {inView ? row * map.pitch + column : -1, static_cast<std::int16_t>(column),
-                     static_cast<std::int16_t>(row)};
+        screen[i] = {inView ? row * map.pitch + column : -1,
+                     static_cast<std::uint32_t>(column) | static_cast<std::uint32_t>(row) << 16};
         outcodes[i] = code;
         if (inView) {
             seen.add(column, row);
@@ -220,8 +220,7 @@ void SoftwareRasterizer::transformPositions(const TriangleListShape& shape, cons
     const std::size_t count = shape.x.size();
     scratch.screen.resize(count);
     scratch.outcodes.resize(count);
-    static_assert(sizeof(ScreenCorner) == 8 && offsetof(ScreenCorner, x) == 4 &&
-                  offsetof(ScreenCorner, y) == 6);
+    static_assert(sizeof(ScreenCorner) == 8 && offsetof(ScreenCorner, xy) == 4);
     // Surfaces are at most 16384 pixels a side, so that a pixel's place in the target fits 32
     // bits and the pitch 16.
     const auto pitch = static_cast<std::int32_t>(target.pitch);
