@@ -68,6 +68,9 @@ constexpr std::size_t blockIndex(unsigned ways, std::uint32_t difference) {
 }
 // Lines of up to this many pixels are written as one block of that many writes.
 constexpr std::size_t patternBlock = 8;
+// Listed lines of up to this many pixels are padded to this many, and written as that many
+// writes.
+constexpr std::size_t longPatternBlock = 16;
 // The first entry of the block of a line with more pixels than a block holds.
 constexpr std::int32_t patternTooLong = std::numeric_limits<std::int32_t>::min();
 

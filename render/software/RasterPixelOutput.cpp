@@ -111,6 +111,10 @@ SoftwareRasterizer::linePatternsFor(RasterScratch& scratch) const {
             for (int dx = -listReach; dx <= listReach; ++dx) {
                 walk(ways, dx, dy);
                 made.offsets.insert(made.offsets.end(), pixels.begin(), pixels.end());
+                // Padded to a long block with the last pixel repeated.
+                for (std::size_t k = pixels.size(); k < longPatternBlock; ++k) {
+                    made.offsets.push_back(pixels.back());
+                }
                 made.starts.push_back(static_cast<std::uint32_t>(made.offsets.size()));
             }
         }

@@ -33,7 +33,8 @@ struct RasterScratch {
         // Each line within the block span in a block of equal size, its last pixel repeated to fill
         // it, or patternTooLong first when it has more pixels than a block holds.
         std::vector<std::int32_t> blocks;
-        // Each line within listReach: its pixels from starts[k] to starts[k + 1] in offsets.
+        // Each line within listReach: its pixels from starts[k] to starts[k + 1] in offsets,
+        // at least longPatternBlock of them, the last repeated.
         std::vector<std::uint32_t> starts;
         std::vector<std::int32_t> offsets;
     };

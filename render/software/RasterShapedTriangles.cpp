@@ -131,8 +131,16 @@ void SoftwareRasterizer::drawLongEdge(RasterScratch::ScreenCorner from,
     const int dx = to.x() - from.x(), dy = to.y() - from.y();
     if (inListReach(dx, dy)) {
         const std::size_t line = listIndex(ways, dx, dy);
-        for (std::uint32_t k = patterns.starts[line]; k < patterns.starts[line + 1]; ++k) {
-            first[patterns.offsets[k]] = solid;
+        const std::uint32_t begin = patterns.starts[line], end = patterns.starts[line + 1];
+        const std::int32_t* offsets = patterns.offsets.data() + begin;
+        if (end - begin == longPatternBlock) {
+            for (std::size_t k = 0; k < longPatternBlock; ++k) {
+                first[offsets[k]] = solid;
+            }
+            return;
+        }
+        for (std::uint32_t k = 0; k < end - begin; ++k) {
+            first[offsets[k]] = solid;
         }
         return;
     }
