@@ -41,7 +41,7 @@ template <typename Plot> void walkSolidLine(int dx, int dy, std::ptrdiff_t pitch
 // table small enough to stay in the nearest cache; lines up to listReach pixels across either
 // way have them listed in a larger one.
 constexpr int blockReach = 8;
-constexpr int listReach = 11;
+constexpr int listReach = 15;
 constexpr int listSpan = 2 * listReach + 1;
 constexpr bool inListReach(int dx, int dy) {
     return std::abs(dx) <= listReach && std::abs(dy) <= listReach;

@@ -21,9 +21,9 @@ namespace {
 
 constexpr D3DCOLOR background = 0xFF102030;
 constexpr D3DCOLOR white = 0xFFFFFFFF;
-// Extents from -reach to reach pixels either way: beyond the 8 of a block and the 11 of the
+// Extents from -reach to reach pixels either way: beyond the 8 of a block and the 15 of the
 // listed lines.
-constexpr int reach = 13;
+constexpr int reach = 17;
 constexpr int cellWidth = 2 * reach + 4; // pixels between the edges of one row
 
 struct PlainVertex {
