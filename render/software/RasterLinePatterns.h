@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 namespace nem {
 
@@ -35,15 +37,42 @@ template <typename Plot> void walkSolidLine(int dx, int dy, std::ptrdiff_t pitch
     }
 }
 
-// Lines up to this many pixels across either way have their pixels listed in advance.
-constexpr int patternReach = 11;
-constexpr int patternSpan = 2 * patternReach + 1;
+// Lines whose extents both lie in [-blockReach, blockReach) have their pixels in blocks, in a
+// table small enough to stay in the nearest cache; lines up to listReach pixels across either
+// way have them listed in a larger one.
+constexpr int blockReach = 8;
+constexpr int listReach = 15;
+constexpr int listSpan = 2 * listReach + 1;
+constexpr bool inListReach(int dx, int dy) {
+    return std::abs(dx) <= listReach && std::abs(dy) <= listReach;
+}
+// Which way a line is walked: from its first end (1), from its second end (2), or both (3).
+constexpr std::size_t listIndex(unsigned ways, int dx, int dy) {
+    return (std::size_t{ways - 1} * listSpan + static_cast<unsigned>(dy + listReach)) * listSpan +
+           static_cast<unsigned>(dx + listReach);
+}
+// The block test and index work on the columns and rows of both ends packed as in
+// ScreenCorner::xy: the 16-bit lanes of the difference, biased so that neither borrows from the
+// other, hold each extent plus blockReach, and both are in the span when nothing but the bias
+// is left above their low four bits.
+static_assert(blockReach == 8, "a block's extents are four bits each");
+constexpr std::uint32_t packedBias = (0x8000u + blockReach) * 0x10001u;
+constexpr std::uint32_t packedDifference(std::uint32_t from, std::uint32_t to) {
+    return to + packedBias - from;
+}
+constexpr bool inBlockSpan(std::uint32_t difference) {
+    return (difference & 0xFFF0FFF0u) == 0x80008000u;
+}
+constexpr std::size_t blockIndex(unsigned ways, std::uint32_t difference) {
+    return std::size_t{ways - 1} << 8 | (difference >> 12 & 0xF0u) | (difference & 0x0Fu);
+}
 // Lines of up to this many pixels are written as one block of that many writes.
 constexpr std::size_t patternBlock = 8;
-// Which way a line is walked: from its first end (1), from its second end (2), or both (3).
-constexpr int patternIndex(int ways, int dx, int dy) {
-    return ((ways - 1) * patternSpan + dy + patternReach) * patternSpan + dx + patternReach;
-}
+// Listed lines of up to this many pixels are padded to this many, and written as that many
+// writes.
+constexpr std::size_t longPatternBlock = 16;
+// The first entry of the block of a line with more pixels than a block holds.
+constexpr std::int32_t patternTooLong = std::numeric_limits<std::int32_t>::min();
 
 // Whether the one-colour walk from one end draws the same pixels as the walk from the other end.
 // With the longer extent L and the shorter S it does unless, for some step i, i * S mod L is

@@ -81,29 +81,41 @@ SoftwareRasterizer::linePatternsFor(RasterScratch& scratch) const {
     made.pitch = target.pitch;
     made.starts.assign(1, 0);
     std::vector<std::int32_t> pixels;
-    for (int ways = 1; ways <= 3; ++ways) {
-        for (int dy = -patternReach; dy <= patternReach; ++dy) {
-            for (int dx = -patternReach; dx <= patternReach; ++dx) {
-                pixels.clear();
-                auto plot = [&](std::ptrdiff_t offset) {
-                    pixels.push_back(static_cast<std::int32_t>(offset));
-                };
-                if ((ways & 1) != 0) {
-                    walkSolidLine(dx, dy, pitch, plot);
-                }
-                if ((ways & 2) != 0) {
-                    const std::ptrdiff_t second = dy * pitch + dx;
-                    walkSolidLine(-dx, -dy, pitch,
-                                  [&](std::ptrdiff_t offset) { plot(second + offset); });
-                }
-                std::sort(pixels.begin(), pixels.end());
-                pixels.erase(std::unique(pixels.begin(), pixels.end()), pixels.end());
-                made.offsets.insert(made.offsets.end(), pixels.begin(), pixels.end());
-                made.starts.push_back(static_cast<std::uint32_t>(made.offsets.size()));
-                // Short lines again in a block of fixed size, the last pixel repeated to fill it.
+    auto walk = [&](unsigned ways, int dx, int dy) {
+        pixels.clear();
+        auto plot = [&](std::ptrdiff_t offset) {
+            pixels.push_back(static_cast<std::int32_t>(offset));
+        };
+        if ((ways & 1) != 0) {
+            walkSolidLine(dx, dy, pitch, plot);
+        }
+        if ((ways & 2) != 0) {
+            const std::ptrdiff_t second = dy * pitch + dx;
+            walkSolidLine(-dx, -dy, pitch, [&](std::ptrdiff_t offset) { plot(second + offset); });
+            std::sort(pixels.begin(), pixels.end());
+            pixels.erase(std::unique(pixels.begin(), pixels.end()), pixels.end());
+        }
+    };
+    for (unsigned ways = 1; ways <= 3; ++ways) {
+        for (int dy = -blockReach; dy < blockReach; ++dy) {
+            for (int dx = -blockReach; dx < blockReach; ++dx) {
+                walk(ways, dx, dy);
                 for (std::size_t k = 0; k < patternBlock; ++k) {
-                    made.blocks.push_back(pixels[std::min(k, pixels.size() - 1)]);
+                    made.blocks.push_back(pixels.size() > patternBlock
+                                              ? patternTooLong
+                                              : pixels[std::min(k, pixels.size() - 1)]);
                 }
+            }
+        }
+        for (int dy = -listReach; dy <= listReach; ++dy) {
+            for (int dx = -listReach; dx <= listReach; ++dx) {
+                walk(ways, dx, dy);
+                made.offsets.insert(made.offsets.end(), pixels.begin(), pixels.end());
+                // Padded to a long block with the last pixel repeated.
+                for (std::size_t k = pixels.size(); k < longPatternBlock; ++k) {
+                    made.offsets.push_back(pixels.back());
+                }
+                made.starts.push_back(static_cast<std::uint32_t>(made.offsets.size()));
             }
         }
     }

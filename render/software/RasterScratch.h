@@ -14,23 +14,32 @@ namespace nem {
 struct RasterScratch {
     // Each distinct position after the transform.
     struct ScreenCorner {
-        std::uint32_t outcode; // clip planes the position is outside of
-        std::int16_t x, y;     // its pixel, where the outcode is 0
+        std::int32_t pixel; // y * pitch + x in the target when in view, otherwise -1
+        std::uint32_t xy;   // its column and row, where in view: x in the low 16 bits
+
+        int x() const { return static_cast<int>(xy & 0xFFFFu); }
+        int y() const { return static_cast<int>(xy >> 16); }
     };
     std::vector<ScreenCorner> screen;
-    PixelArea inView;                 // the pixels of the positions in view
-    std::vector<std::uint8_t> facing; // 1 for each triangle that is drawn
+    std::vector<std::uint32_t> outcodes; // clip planes each position is outside of
+    PixelArea inView;                    // the pixels of the positions in view
+    std::vector<std::uint8_t> facing;    // 1 for each triangle that is drawn
 
     // The pixels of every short one-colour line as offsets from its first end, for targets of
     // pitch pixels per row: walked forward, backward, and both ways at once. Kept for each pitch
     // drawn to, the latest first, so that targets of different widths take turns freely.
     struct LinePatterns {
         std::size_t pitch = 0;
-        std::vector<std::uint32_t> starts; // where each line's offsets begin, and one past the last
+        // Each line within the block span in a block of equal size, its last pixel repeated to fill
+        // it, or patternTooLong first when it has more pixels than a block holds.
+        std::vector<std::int32_t> blocks;
+        // Each line within listReach: its pixels from starts[k] to starts[k + 1] in offsets,
+        // at least longPatternBlock of them, the last repeated.
+        std::vector<std::uint32_t> starts;
         std::vector<std::int32_t> offsets;
-        std::vector<std::int32_t> blocks; // each line's pixels again, in blocks of equal size
     };
     std::vector<LinePatterns> linePatterns;
+    std::vector<std::uint32_t> otherEdges; // of one draw, to clip or draw beyond the blocks
 
     ShapeLibrary shapes;
 };

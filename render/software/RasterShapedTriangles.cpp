@@ -70,67 +70,111 @@ void SoftwareRasterizer::drawKeptEdges(const TriangleListShape& shape, D3DCOLOR 
                                        const D3DMATRIX& m, RasterScratch& scratch) {
     // Every edge a facing triangle has is drawn. The two triangles sharing an edge run along it
     // in opposite directions; where both face the viewer, the two walks are drawn together.
+    // Every pixel is written in the one opaque colour, so the order of the edges does not matter.
     const RasterScratch::LinePatterns& patterns = linePatternsFor(scratch);
     const std::uint32_t solid = opaqueColour(colour);
-    VertexStream oneColour;
-    oneColour.fixedColour = colour;
-    const std::uint8_t* kept = scratch.facing.data();
-    const RasterScratch::ScreenCorner* screen = scratch.screen.data();
-    const std::uint32_t* lineStarts = patterns.starts.data();
-    const std::int32_t* lineOffsets = patterns.offsets.data();
-    const std::int32_t* lineBlocks = patterns.blocks.data();
-    const auto pitch = static_cast<std::ptrdiff_t>(target.pitch);
-    for (const TriangleListShape::Edge& edge : shape.edges) {
-        const int ways = kept[edge.forward] | kept[edge.backward] << 1;
+    const std::uint8_t* __restrict kept = scratch.facing.data();
+    const RasterScratch::ScreenCorner* __restrict screen = scratch.screen.data();
+    const std::int32_t* __restrict lineBlocks = patterns.blocks.data();
+    const TriangleListShape::Edge* __restrict edges = shape.edges.data();
+    const std::size_t edgeCount = shape.edges.size();
+    std::uint32_t* const pixels = target.pixels;
+    // Edges that need clipping or more writes than a block are put aside for later, so that this
+    // loop calls nothing and keeps what it needs in registers.
+    if (scratch.otherEdges.size() < edgeCount) {
+        scratch.otherEdges.resize(edgeCount);
+    }
+    std::uint32_t* __restrict others = scratch.otherEdges.data();
+    std::size_t otherCount = 0;
+    for (std::size_t e = 0; e < edgeCount; ++e) {
+        const TriangleListShape::Edge& edge = edges[e];
+        const unsigned ways = kept[edge.forward] | kept[edge.backward] << 1u;
         if (ways == 0) {
             continue;
         }
         const RasterScratch::ScreenCorner from = screen[edge.from], to = screen[edge.to];
-        if ((from.outcode | to.outcode) == 0) {
-            std::uint32_t* first = target.pixels + from.y * pitch + from.x;
-            const int dx = to.x - from.x, dy = to.y - from.y;
-            if (std::abs(dx) <= patternReach && std::abs(dy) <= patternReach) {
-                const auto line = static_cast<std::size_t>(patternIndex(ways, dx, dy));
-                const std::uint32_t begin = lineStarts[line], end = lineStarts[line + 1];
-                if (end - begin <= patternBlock) {
-                    // A fixed number of writes, some of them repeated: no loop to mispredict.
-                    const std::int32_t* block = lineBlocks + line * patternBlock;
-                    for (std::size_t k = 0; k < patternBlock; ++k) {
-                        first[block[k]] = solid;
-                    }
-                    continue;
-                }
-                for (std::uint32_t k = begin; k < end; ++k) {
-                    first[lineOffsets[k]] = solid;
+        const std::uint32_t difference = packedDifference(from.xy, to.xy);
+        if ((from.pixel | to.pixel) >= 0 && inBlockSpan(difference)) {
+            const std::int32_t* block = lineBlocks + blockIndex(ways, difference) * patternBlock;
+            if (block[0] != patternTooLong) {
+                // A fixed number of writes, some of them repeated: no loop to mispredict.
+                std::uint32_t* first = pixels + from.pixel;
+#if defined(__GNUC__)
+                // The first end's address once, rather than added to every offset.
+                asm("" : "+r"(first));
+#endif
+                for (std::size_t k = 0; k < patternBlock; ++k) {
+                    first[block[k]] = solid;
                 }
                 continue;
             }
-            const int longer = std::max(std::abs(dx), std::abs(dy));
-            const int shorter = std::min(std::abs(dx), std::abs(dy));
-            const int walks = ways == 3 && walksAlikeBothWays(longer, shorter) ? 1 : ways;
-            if ((walks & 1) != 0) {
-                drawSolidLine(from.x, from.y, to.x, to.y, solid);
+        }
+        others[otherCount++] = static_cast<std::uint32_t>(e);
+    }
+    for (std::size_t k = 0; k < otherCount; ++k) {
+        const TriangleListShape::Edge& edge = edges[others[k]];
+        const unsigned ways = kept[edge.forward] | kept[edge.backward] << 1u;
+        const RasterScratch::ScreenCorner from = screen[edge.from], to = screen[edge.to];
+        if ((from.pixel | to.pixel) < 0) {
+            drawClippedEdge(shape, edge, ways, colour, m, scratch);
+        } else {
+            drawLongEdge(from, to, ways, solid, patterns);
+        }
+    }
+}
+
+void SoftwareRasterizer::drawLongEdge(RasterScratch::ScreenCorner from,
+                                      RasterScratch::ScreenCorner to, unsigned ways,
+                                      std::uint32_t solid,
+                                      const RasterScratch::LinePatterns& patterns) {
+    std::uint32_t* first = target.pixels + from.pixel;
+    const int dx = to.x() - from.x(), dy = to.y() - from.y();
+    if (inListReach(dx, dy)) {
+        const std::size_t line = listIndex(ways, dx, dy);
+        const std::uint32_t begin = patterns.starts[line], end = patterns.starts[line + 1];
+        const std::int32_t* offsets = patterns.offsets.data() + begin;
+        if (end - begin == longPatternBlock) {
+            for (std::size_t k = 0; k < longPatternBlock; ++k) {
+                first[offsets[k]] = solid;
             }
-            if ((walks & 2) != 0) {
-                drawSolidLine(to.x, to.y, from.x, from.y, solid);
-            }
-            continue;
+            return;
         }
-        if ((from.outcode & to.outcode) != 0) {
-            continue; // entirely outside one plane
+        for (std::uint32_t k = 0; k < end - begin; ++k) {
+            first[offsets[k]] = solid;
         }
-        // Transformed again, by the same arithmetic, for the few edges that need clipping.
-        auto corner = [&](std::uint32_t i) {
-            const float p[3] = {shape.x[i], shape.y[i], shape.z[i]};
-            return transformVertex(nullptr, p, oneColour, m);
-        };
-        const ClipVertex cu = corner(edge.from), cv = corner(edge.to);
-        if ((ways & 1) != 0) {
-            drawLine(cu, cv);
-        }
-        if ((ways & 2) != 0) {
-            drawLine(cv, cu);
-        }
+        return;
+    }
+    const int longer = std::max(std::abs(dx), std::abs(dy));
+    const int shorter = std::min(std::abs(dx), std::abs(dy));
+    const unsigned walks = ways == 3 && walksAlikeBothWays(longer, shorter) ? 1 : ways;
+    if ((walks & 1) != 0) {
+        drawSolidLine(from.x(), from.y(), to.x(), to.y(), solid);
+    }
+    if ((walks & 2) != 0) {
+        drawSolidLine(to.x(), to.y(), from.x(), from.y(), solid);
+    }
+}
+
+void SoftwareRasterizer::drawClippedEdge(const TriangleListShape& shape,
+                                         const TriangleListShape::Edge& edge, unsigned ways,
+                                         D3DCOLOR colour, const D3DMATRIX& m,
+                                         const RasterScratch& scratch) {
+    if ((scratch.outcodes[edge.from] & scratch.outcodes[edge.to]) != 0) {
+        return; // entirely outside one plane
+    }
+    // Transformed again, by the same arithmetic, for the few edges that need clipping.
+    VertexStream oneColour;
+    oneColour.fixedColour = colour;
+    auto corner = [&](std::uint32_t i) {
+        const float p[3] = {shape.x[i], shape.y[i], shape.z[i]};
+        return transformVertex(nullptr, p, oneColour, m);
+    };
+    const ClipVertex cu = corner(edge.from), cv = corner(edge.to);
+    if ((ways & 1) != 0) {
+        drawLine(cu, cv);
+    }
+    if ((ways & 2) != 0) {
+        drawLine(cv, cu);
     }
 }
 

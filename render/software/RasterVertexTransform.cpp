@@ -57,6 +57,7 @@ struct ScreenMapping {
     float m03, m13, m23, m33;
     float cx, cy, hx, hy;                  // centre and half size of the viewport, pixels
     std::int32_t left, top, right, bottom; // first and last pixel column and row
+    std::int32_t pitch;                    // pixels per row of the target
 };
 
 #if defined(__SSE2__)
@@ -64,7 +65,7 @@ struct ScreenMapping {
 std::size_t transformFourAtATime(const ScreenMapping& map, const float* __restrict inX,
                                  const float* __restrict inY, const float* __restrict inZ,
                                  std::size_t count, ScreenCorner* __restrict screen,
-                                 PixelArea& seen) {
+                                 std::uint32_t* __restrict outcodes, PixelArea& seen) {
     const float m00 = map.m00, m10 = map.m10, m20 = map.m20, m30 = map.m30;
     const float m01 = map.m01, m11 = map.m11, m21 = map.m21, m31 = map.m31;
     const float m02 = map.m02, m12 = map.m12, m22 = map.m22, m32 = map.m32;
@@ -96,6 +97,8 @@ std::size_t transformFourAtATime(const ScreenMapping& map, const float* __restri
     const __m128 topmost = _mm_set1_ps(static_cast<float>(top));
     const __m128 rightmost = _mm_set1_ps(static_cast<float>(right));
     const __m128 bottommost = _mm_set1_ps(static_cast<float>(bottom));
+    // Pixel x and y as the low and high 16 bits of a lane, times 1 and the pitch, summed.
+    const __m128i rowStep = _mm_set1_epi32(1 | map.pitch << 16);
     auto bit = [](__m128 outside, std::uint32_t plane) {
         return _mm_and_si128(_mm_castps_si128(outside),
                              _mm_set1_epi32(static_cast<std::int32_t>(plane)));
@@ -141,11 +144,16 @@ std::size_t transformFourAtATime(const ScreenMapping& map, const float* __restri
         lowY = _mm_min_ps(lowY, orElse(fy, above));
         highX = _mm_max_ps(highX, orElse(fx, below));
         highY = _mm_max_ps(highY, orElse(fy, below));
-        // Outcode, then x and y as 16 bits each: the layout of ScreenCorner.
+        // The pixel's place in the target, then x and y as 16 bits each: the layout of
+        // ScreenCorner.
         const __m128i xy =
             _mm_or_si128(_mm_and_si128(ix, _mm_set1_epi32(0xFFFF)), _mm_slli_epi32(iy, 16));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(screen + i), _mm_unpacklo_epi32(code, xy));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(screen + i + 2), _mm_unpackhi_epi32(code, xy));
+        const __m128i pixel =
+            _mm_or_si128(_mm_madd_epi16(xy, rowStep),
+                         _mm_andnot_si128(_mm_castps_si128(inView), _mm_set1_epi32(-1)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(screen + i), _mm_unpacklo_epi32(pixel, xy));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(screen + i + 2), _mm_unpackhi_epi32(pixel, xy));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(outcodes + i), code);
     }
     float lows[2][4], highs[2][4];
     _mm_storeu_ps(lows[0], lowX);
@@ -166,7 +174,7 @@ std::size_t transformFourAtATime(const ScreenMapping& map, const float* __restri
 void transformOneAtATime(const ScreenMapping& map, const float* __restrict inX,
                          const float* __restrict inY, const float* __restrict inZ,
                          std::size_t first, std::size_t count, ScreenCorner* __restrict screen,
-                         PixelArea& seen) {
+                         std::uint32_t* __restrict outcodes, PixelArea& seen) {
     const float m00 = map.m00, m10 = map.m10, m20 = map.m20, m30 = map.m30;
     const float m01 = map.m01, m11 = map.m11, m21 = map.m21, m31 = map.m31;
     const float m02 = map.m02, m12 = map.m12, m22 = map.m22, m32 = map.m32;
@@ -194,10 +202,13 @@ void transformOneAtATime(const ScreenMapping& map, const float* __restrict inX,
         const float sy = cy - y * inverseW * hy;
         const auto ix = static_cast<std::int32_t>(inView ? sx : 0.0f);
         const auto iy = static_cast<std::int32_t>(inView ? sy : 0.0f);
-        screen[i] = {code, static_cast<std::int16_t>(std::min(std::max(ix, left), right)),
-                     static_cast<std::int16_t>(std::min(std::max(iy, top), bottom))};
+        const std::int32_t column = std::min(std::max(ix, left), right);
+        const std::int32_t row = std::min(std::max(iy, top), bottom);
+        screen[i] = {inView ? row * map.pitch + column : -1,
+                     static_cast<std::uint32_t>(column) | static_cast<std::uint32_t>(row) << 16};
+        outcodes[i] = code;
         if (inView) {
-            seen.add(screen[i].x, screen[i].y);
+            seen.add(column, row);
         }
     }
 }
@@ -208,22 +219,28 @@ void SoftwareRasterizer::transformPositions(const TriangleListShape& shape, cons
                                             RasterScratch& scratch) const {
     const std::size_t count = shape.x.size();
     scratch.screen.resize(count);
-    static_assert(sizeof(ScreenCorner) == 8 && offsetof(ScreenCorner, x) == 4 &&
-                  offsetof(ScreenCorner, y) == 6);
-    const ScreenMapping map{m.m[0][0],  m.m[1][0],   m.m[2][0],  m.m[3][0],  m.m[0][1], m.m[1][1],
-                            m.m[2][1],  m.m[3][1],   m.m[0][2],  m.m[1][2],  m.m[2][2], m.m[3][2],
-                            m.m[0][3],  m.m[1][3],   m.m[2][3],  m.m[3][3],  centerXF,  centerYF,
-                            halfWidthF, halfHeightF, viewport.x, viewport.y, maxX,      maxY};
+    scratch.outcodes.resize(count);
+    static_assert(sizeof(ScreenCorner) == 8 && offsetof(ScreenCorner, xy) == 4);
+    // Surfaces are at most 16384 pixels a side, so that a pixel's place in the target fits 32
+    // bits and the pitch 16.
+    const auto pitch = static_cast<std::int32_t>(target.pitch);
+    const ScreenMapping map{m.m[0][0],  m.m[1][0],  m.m[2][0], m.m[3][0],  m.m[0][1],
+                            m.m[1][1],  m.m[2][1],  m.m[3][1], m.m[0][2],  m.m[1][2],
+                            m.m[2][2],  m.m[3][2],  m.m[0][3], m.m[1][3],  m.m[2][3],
+                            m.m[3][3],  centerXF,   centerYF,  halfWidthF, halfHeightF,
+                            viewport.x, viewport.y, maxX,      maxY,       pitch};
     // The same arithmetic as transformVertex and project, in the same order, so that every
     // position comes out bit for bit as there; with SSE2, four positions at a time.
     std::size_t done = 0;
     PixelArea seen; // the pixels of the positions in view
 #if defined(__SSE2__)
-    done = transformFourAtATime(map, shape.x.data(), shape.y.data(), shape.z.data(), count,
-                                scratch.screen.data(), seen);
+    if (pitch <= std::numeric_limits<std::int16_t>::max()) {
+        done = transformFourAtATime(map, shape.x.data(), shape.y.data(), shape.z.data(), count,
+                                    scratch.screen.data(), scratch.outcodes.data(), seen);
+    }
 #endif
     transformOneAtATime(map, shape.x.data(), shape.y.data(), shape.z.data(), done, count,
-                        scratch.screen.data(), seen);
+                        scratch.screen.data(), scratch.outcodes.data(), seen);
     scratch.inView = seen;
 }
 

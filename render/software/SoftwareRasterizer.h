@@ -84,6 +84,14 @@ private:
     // Every edge of a kept triangle, over the transformed positions in scratch.
     void drawKeptEdges(const TriangleListShape& shape, D3DCOLOR colour, const D3DMATRIX& m,
                        RasterScratch& scratch);
+    // A kept edge with both ends in view and more pixels than a pattern block holds.
+    void drawLongEdge(RasterScratch::ScreenCorner from, RasterScratch::ScreenCorner to,
+                      unsigned ways, std::uint32_t solid,
+                      const RasterScratch::LinePatterns& patterns);
+    // A kept edge with an end out of view, cut to the view volume.
+    void drawClippedEdge(const TriangleListShape& shape, const TriangleListShape::Edge& edge,
+                         unsigned ways, D3DCOLOR colour, const D3DMATRIX& m,
+                         const RasterScratch& scratch);
 
     // Pixel output.
     void drawPixels(int x0, int y0, int x1, int y1, D3DCOLOR c0, D3DCOLOR c1);
