@@ -1,5 +1,6 @@
 #include "software/SoftwareSwapChain.h"
 
+#include "software/FrameCopy.h"
 #include "software/SoftwareSurface.h"
 
 #include <QBackingStore>
@@ -207,11 +208,11 @@ void SoftwareSwapChain::copyToWindow(QWindow* window) {
     if (!changed.isEmpty()) {
         backingStore->beginPaint(changed);
         if (QPaintDevice* device = backingStore->paintDevice()) {
-            QPainter painter(device);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
             if (image.size() == size) {
-                painter.drawImage(changed.topLeft(), image, changed);
+                copyFrame(*device, image, changed);
             } else {
+                QPainter painter(device);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
                 painter.drawImage(area, image); // a back buffer of another size is stretched
             }
         }
