@@ -290,6 +290,10 @@ void showReportText(QPlainTextEdit& box, std::string_view shown, std::string_vie
     QTextCursor cursor(document);
     // One edit for the whole tick: the document and its layout finish it once.
     layout->beginTick(lines);
+    // The text cursor and selection move with the edits where an edit meets them, which the
+    // user's selection repaints do not follow.
+    const int anchorBefore = box.textCursor().anchor();
+    const int positionBefore = box.textCursor().position();
     cursor.beginEditBlock();
     QTextBlock block = document->firstBlock();
     std::size_t shownStart = 0;
@@ -388,6 +392,12 @@ void showReportText(QPlainTextEdit& box, std::string_view shown, std::string_vie
     const QSizeF sizeAfter = layout->documentSize();
     if (sizeAfter != sizeBefore) {
         // A line wrapped or unwrapped, or the longest line changed: every line below may move.
+        box.viewport()->update();
+        return;
+    }
+    if (box.textCursor().anchor() != anchorBefore ||
+        box.textCursor().position() != positionBefore) {
+        // The selection grew or shrank, or the cursor moved: what it covered is shown afresh.
         box.viewport()->update();
         return;
     }

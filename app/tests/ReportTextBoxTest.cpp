@@ -371,6 +371,50 @@ private Q_SLOTS:
         QCOMPARE(pictures[0], pictures[1]);
     }
 
+    // A selection whose end lies in a line's changed span moves with the edit (to the end of
+    // the new span): all it covers now is highlighted on the screen, unchanged characters
+    // inside the span too, and nothing it no longer covers.
+    void screenShowsASelectionThatAnEditMoved() {
+        const QFont font = fixedPitchFont();
+        if (!QFontInfo(font).fixedPitch())
+            QSKIP("no font of fixed pitch here");
+        const std::string first = "Pad 0\nRS: X -0.28 Y +0.56 B 0.00\nsteady\n";
+        const std::string second = "Pad 0\nRS: X -0.31 Y +0.49 B 0.00\nsteady\n";
+        QPlainTextEdit patched;
+        QPlainTextEdit whole; // drawn by the box's own painting
+        prepareReportTextBox(patched);
+        for (QPlainTextEdit* box : {&patched, &whole}) {
+            box->setFont(font);
+            box->setFocusPolicy(Qt::NoFocus);
+            box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            box->resize(400, 120);
+            box->setPlainText(qtext(first));
+        }
+        patched.move(0, 0);
+        whole.move(450, 0);
+        for (QPlainTextEdit* box : {&patched, &whole}) {
+            box->show();
+            QVERIFY(QTest::qWaitForWindowExposed(box));
+        }
+        // From the start of the first line into the middle of the second line's changes.
+        QTextCursor selection(patched.document());
+        selection.setPosition(patched.document()->findBlockByNumber(1).position() + 10,
+                              QTextCursor::KeepAnchor);
+        patched.setTextCursor(selection);
+        QCoreApplication::processEvents();
+        showReportText(patched, first, second);
+        QCoreApplication::processEvents();
+        whole.setPlainText(qtext(second));
+        QTextCursor same(whole.document());
+        same.setPosition(patched.textCursor().anchor());
+        same.setPosition(patched.textCursor().position(), QTextCursor::KeepAnchor);
+        whole.setTextCursor(same);
+        QCoreApplication::processEvents();
+        QScreen* screen = QGuiApplication::primaryScreen();
+        QCOMPARE(screen->grabWindow(patched.winId()).toImage(),
+                 screen->grabWindow(whole.winId()).toImage());
+    }
+
     void selectionAcrossChangedLinesStays() {
         // From the start of a line whose number changes to the end of the next one, which
         // ends in a changing number: both ends lie outside the changed spans.
