@@ -359,10 +359,17 @@ void showReportText(QPlainTextEdit& box, std::string_view shown, std::string_vie
         layout->decide(i, !inPlace ? ReportDocumentLayout::Edit::layOutNow
                           : inView ? ReportDocumentLayout::Edit::keepLayout
                                    : ReportDocumentLayout::Edit::layOutWhenDrawn);
-        // Placed inside the edit, the cursor does not lay the block out to find its x.
-        cursor.setPosition(position + static_cast<int>(span.first));
-        cursor.setPosition(position + static_cast<int>(span.shownEnd), QTextCursor::KeepAnchor);
+        // The new span goes in after the old one, which then goes: an end of the user's
+        // selection inside the old span comes to its start, rather than being pushed past the
+        // new span by text put in where it stands (so a selection never grows by a tick). Placed
+        // inside the edit, the cursor does not lay the block out to find its x.
+        const int spanStart = position + static_cast<int>(span.first);
+        const int spanEnd = position + static_cast<int>(span.shownEnd);
+        cursor.setPosition(spanEnd);
         cursor.insertText(fromLatin1(after.substr(span.first, span.textEnd - span.first)));
+        cursor.setPosition(spanStart);
+        cursor.setPosition(spanEnd, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
         if (!inPlace && inView)
             relaid.push_back({block, span.first, originX, top});
     }
@@ -397,7 +404,7 @@ void showReportText(QPlainTextEdit& box, std::string_view shown, std::string_vie
     }
     if (box.textCursor().anchor() != anchorBefore ||
         box.textCursor().position() != positionBefore) {
-        // The selection grew or shrank, or the cursor moved: what it covered is shown afresh.
+        // The selection shrank, or the cursor moved: what it covered is shown afresh.
         box.viewport()->update();
         return;
     }

@@ -371,10 +371,9 @@ private Q_SLOTS:
         QCOMPARE(pictures[0], pictures[1]);
     }
 
-    // A selection whose end lies in a line's changed span moves with the edit (to the end of
-    // the new span): all it covers now is highlighted on the screen, unchanged characters
-    // inside the span too, and nothing it no longer covers.
-    void screenShowsASelectionThatAnEditMoved() {
+    // A selection whose end lies in a line's changed span ends where the span begins after the
+    // edit, not past the new span: the screen shows no more highlighted than it covers.
+    void screenShowsASelectionThatAnEditShortened() {
         const QFont font = fixedPitchFont();
         if (!QFontInfo(font).fixedPitch())
             QSKIP("no font of fixed pitch here");
@@ -404,6 +403,8 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         showReportText(patched, first, second);
         QCoreApplication::processEvents();
+        QCOMPARE(patched.textCursor().position(),
+                 patched.document()->findBlockByNumber(1).position() + 9); // after "RS: X -0."
         whole.setPlainText(qtext(second));
         QTextCursor same(whole.document());
         same.setPosition(patched.textCursor().anchor());
