@@ -15,6 +15,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <array>
 #include <cstdio>
 #include <string>
 
@@ -62,6 +63,24 @@ QFont fixedPitchFont() {
     font.setFamily(QStringLiteral("DejaVu Sans Mono"));
     return font;
 }
+
+// A box patched tick by tick and a plain box given its text whole, which draws it the box's own
+// way, both in one font; without focus unless asked, so that no blinking text cursor shows in
+// either picture.
+struct PatchedAndWhole {
+    explicit PatchedAndWhole(const QFont& font, bool focusable = false) {
+        prepareReportTextBox(patched);
+        for (QPlainTextEdit* box : both()) {
+            box->setFont(font);
+            if (!focusable)
+                box->setFocusPolicy(Qt::NoFocus);
+        }
+    }
+    std::array<QPlainTextEdit*, 2> both() { return {&patched, &whole}; }
+
+    QPlainTextEdit patched;
+    QPlainTextEdit whole;
+};
 
 QString qtext(const std::string& text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
@@ -139,13 +158,11 @@ private Q_SLOTS:
         QFont font;
         font.setFamily(QStringLiteral("Consolas"));
         font.setStyleHint(QFont::Monospace);
-        QPlainTextEdit patched;
-        QPlainTextEdit whole; // drawn by the box's own painting
-        prepareReportTextBox(patched);
-        for (QPlainTextEdit* box : {&patched, &whole}) {
-            box->setFont(font);
+        PatchedAndWhole boxes(font);
+        QPlainTextEdit& patched = boxes.patched;
+        QPlainTextEdit& whole = boxes.whole;
+        for (QPlainTextEdit* box : boxes.both())
             box->resize(400, 300);
-        }
         std::string shown;
         for (int tick = 0; tick < 5; ++tick) {
             const std::string text = longReport(tick);
@@ -176,12 +193,10 @@ private Q_SLOTS:
         font.setFamily(family);
         if (QFontInfo(font).fixedPitch() != fixedPitch)
             QSKIP("no such font here");
-        QPlainTextEdit patched;
-        QPlainTextEdit whole; // drawn by the box's own painting
-        prepareReportTextBox(patched);
-        for (QPlainTextEdit* box : {&patched, &whole}) {
-            box->setFont(font);
-            box->setFocusPolicy(Qt::NoFocus); // no blinking text cursor in either picture
+        PatchedAndWhole boxes(font);
+        QPlainTextEdit& patched = boxes.patched;
+        QPlainTextEdit& whole = boxes.whole;
+        for (QPlainTextEdit* box : boxes.both()) {
             box->resize(300, 200);
         }
         patched.move(0, 0);
@@ -223,12 +238,10 @@ private Q_SLOTS:
         const QFont font = fixedPitchFont();
         if (!QFontInfo(font).fixedPitch())
             QSKIP("no font of fixed pitch here");
-        QPlainTextEdit patched;
-        QPlainTextEdit whole; // drawn by the box's own painting
-        prepareReportTextBox(patched);
-        for (QPlainTextEdit* box : {&patched, &whole}) {
-            box->setFont(font);
-            box->setFocusPolicy(Qt::NoFocus);
+        PatchedAndWhole boxes(font);
+        QPlainTextEdit& patched = boxes.patched;
+        QPlainTextEdit& whole = boxes.whole;
+        for (QPlainTextEdit* box : boxes.both()) {
             box->resize(300, 100);
             box->setPlainText(shown);
             box->show();
@@ -277,12 +290,10 @@ private Q_SLOTS:
         const QFont font = fixedPitchFont();
         if (!QFontInfo(font).fixedPitch())
             QSKIP("no font of fixed pitch here");
-        QPlainTextEdit patched;
-        QPlainTextEdit whole; // drawn by the box's own painting
-        prepareReportTextBox(patched);
-        for (QPlainTextEdit* box : {&patched, &whole}) {
-            box->setFont(font);
-            box->setFocusPolicy(Qt::NoFocus);
+        PatchedAndWhole boxes(font);
+        QPlainTextEdit& patched = boxes.patched;
+        QPlainTextEdit& whole = boxes.whole;
+        for (QPlainTextEdit* box : boxes.both()) {
             box->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
             box->resize(size);
             box->show();
@@ -301,17 +312,17 @@ private Q_SLOTS:
             QCoreApplication::processEvents();
         }
         whole.setPlainText(qtext(shown));
-        for (QPlainTextEdit* box : {&patched, &whole})
+        for (QPlainTextEdit* box : boxes.both())
             box->resize(widthAtTheEnd, size.height());
         QCoreApplication::processEvents();
         // A wrapped line above the view that gained a row moves the patched box's scroll value
         // to keep its top line: both are put at the same place again.
-        for (QPlainTextEdit* box : {&patched, &whole}) {
+        for (QPlainTextEdit* box : boxes.both()) {
             box->horizontalScrollBar()->setValue(scrollRight);
             box->verticalScrollBar()->setValue(scrollDown);
         }
         if (selectFrom >= 0) {
-            for (QPlainTextEdit* box : {&patched, &whole}) {
+            for (QPlainTextEdit* box : boxes.both()) {
                 QTextCursor selection(box->document());
                 selection.setPosition(selectFrom);
                 selection.setPosition(selectTo, QTextCursor::KeepAnchor);
@@ -332,12 +343,11 @@ private Q_SLOTS:
         if (!QFontInfo(font).fixedPitch())
             QSKIP("no font of fixed pitch here");
         QApplication::setCursorFlashTime(0); // the cursor shows all the time, not every other
-        QPlainTextEdit patched;
-        QPlainTextEdit whole; // drawn by the box's own painting
-        prepareReportTextBox(patched);
+        PatchedAndWhole boxes(font, true);
+        QPlainTextEdit& patched = boxes.patched;
+        QPlainTextEdit& whole = boxes.whole;
         std::string shown;
-        for (QPlainTextEdit* box : {&patched, &whole}) {
-            box->setFont(font);
+        for (QPlainTextEdit* box : boxes.both()) {
             box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
             box->resize(500, 200);
         }
@@ -379,19 +389,17 @@ private Q_SLOTS:
             QSKIP("no font of fixed pitch here");
         const std::string first = "Pad 0\nRS: X -0.28 Y +0.56 B 0.00\nsteady\n";
         const std::string second = "Pad 0\nRS: X -0.31 Y +0.49 B 0.00\nsteady\n";
-        QPlainTextEdit patched;
-        QPlainTextEdit whole; // drawn by the box's own painting
-        prepareReportTextBox(patched);
-        for (QPlainTextEdit* box : {&patched, &whole}) {
-            box->setFont(font);
-            box->setFocusPolicy(Qt::NoFocus);
+        PatchedAndWhole boxes(font);
+        QPlainTextEdit& patched = boxes.patched;
+        QPlainTextEdit& whole = boxes.whole;
+        for (QPlainTextEdit* box : boxes.both()) {
             box->setTextInteractionFlags(Qt::TextSelectableByMouse);
             box->resize(400, 120);
             box->setPlainText(qtext(first));
         }
         patched.move(0, 0);
         whole.move(450, 0);
-        for (QPlainTextEdit* box : {&patched, &whole}) {
+        for (QPlainTextEdit* box : boxes.both()) {
             box->show();
             QVERIFY(QTest::qWaitForWindowExposed(box));
         }
