@@ -86,14 +86,16 @@ protected:
              block = block.next()) {
             const auto number = static_cast<std::size_t>(block.blockNumber());
             const Edit edit = number < decisions.size() ? decisions[number] : Edit::none;
-            // Every character kept its place: the block keeps its lines. (The document drops
-            // the layout's glyphs at any edit; the lines stay.)
+            // A block whose characters all kept their places keeps its lines (the document
+            // drops the layout's shaped glyphs at any edit, not its lines); the others are laid
+            // out again, at once or when next drawn.
             if (edit == Edit::layOutNow || edit == Edit::layOutWhenDrawn) {
                 block.clearLayout();
                 ReportTextPainter::forgetPlaces(block);
+                // Laid out at once, the block also tells the view when the document's size
+                // changed.
                 if (edit == Edit::layOutNow)
-                    ensureBlockLayout(
-                        block); // also tells the view when the document's size changed
+                    ensureBlockLayout(block);
             }
             if (block == last)
                 break;

@@ -82,6 +82,11 @@ struct PatchedAndWhole {
     QPlainTextEdit whole;
 };
 
+// What the screen shows of a box's window.
+QImage shownOnScreen(const QWidget& box) {
+    return QGuiApplication::primaryScreen()->grabWindow(box.winId()).toImage();
+}
+
 QString qtext(const std::string& text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -215,10 +220,9 @@ private Q_SLOTS:
         whole.setPlainText(qtext(shown));
         QCoreApplication::processEvents();
         QCOMPARE(patched.toPlainText(), whole.toPlainText());
-        QScreen* screen = QGuiApplication::primaryScreen();
-        const QImage onScreen = screen->grabWindow(patched.winId()).toImage();
+        const QImage onScreen = shownOnScreen(patched);
         QVERIFY(!onScreen.isNull());
-        QCOMPARE(onScreen, screen->grabWindow(whole.winId()).toImage());
+        QCOMPARE(onScreen, shownOnScreen(whole));
     }
 
     // In a font of fixed pitch, a line whose characters change in place keeps every character's
@@ -250,9 +254,7 @@ private Q_SLOTS:
         showReportText(patched, shown.toStdString(), text.toStdString());
         whole.setPlainText(text);
         QCoreApplication::processEvents();
-        QScreen* screen = QGuiApplication::primaryScreen();
-        QCOMPARE(screen->grabWindow(patched.winId()).toImage(),
-                 screen->grabWindow(whole.winId()).toImage());
+        QCOMPARE(shownOnScreen(patched), shownOnScreen(whole));
     }
 
     // The box draws its lines from layouts kept across ticks, the glyphs of the present
@@ -419,9 +421,7 @@ private Q_SLOTS:
         same.setPosition(patched.textCursor().position(), QTextCursor::KeepAnchor);
         whole.setTextCursor(same);
         QCoreApplication::processEvents();
-        QScreen* screen = QGuiApplication::primaryScreen();
-        QCOMPARE(screen->grabWindow(patched.winId()).toImage(),
-                 screen->grabWindow(whole.winId()).toImage());
+        QCOMPARE(shownOnScreen(patched), shownOnScreen(whole));
     }
 
     void selectionAcrossChangedLinesStays() {
