@@ -87,6 +87,8 @@ private:
         bool operator==(const LineShape&) const = default;
     };
     static std::vector<LineShape> linesOf(const QTextLayout& layout);
+    // The places kept for a block whose lines are `shape`, usable or not; null when none are.
+    static const GlyphPlaces* keptFor(const QTextBlock& block, const std::vector<LineShape>& shape);
     // Takes the places from the layout; false where they cannot be.
     bool take(const QTextLayout& layout, const QString& text);
 
@@ -107,6 +109,9 @@ std::vector<GlyphPlaces::LineShape> GlyphPlaces::linesOf(const QTextLayout& layo
 bool GlyphPlaces::take(const QTextLayout& layout, const QString& text) {
     origins.resize(static_cast<std::size_t>(text.size()));
     auto isTab = [&](int k) { return text.at(k) == QLatin1Char('\t'); };
+    auto advanceOf = [&](quint32 glyph) {
+        return font.advancesForGlyphIndexes(QList<quint32>{glyph}).value(0);
+    };
     // A tab has no glyph; every other character has one, in order, except the spaces that end
     // a line, which draw nothing: they are placed where the glyph before them ends, as they
     // would be with a glyph (a space there may become a digit in place).
@@ -130,9 +135,7 @@ bool GlyphPlaces::take(const QTextLayout& layout, const QString& text) {
                 origins[static_cast<std::size_t>(next++)] = at;
             }
             if (!positions.isEmpty()) {
-                const QList<QPointF> advance =
-                    font.advancesForGlyphIndexes(QList<quint32>{run.glyphIndexes().back()});
-                after = positions.back() + (advance.isEmpty() ? QPointF() : advance.front());
+                after = positions.back() + advanceOf(run.glyphIndexes().back());
                 placed = true;
             }
         }
@@ -142,9 +145,7 @@ bool GlyphPlaces::take(const QTextLayout& layout, const QString& text) {
             if (!placed || text.at(next) != QLatin1Char(' '))
                 return false;
             origins[static_cast<std::size_t>(next)] = after;
-            const QList<QPointF> advance =
-                font.advancesForGlyphIndexes(font.glyphIndexesForString(QStringLiteral(" ")));
-            after += advance.isEmpty() ? QPointF() : advance.front();
+            after += advanceOf(font.glyphIndexesForString(QStringLiteral(" ")).value(0));
         }
         QPointF before(line.x(), line.y() + line.ascent());
         for (int k = line.textStart(); k < end; ++k) {
@@ -156,19 +157,22 @@ bool GlyphPlaces::take(const QTextLayout& layout, const QString& text) {
     return font.isValid() || text.isEmpty();
 }
 
-const GlyphPlaces* GlyphPlaces::kept(const QTextBlock& block) {
+const GlyphPlaces* GlyphPlaces::keptFor(const QTextBlock& block,
+                                        const std::vector<LineShape>& shape) {
     const auto* places = dynamic_cast<const GlyphPlaces*>(block.userData());
-    if (places == nullptr || !places->usable || places->lines != linesOf(*block.layout()))
-        return nullptr;
-    return places;
+    return places != nullptr && places->lines == shape ? places : nullptr;
+}
+
+const GlyphPlaces* GlyphPlaces::kept(const QTextBlock& block) {
+    const GlyphPlaces* const places = keptFor(block, linesOf(*block.layout()));
+    return places != nullptr && places->usable ? places : nullptr;
 }
 
 const GlyphPlaces* GlyphPlaces::of(QTextBlock& block) {
     const QTextLayout& layout = *block.layout();
     std::vector<LineShape> shape = linesOf(layout);
-    if (const auto* kept = dynamic_cast<const GlyphPlaces*>(block.userData());
-        kept != nullptr && kept->lines == shape)
-        return kept->usable ? kept : nullptr;
+    if (const GlyphPlaces* const places = keptFor(block, shape))
+        return places->usable ? places : nullptr;
     auto places = std::make_unique<GlyphPlaces>();
     places->lines = std::move(shape);
     places->usable = places->take(layout, block.text());
