@@ -107,13 +107,14 @@ std::vector<RequestMessage> streamRequests(const SlotFlags& slots) {
 CheckRunOutcome runChecks(const CheckRunSettings& settings, const CheckProgress& progress) {
     const Clock::time_point start = Clock::now();
     CheckRunOutcome outcome;
+    ProbeSockets sockets;
     CheckEvidence evidence;
     evidence.server = settings.server;
     evidence.slots = settings.slots;
     evidence.maxJitterMs = settings.maxJitterMs;
     if (progress)
         progress("finding the server", secondsOf(kDiscoveryPatience));
-    evidence.view = discoverServer(settings.server, kDiscoveryPatience);
+    evidence.view = discoverServer(sockets, settings.server, kDiscoveryPatience);
     outcome.serverAnswered = evidence.view.answered;
     if (!outcome.serverAnswered) {
         outcome.seconds = secondsOf(Clock::now() - start);
@@ -146,51 +147,56 @@ CheckRunOutcome runChecks(const CheckRunSettings& settings, const CheckProgress&
     for (const ProbeKind kind : wanted) {
         switch (kind) {
         case ProbeKind::Stream:
-            plans.push_back({kind, settings.duration, [&evidence, &settings, server] {
-                                 evidence.stream = captureTraffic(
-                                     server, streamRequests(settings.slots), settings.duration);
+            plans.push_back({kind, settings.duration, [&sockets, &evidence, &settings, server] {
+                                 evidence.stream =
+                                     captureTraffic(sockets, server, streamRequests(settings.slots),
+                                                    settings.duration);
                              }});
             break;
         case ProbeKind::BySlot:
             if (subscribable.empty())
                 break;
-            plans.push_back({kind, subscriptionListen, [&evidence, server, subscriptionListen] {
-                                 evidence.bySlot =
-                                     captureTraffic(server,
-                                                    {sealedPadDataRequest(RequestMode::BySlot,
-                                                                          evidence.bySlotSlot, {})},
-                                                    subscriptionListen);
-                             }});
+            plans.push_back(
+                {kind, subscriptionListen, [&sockets, &evidence, server, subscriptionListen] {
+                     evidence.bySlot = captureTraffic(
+                         sockets, server,
+                         {sealedPadDataRequest(RequestMode::BySlot, evidence.bySlotSlot, {})},
+                         subscriptionListen);
+                 }});
             break;
         case ProbeKind::ByMac:
             if (subscribable.empty())
                 break;
             plans.push_back(
-                {kind, subscriptionListen, [&evidence, server, subscriptionListen] {
+                {kind, subscriptionListen, [&sockets, &evidence, server, subscriptionListen] {
                      evidence.byMac = captureTraffic(
-                         server, {sealedPadDataRequest(RequestMode::ByMac, 0, evidence.byMacMac)},
+                         sockets, server,
+                         {sealedPadDataRequest(RequestMode::ByMac, 0, evidence.byMacMac)},
                          subscriptionListen);
                  }});
             break;
         case ProbeKind::AllControllers:
             if (subscribable.empty())
                 break;
-            plans.push_back({kind, subscriptionListen, [&evidence, server, subscriptionListen] {
-                                 evidence.allControllers = captureTraffic(
-                                     server,
-                                     {sealedPadDataRequest(RequestMode::AllControllers, 0, {})},
-                                     subscriptionListen);
-                             }});
-            break;
-        case ProbeKind::Expiry:
             plans.push_back(
-                {kind, kSubscriptionLifetime + std::chrono::seconds(1), [&evidence, server] {
-                     evidence.expiry = probeExpiry(server, kSubscriptionLifetime, kExpiryMargin);
+                {kind, subscriptionListen, [&sockets, &evidence, server, subscriptionListen] {
+                     evidence.allControllers =
+                         captureTraffic(sockets, server,
+                                        {sealedPadDataRequest(RequestMode::AllControllers, 0, {})},
+                                        subscriptionListen);
                  }});
             break;
+        case ProbeKind::Expiry:
+            plans.push_back({kind, kSubscriptionLifetime + std::chrono::seconds(1),
+                             [&sockets, &evidence, server] {
+                                 evidence.expiry = probeExpiry(
+                                     sockets, server, kSubscriptionLifetime, kExpiryMargin);
+                             }});
+            break;
         case ProbeKind::Malformed:
-            plans.push_back({kind, kMalformedWait, [&evidence, server] {
-                                 evidence.malformed = probeMalformed(server, kMalformedWait);
+            plans.push_back({kind, kMalformedWait, [&sockets, &evidence, server] {
+                                 evidence.malformed =
+                                     probeMalformed(sockets, server, kMalformedWait);
                              }});
             break;
         case ProbeKind::Concurrent:
@@ -209,9 +215,9 @@ CheckRunOutcome runChecks(const CheckRunSettings& settings, const CheckProgress&
     if (wanted.contains(ProbeKind::Concurrent) || subscribing >= 2)
         plans.insert(plans.begin(),
                      ProbePlan{ProbeKind::Concurrent, kConcurrencyStagger + subscriptionListen,
-                               [&evidence, server, subscriptionListen] {
+                               [&sockets, &evidence, server, subscriptionListen] {
                                    evidence.concurrency = probeConcurrentClients(
-                                       server, subscriptionListen, kConcurrencyStagger);
+                                       sockets, server, subscriptionListen, kConcurrencyStagger);
                                }});
 
     std::vector<const ProbePlan*> all;

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <future>
-#include <memory>
 #include <thread>
 
 namespace nem {
@@ -52,8 +51,9 @@ RequestMessage sealedPadDataRequest(RequestMode mode, std::uint8_t slot, const M
     return message;
 }
 
-ServerView discoverServer(const ServerAddress& server, std::chrono::milliseconds patience) {
-    ProbeSocket socket;
+ServerView discoverServer(ProbeSockets& sockets, const ServerAddress& server,
+                          std::chrono::milliseconds patience) {
+    ProbeSocket& socket = sockets.open();
     ServerView view;
     const std::vector<RequestMessage> requests{
         sealedPortInfoRequest({true, true, true, true}),
@@ -101,15 +101,16 @@ ServerView discoverServer(const ServerAddress& server, std::chrono::milliseconds
     return view;
 }
 
-Capture captureTraffic(const ServerAddress& server, const std::vector<RequestMessage>& requests,
-                       Clock::duration duration) {
+Capture captureTraffic(ProbeSockets& sockets, const ServerAddress& server,
+                       const std::vector<RequestMessage>& requests, Clock::duration duration) {
     const Clock::time_point start = Clock::now();
-    return captureTraffic(server, requests, start, start + duration);
+    return captureTraffic(sockets, server, requests, start, start + duration);
 }
 
-Capture captureTraffic(const ServerAddress& server, const std::vector<RequestMessage>& requests,
-                       Clock::time_point start, Clock::time_point end) {
-    ProbeSocket socket;
+Capture captureTraffic(ProbeSockets& sockets, const ServerAddress& server,
+                       const std::vector<RequestMessage>& requests, Clock::time_point start,
+                       Clock::time_point end) {
+    ProbeSocket& socket = sockets.open();
     Capture capture;
     capture.server = server;
     std::this_thread::sleep_until(start);
@@ -127,24 +128,24 @@ Capture captureTraffic(const ServerAddress& server, const std::vector<RequestMes
     return capture;
 }
 
-ConcurrencyEvidence probeConcurrentClients(const ServerAddress& server, Clock::duration listen,
-                                           Clock::duration stagger) {
+ConcurrencyEvidence probeConcurrentClients(ProbeSockets& sockets, const ServerAddress& server,
+                                           Clock::duration listen, Clock::duration stagger) {
     const std::vector<RequestMessage> subscribe{
         sealedPadDataRequest(RequestMode::AllControllers, 0, {})};
     const Clock::time_point start = Clock::now();
     const Clock::time_point end = start + stagger + listen;
     // Each client on a thread of its own, so neither waits for the other's datagrams.
     auto first = std::async(std::launch::async,
-                            [&] { return captureTraffic(server, subscribe, start, end); });
+                            [&] { return captureTraffic(sockets, server, subscribe, start, end); });
     ConcurrencyEvidence evidence;
-    evidence.second = captureTraffic(server, subscribe, start + stagger, end);
+    evidence.second = captureTraffic(sockets, server, subscribe, start + stagger, end);
     evidence.first = first.get();
     return evidence;
 }
 
-ExpiryEvidence probeExpiry(const ServerAddress& server, std::chrono::milliseconds lifetime,
-                           std::chrono::milliseconds margin) {
-    ProbeSocket socket;
+ExpiryEvidence probeExpiry(ProbeSockets& sockets, const ServerAddress& server,
+                           std::chrono::milliseconds lifetime, std::chrono::milliseconds margin) {
+    ProbeSocket& socket = sockets.open();
     ExpiryEvidence evidence;
     const RequestMessage subscribe = sealedPadDataRequest(RequestMode::AllControllers, 0, {});
     socket.send(subscribe, server);
@@ -228,7 +229,8 @@ std::vector<std::uint8_t> withWrongVersion(const RequestMessage& valid) {
 
 } // namespace
 
-MalformedEvidence probeMalformed(const ServerAddress& server, std::chrono::milliseconds wait) {
+MalformedEvidence probeMalformed(ProbeSockets& sockets, const ServerAddress& server,
+                                 std::chrono::milliseconds wait) {
     const RequestMessage portInfo = sealedPortInfoRequest({true, true, true, true});
     const RequestMessage allData = sealedPadDataRequest(RequestMode::AllControllers, 0, {});
     static constexpr MalformedKind kKinds[] = {
@@ -240,30 +242,30 @@ MalformedEvidence probeMalformed(const ServerAddress& server, std::chrono::milli
 
     struct Pending {
         std::string_view kind;
-        std::unique_ptr<ProbeSocket> socket;
+        ProbeSocket* socket;
     };
     std::vector<Pending> pending;
     for (const MalformedKind& kind : kKinds) {
-        auto socket = std::make_unique<ProbeSocket>();
-        socket->send(kind.make(portInfo), server);
-        socket->send(kind.make(allData), server);
-        pending.push_back({kind.name, std::move(socket)});
+        ProbeSocket& socket = sockets.open();
+        socket.send(kind.make(portInfo), server);
+        socket.send(kind.make(allData), server);
+        pending.push_back({kind.name, &socket});
     }
     // Well-formed requests that name a slot the protocol does not have.
     {
-        auto socket = std::make_unique<ProbeSocket>();
+        ProbeSocket& socket = sockets.open();
         RequestMessage message = buildPortInfoRequest(kProbeClientId, {});
         const std::uint32_t count = 1;
         std::memcpy(message.data() + kPortCountOffset, &count, sizeof count);
         message[kSlotListOffset] = static_cast<std::uint8_t>(nem::kSlotCount); // one past the last
         sealMessage(message.data());
-        socket->send(message, server);
-        socket->send(sealedPadDataRequest(RequestMode::BySlot,
-                                          static_cast<std::uint8_t>(nem::kSlotCount), {}),
-                     server);
-        pending.push_back({"slot 4", std::move(socket)});
+        socket.send(message, server);
+        socket.send(sealedPadDataRequest(RequestMode::BySlot,
+                                         static_cast<std::uint8_t>(nem::kSlotCount), {}),
+                    server);
+        pending.push_back({"slot 4", &socket});
     }
-    ProbeSocket control;
+    ProbeSocket& control = sockets.open();
     control.send(portInfo, server);
 
     MalformedEvidence evidence;

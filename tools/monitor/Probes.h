@@ -1,11 +1,13 @@
 #pragma once
-// The evidence-gathering half of a check run. Each probe opens its own socket, sends requests as a
-// client would and records everything that comes back; the checks judge the records afterwards.
-// Probes share nothing, so a run starts them on threads of their own side by side.
+// The evidence-gathering half of a check run. Each probe opens its own sockets from the run's
+// ProbeSockets, sends requests as a client would and records everything that comes back; the
+// checks judge the records afterwards. Probes share nothing else, so a run starts them on threads
+// of their own side by side.
 
 #include "Messages.h"
 #include "PadRecords.h"
 #include "ProbeSocket.h"
+#include "ProbeSockets.h"
 #include "ServerAddress.h"
 
 #include <array>
@@ -70,28 +72,32 @@ RequestMessage sealedPadDataRequest(RequestMode mode, std::uint8_t slot, const M
 // Asks for every slot's port information and all controllers' reports, a few times if need be,
 // until all four slots answered and each connected one (or one whose state is not told) reported,
 // or the time is up.
-ServerView discoverServer(const ServerAddress& server, std::chrono::milliseconds patience);
+ServerView discoverServer(ProbeSockets& sockets, const ServerAddress& server,
+                          std::chrono::milliseconds patience);
 
 // Sends the requests once a second, starting at once, and records everything for `duration`.
-Capture captureTraffic(const ServerAddress& server, const std::vector<RequestMessage>& requests,
+Capture captureTraffic(ProbeSockets& sockets, const ServerAddress& server,
+                       const std::vector<RequestMessage>& requests,
                        std::chrono::steady_clock::duration duration);
 // The same from `start` (waiting for it first) to `end`.
-Capture captureTraffic(const ServerAddress& server, const std::vector<RequestMessage>& requests,
+Capture captureTraffic(ProbeSockets& sockets, const ServerAddress& server,
+                       const std::vector<RequestMessage>& requests,
                        std::chrono::steady_clock::time_point start,
                        std::chrono::steady_clock::time_point end);
 
 // Subscribes two clients to all controllers, the second `stagger` after the first, and records
 // both until `stagger` + `listen` from now.
-ConcurrencyEvidence probeConcurrentClients(const ServerAddress& server,
+ConcurrencyEvidence probeConcurrentClients(ProbeSockets& sockets, const ServerAddress& server,
                                            std::chrono::steady_clock::duration listen,
                                            std::chrono::steady_clock::duration stagger);
 
 // Subscribes once, waits for data, stops asking and watches for the data to stop within
 // `lifetime` + `margin`, then asks again.
-ExpiryEvidence probeExpiry(const ServerAddress& server, std::chrono::milliseconds lifetime,
-                           std::chrono::milliseconds margin);
+ExpiryEvidence probeExpiry(ProbeSockets& sockets, const ServerAddress& server,
+                           std::chrono::milliseconds lifetime, std::chrono::milliseconds margin);
 
 // Sends each kind of malformed request from a socket of its own and listens for `wait`.
-MalformedEvidence probeMalformed(const ServerAddress& server, std::chrono::milliseconds wait);
+MalformedEvidence probeMalformed(ProbeSockets& sockets, const ServerAddress& server,
+                                 std::chrono::milliseconds wait);
 
 } // namespace nem
