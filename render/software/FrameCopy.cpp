@@ -17,16 +17,18 @@ bool holdsOpaqueWordsAsTheyAre(QImage::Format format) {
 
 } // namespace
 
-void copyFrame(QPaintDevice& device, const QImage& frame, const QRect& area) {
+void copyFrame(QPaintDevice& device, QPoint place, const QImage& frame, const QRect& area) {
+    const QRect target = area.translated(place);
     if (device.devType() == QInternal::Image) {
         auto& image = static_cast<QImage&>(device);
         // A painter costs more to begin than a preview's rows take to copy.
-        if (image.size() == frame.size() && image.devicePixelRatio() == 1.0 &&
-            frame.format() == QImage::Format_RGB32 && holdsOpaqueWordsAsTheyAre(image.format()) &&
-            frame.rect().contains(area)) {
+        if (image.devicePixelRatio() == 1.0 && frame.format() == QImage::Format_RGB32 &&
+            holdsOpaqueWordsAsTheyAre(image.format()) && frame.rect().contains(area) &&
+            image.rect().contains(target)) {
             const auto rowBytes = static_cast<std::size_t>(area.width()) * 4;
             for (int y = area.top(); y <= area.bottom(); ++y)
-                std::memcpy(image.scanLine(y) + static_cast<std::ptrdiff_t>(area.left()) * 4,
+                std::memcpy(image.scanLine(y + place.y()) +
+                                static_cast<std::ptrdiff_t>(target.left()) * 4,
                             frame.constScanLine(y) + static_cast<std::ptrdiff_t>(area.left()) * 4,
                             rowBytes);
             return;
@@ -34,7 +36,7 @@ void copyFrame(QPaintDevice& device, const QImage& frame, const QRect& area) {
     }
     QPainter painter(&device);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(area.topLeft(), frame, area);
+    painter.drawImage(target.topLeft(), frame, area);
 }
 
 } // namespace nem

@@ -145,8 +145,7 @@ HRESULT SoftwareSwapChain::Present(D3DWindowHandle destinationWindow, std::uint3
         destinationWindow != 0 ? destinationWindow : presentParameters.hDeviceWindow;
     if (handle != presentHandle || presentWindow.isNull()) {
         backingStore.reset();
-        copiedChanges.reset();
-        copiedBackground.reset();
+        storedFrames = {};
         presentWindow = findWindow(handle);
         presentHandle = handle;
     }
@@ -180,48 +179,55 @@ void SoftwareSwapChain::copyToWindow(QWindow* window) {
     if (size.isEmpty()) {
         return;
     }
-    if (backingStore->size() != size) {
-        backingStore->resize(size);
-        copiedChanges.reset();
+    const QSize storeSize(size.width(), size.height() * static_cast<int>(storedFrameCount));
+    if (backingStore->size() != storeSize) {
+        backingStore->resize(storeSize);
+        storedFrames = {};
     }
+    // Where stored frame `index` lies in the backing store.
+    const auto placeOf = [&size](std::size_t index) {
+        return QPoint(0, size.height() * static_cast<int>(index));
+    };
     const QRect area(QPoint(0, 0), size);
     buffer->settle();
-    if (copiedChanges == buffer->changes) {
+    if (storedFrames[shownFrame].changes == buffer->changes) {
         // The backing store already holds these pixels: only show them again.
-        backingStore->flush(area);
+        backingStore->flush(area, window, placeOf(shownFrame));
         return;
     }
+    const std::size_t next = (shownFrame + 1) % storedFrameCount;
+    StoredFrame& stored = storedFrames[next];
     // The back buffer is wrapped, not copied; its pixels are always opaque.
     const QImage image(reinterpret_cast<const uchar*>(buffer->pixels.data()),
                        static_cast<int>(buffer->width), static_cast<int>(buffer->height),
                        static_cast<qsizetype>(buffer->width * sizeof(std::uint32_t)),
                        QImage::Format_RGB32);
-    // Where both the copied frame and this one are a background colour with something drawn on
+    // Where both the stored frame and this one are a background colour with something drawn on
     // it, only the two drawn areas can differ.
     QRect changed = area;
-    if (copiedChanges && image.size() == size && buffer->background &&
-        copiedBackground == buffer->background) {
-        PixelArea both = copiedArea;
+    if (stored.changes && image.size() == size && buffer->background &&
+        stored.background == buffer->background) {
+        PixelArea both = stored.area;
         both.add(buffer->drawnArea);
         changed = QRect(QPoint(both.left, both.top), QPoint(both.right - 1, both.bottom - 1));
     }
     if (!changed.isEmpty()) {
-        backingStore->beginPaint(changed);
+        const QPoint place = placeOf(next);
+        backingStore->beginPaint(changed.translated(place));
         if (QPaintDevice* device = backingStore->paintDevice()) {
             if (image.size() == size) {
-                copyFrame(*device, image, changed);
+                copyFrame(*device, place, image, changed);
             } else {
                 QPainter painter(device);
                 painter.setCompositionMode(QPainter::CompositionMode_Source);
-                painter.drawImage(area, image); // a back buffer of another size is stretched
+                painter.drawImage(area.translated(place), image); // another size is stretched
             }
         }
         backingStore->endPaint();
     }
-    copiedChanges = buffer->changes;
-    copiedBackground = buffer->background;
-    copiedArea = buffer->drawnArea;
-    backingStore->flush(area);
+    stored = {buffer->changes, buffer->background, buffer->drawnArea};
+    shownFrame = next;
+    backingStore->flush(area, window, placeOf(next));
 }
 
 } // namespace nem

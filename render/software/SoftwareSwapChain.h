@@ -1,6 +1,12 @@
 #pragma once
 // A swap chain of the software device: one back buffer in memory, presented by painting it into a
 // backing store made on the destination window and flushing that to the screen.
+//
+// The backing store holds several frames, one below the other, and each present paints the next
+// of them and shows it from there. Qt's X backing store waits for the X server to finish reading
+// an area an earlier flush showed before it lets that area be painted again, and it forgets what
+// was shown only at such a wait: with one frame in the store, that is a round trip to the server
+// at every present; with several, one every few presents.
 
 #include "D3D9Interfaces.h"
 #include "software/PixelStorage.h"
@@ -10,6 +16,8 @@
 
 #include <QPointer>
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <optional>
 
@@ -48,6 +56,16 @@ private:
 
     void copyToWindow(QWindow* window);
 
+    // What one of the frames held in the backing store shows.
+    struct StoredFrame {
+        // The back buffer's change count when its pixels were painted there.
+        std::optional<std::uint64_t> changes;
+        // The background and drawn area of those pixels.
+        std::optional<D3DCOLOR> background;
+        PixelArea area;
+    };
+    static constexpr std::size_t storedFrameCount = 4;
+
     D3DPRESENT_PARAMETERS presentParameters;
     std::shared_ptr<PixelStorage> buffer;
     std::shared_ptr<ResetBlockers> blockers;
@@ -56,11 +74,8 @@ private:
     QPointer<QWindow> presentWindow;
     D3DWindowHandle presentHandle = 0;
     std::unique_ptr<QBackingStore> backingStore;
-    // The back buffer's change count when its pixels were last painted into the backing store.
-    std::optional<std::uint64_t> copiedChanges;
-    // The background and drawn area of the pixels last painted into the backing store.
-    std::optional<D3DCOLOR> copiedBackground;
-    PixelArea copiedArea;
+    std::array<StoredFrame, storedFrameCount> storedFrames;
+    std::size_t shownFrame = 0; // the stored frame the window was last shown
 };
 
 } // namespace nem

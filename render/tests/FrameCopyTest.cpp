@@ -1,5 +1,6 @@
-// Copying a frame into a backing store's image: row by row where the image holds opaque words as
-// they are, and in every case exactly what a painter in source mode leaves.
+// Copying a frame into a backing store's image, at the frame's own place or at one of the frames
+// held below it: row by row where the image holds opaque words as they are, and in every case
+// exactly what a painter in source mode leaves.
 #include "software/FrameCopy.h"
 
 #include <QImage>
@@ -34,6 +35,7 @@ struct CopyCase {
     QImage::Format format;
     QSize targetSize;
     QRect area;
+    QPoint place = {};
 };
 
 void PrintTo(const CopyCase& c, std::ostream* os) {
@@ -47,11 +49,11 @@ TEST_P(FrameCopy, LeavesWhatAPainterInSourceModeLeaves) {
     const QImage frame = opaqueFrame(QSize(40, 30));
     QImage copied = targetOf(c.format, c.targetSize);
     QImage painted = copied.copy();
-    copyFrame(copied, frame, c.area);
+    copyFrame(copied, c.place, frame, c.area);
     {
         QPainter painter(&painted);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(c.area.topLeft(), frame, c.area);
+        painter.drawImage(c.area.topLeft() + c.place, frame, c.area);
     }
     EXPECT_EQ(copied, painted);
 }
@@ -65,8 +67,13 @@ INSTANTIATE_TEST_SUITE_P(
         CopyCase{"PremultipliedCorner", QImage::Format_ARGB32_Premultiplied, QSize(40, 30),
                  QRect(39, 29, 1, 1)},
         CopyCase{"Rgb16ByPainter", QImage::Format_RGB16, QSize(40, 30), QRect(5, 3, 20, 10)},
-        CopyCase{"LargerTargetByPainter", QImage::Format_RGB32, QSize(50, 40),
-                 QRect(5, 3, 20, 10)}),
+        CopyCase{"WiderTarget", QImage::Format_RGB32, QSize(50, 40), QRect(5, 3, 20, 10)},
+        CopyCase{"SecondOfThreeFrames", QImage::Format_RGB32, QSize(40, 90), QRect(5, 3, 20, 10),
+                 QPoint(0, 30)},
+        CopyCase{"LastOfFourFramesWhole", QImage::Format_ARGB32_Premultiplied, QSize(40, 120),
+                 QRect(0, 0, 40, 30), QPoint(0, 90)},
+        CopyCase{"PartlyBelowTheTargetByPainter", QImage::Format_RGB32, QSize(40, 30),
+                 QRect(5, 3, 20, 10), QPoint(0, 25)}),
     [](const ::testing::TestParamInfo<CopyCase>& param) { return std::string(param.param.name); });
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using namespace nem;
 
@@ -64,6 +65,29 @@ TEST_F(SoftwarePresent, ScreenFollowsChangedAndRepeatedFrames) {
     const D3DMATRIX identity = preview::identity();
     preview->setRotMatrix(&identity);
     EXPECT_EQ(shownAfterFrames(), neutral) << "back to the neutral pose";
+}
+
+// The window's backing store holds several frames and each new one goes into the next: poses
+// shown one after another, more of them than it holds, and then the same poses again (each now
+// painted over what another pose left there) reach the screen exactly as the first time.
+TEST_F(SoftwarePresent, PosesShownAgainAfterTheStoredFramesTurnedOver) {
+    std::vector<D3DMATRIX> poses{preview::identity()};
+    for (const float step : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f})
+        poses.push_back(
+            preview::rotationPitchYawRoll(0.3f * step, 0.2f * step - 0.5f, 0.1f * step));
+    std::vector<QImage> firstShown;
+    for (const D3DMATRIX& pose : poses) {
+        preview->setRotMatrix(&pose);
+        firstShown.push_back(shownAfterFrames());
+    }
+    for (std::size_t round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < poses.size(); ++i) {
+            preview->setRotMatrix(&poses[i]);
+            EXPECT_EQ(shownAfterFrames(), firstShown[i]) << "pose " << i << ", round " << round;
+        }
+    }
+    for (std::size_t i = 1; i < poses.size(); ++i)
+        EXPECT_NE(firstShown[i], firstShown[i - 1]) << "poses " << i - 1 << " and " << i;
 }
 
 } // namespace
