@@ -2,6 +2,7 @@
 // decided per triangle, then every edge of a kept triangle drawn once or walked both ways.
 #include "software/RasterClipSpace.h"
 #include "software/RasterLinePatterns.h"
+#include "software/RasterWideLoops.h"
 #include "software/SoftwareRasterizer.h"
 #include "software/TriangleFacingTest.h"
 
@@ -12,8 +13,51 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(NEM_RASTER_AVX2)
+#include <immintrin.h>
+#endif
 
 namespace nem {
+
+namespace {
+
+#if defined(NEM_RASTER_AVX2)
+// The facing test of markFacingTriangles eight triangles at a time, as many as fill whole groups
+// of eight, into kept; returns how many that is. Without FMA, every product and sum is rounded as
+// in TriangleFacingTest.
+[[gnu::target("avx2")]] std::size_t
+markFacingEightAtATime(const TriangleFacingTest& facing, const float* __restrict nx,
+                       const float* __restrict ny, const float* __restrict nz,
+                       const float* __restrict offsets, std::size_t count,
+                       std::uint8_t* __restrict kept) {
+    const __m256 w0 = _mm256_set1_ps(facing.weight[0]), w1 = _mm256_set1_ps(facing.weight[1]),
+                 w2 = _mm256_set1_ps(facing.weight[2]), w3 = _mm256_set1_ps(facing.offset);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 keepNegative =
+        _mm256_castsi256_ps(_mm256_set1_epi32(facing.keepNegative ? -1 : 0));
+    const __m256 keepPositive =
+        _mm256_castsi256_ps(_mm256_set1_epi32(facing.keepPositive ? -1 : 0));
+    std::size_t t = 0;
+    for (; t + 8 <= count; t += 8) {
+        const __m256 det =
+            _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(nx + t), w0),
+                                                      _mm256_mul_ps(_mm256_loadu_ps(ny + t), w1)),
+                                        _mm256_mul_ps(_mm256_loadu_ps(nz + t), w2)),
+                          _mm256_mul_ps(_mm256_loadu_ps(offsets + t), w3));
+        const __m256 keep =
+            _mm256_or_ps(_mm256_and_ps(_mm256_cmp_ps(det, zero, _CMP_LT_OS), keepNegative),
+                         _mm256_and_ps(_mm256_cmp_ps(det, zero, _CMP_GT_OS), keepPositive));
+        // Eight lanes of 0 or -1 to eight bytes of 0 or 1.
+        const __m256i ones = _mm256_and_si256(_mm256_castps_si256(keep), _mm256_set1_epi32(1));
+        const __m128i words =
+            _mm_packs_epi32(_mm256_castsi256_si128(ones), _mm256_extracti128_si256(ones, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(kept + t), _mm_packus_epi16(words, words));
+    }
+    return t;
+}
+#endif
+
+} // namespace
 
 void SoftwareRasterizer::drawShapedTriangles(const TriangleListShape& shape, D3DCOLOR colour,
                                              const D3DMATRIX& m, const TriangleFacingTest& facing,
@@ -39,6 +83,11 @@ void SoftwareRasterizer::markFacingTriangles(const TriangleListShape& shape,
     const float* __restrict offsets = shape.planeOffset.data();
     std::uint8_t* __restrict kept = scratch.facing.data();
     std::size_t t = 0;
+#if defined(NEM_RASTER_AVX2)
+    if (rasterWideLoops()) {
+        t = markFacingEightAtATime(facing, nx, ny, nz, offsets, triangleCount, kept);
+    }
+#endif
 #if defined(__SSE2__)
     // The same arithmetic as TriangleFacingTest, four triangles at a time.
     const __m128 w0 = _mm_set1_ps(facing.weight[0]), w1 = _mm_set1_ps(facing.weight[1]),
