@@ -7,6 +7,7 @@
 #include "software/TriangleFacingTest.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -113,6 +114,28 @@ void SoftwareRasterizer::markFacingTriangles(const TriangleListShape& shape,
         kept[t] = facing.keeps(facing.determinant(nx[t], ny[t], nz[t], offsets[t])) ? 1 : 0;
     }
     kept[triangleCount] = 0;
+    // The edges of the runs that may have a kept triangle, as ranges that join neighbouring
+    // runs; the other runs are passed over.
+    const std::size_t runCount = shape.edgeRuns.size();
+    if (scratch.walkedEdges.size() < runCount) {
+        scratch.walkedEdges.resize(runCount);
+    }
+    RasterScratch::EdgeRange* walked = scratch.walkedEdges.data();
+    std::size_t walkedCount = 0;
+    std::uint32_t walkedEnd = 0; // of the last range
+    const FacingBundleTest bundles(facing, shape.bundleLimits);
+    for (const TriangleListShape::EdgeRun& run : shape.edgeRuns) {
+        if (!bundles.mayKeepSomeOf(run.bundle)) {
+            continue;
+        }
+        if (walkedCount > 0 && walkedEnd == run.begin) {
+            walked[walkedCount - 1].end = run.end;
+        } else {
+            walked[walkedCount++] = {run.begin, run.end};
+        }
+        walkedEnd = run.end;
+    }
+    scratch.walkedRangeCount = walkedCount;
 }
 
 void SoftwareRasterizer::drawKeptEdges(const TriangleListShape& shape, D3DCOLOR colour,
@@ -135,30 +158,34 @@ void SoftwareRasterizer::drawKeptEdges(const TriangleListShape& shape, D3DCOLOR 
     }
     std::uint32_t* __restrict others = scratch.otherEdges.data();
     std::size_t otherCount = 0;
-    for (std::size_t e = 0; e < edgeCount; ++e) {
-        const TriangleListShape::Edge& edge = edges[e];
-        const unsigned ways = kept[edge.forward] | kept[edge.backward] << 1u;
-        if (ways == 0) {
-            continue;
-        }
-        const RasterScratch::ScreenCorner from = screen[edge.from], to = screen[edge.to];
-        const std::uint32_t difference = packedDifference(from.xy, to.xy);
-        if ((from.pixel | to.pixel) >= 0 && inBlockSpan(difference)) {
-            const std::int32_t* block = lineBlocks + blockIndex(ways, difference) * patternBlock;
-            if (block[0] != patternTooLong) {
-                // A fixed number of writes, some of them repeated: no loop to mispredict.
-                std::uint32_t* first = pixels + from.pixel;
-#if defined(__GNUC__)
-                // The first end's address once, rather than added to every offset.
-                asm("" : "+r"(first));
-#endif
-                for (std::size_t k = 0; k < patternBlock; ++k) {
-                    first[block[k]] = solid;
-                }
+    for (std::size_t w = 0; w < scratch.walkedRangeCount; ++w) {
+        const RasterScratch::EdgeRange range = scratch.walkedEdges[w];
+        for (std::size_t e = range.begin; e < range.end; ++e) {
+            const TriangleListShape::Edge& edge = edges[e];
+            const unsigned ways = kept[edge.forward] | kept[edge.backward] << 1u;
+            if (ways == 0) {
                 continue;
             }
+            const RasterScratch::ScreenCorner from = screen[edge.from], to = screen[edge.to];
+            const std::uint32_t difference = packedDifference(from.xy, to.xy);
+            if ((from.pixel | to.pixel) >= 0 && inBlockSpan(difference)) {
+                const std::int32_t* block =
+                    lineBlocks + blockIndex(ways, difference) * patternBlock;
+                if (block[0] != patternTooLong) {
+                    // A fixed number of writes, some of them repeated: no loop to mispredict.
+                    std::uint32_t* first = pixels + from.pixel;
+#if defined(__GNUC__)
+                    // The first end's address once, rather than added to every offset.
+                    asm("" : "+r"(first));
+#endif
+                    for (std::size_t k = 0; k < patternBlock; ++k) {
+                        first[block[k]] = solid;
+                    }
+                    continue;
+                }
+            }
+            others[otherCount++] = static_cast<std::uint32_t>(e);
         }
-        others[otherCount++] = static_cast<std::uint32_t>(e);
     }
     for (std::size_t k = 0; k < otherCount; ++k) {
         const TriangleListShape::Edge& edge = edges[others[k]];

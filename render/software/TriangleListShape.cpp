@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 
 namespace nem {
@@ -50,6 +51,139 @@ bool holdsPositionsOf(const TriangleListShape& shape, const std::byte* vertices,
         }
     }
     return true;
+}
+
+// Edges in a run at most; a run's bundle is tested once a draw for all of them.
+constexpr std::size_t longestEdgeRun = 64;
+// Cells a side of each face of the cube of directions that edges are sorted by.
+constexpr int directionCells = 3;
+
+// Which way the triangles along an edge face, as a cell of the cube of directions: the face
+// their summed unit normals point through and the cell on it; 0 when they point nowhere.
+std::uint32_t directionCell(const TriangleListShape& shape, const TriangleListShape::Edge& edge) {
+    const std::size_t triangleCount = shape.normalX.size();
+    double sum[3] = {0, 0, 0};
+    for (const std::uint32_t t : {edge.forward, edge.backward}) {
+        if (t == triangleCount) {
+            continue;
+        }
+        const double n[3] = {shape.normalX[t], shape.normalY[t], shape.normalZ[t]};
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (length > 0 && std::isfinite(length)) {
+            for (int k = 0; k < 3; ++k) {
+                sum[k] += n[k] / length;
+            }
+        }
+    }
+    int major = 0;
+    for (int k = 1; k < 3; ++k) {
+        major = std::abs(sum[k]) > std::abs(sum[major]) ? k : major;
+    }
+    if (!(std::abs(sum[major]) > 0)) {
+        return 0;
+    }
+    auto cell = [&](int k) {
+        const double across = sum[k] / std::abs(sum[major]); // from -1 to 1
+        return std::clamp(static_cast<int>((across + 1) * 0.5 * directionCells), 0,
+                          directionCells - 1);
+    };
+    const int face = 2 * major + (sum[major] < 0 ? 1 : 0);
+    return static_cast<std::uint32_t>(
+        1 + (face * directionCells + cell((major + 1) % 3)) * directionCells +
+        cell((major + 2) % 3));
+}
+
+// The triangles along edges begin to end as one bundle for the facing test; limits grows to hold
+// them.
+FacingBundle bundleOf(const TriangleListShape& shape, std::size_t begin, std::size_t end,
+                      FacingBundleLimits& limits) {
+    const std::size_t triangleCount = shape.normalX.size();
+    FacingBundle bundle{};
+    bundle.centreProduct = std::numeric_limits<double>::quiet_NaN();
+    double normalLow[3] = {}, normalHigh[3] = {};
+    float cornerLow[3] = {}, cornerHigh[3] = {};
+    bool any = false;
+    for (std::size_t e = begin; e < end; ++e) {
+        for (const std::uint32_t t : {shape.edges[e].forward, shape.edges[e].backward}) {
+            if (t == triangleCount) {
+                continue;
+            }
+            const double n[3] = {shape.normalX[t], shape.normalY[t], shape.normalZ[t]};
+            const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            if (!std::isfinite(length) || !std::isfinite(shape.planeOffset[t])) {
+                return bundle; // never passed over
+            }
+            if (length == 0) {
+                continue;
+            }
+            const std::uint32_t first = shape.corners[3 * std::size_t{t}];
+            const float corner[3] = {shape.x[first], shape.y[first], shape.z[first]};
+            double reach = 0;
+            for (int k = 0; k < 3; ++k) {
+                const double unit = n[k] / length;
+                normalLow[k] = any ? std::min(normalLow[k], unit) : unit;
+                normalHigh[k] = any ? std::max(normalHigh[k], unit) : unit;
+                cornerLow[k] = any ? std::min(cornerLow[k], corner[k]) : corner[k];
+                cornerHigh[k] = any ? std::max(cornerHigh[k], corner[k]) : corner[k];
+                reach += std::abs(static_cast<double>(corner[k]));
+            }
+            // Rounded outwards, by far more than the rounding of the double arithmetic.
+            limits.longestNormal = std::max(limits.longestNormal, length * (1 + 1e-9));
+            limits.inverseShortestNormal =
+                std::max(limits.inverseShortestNormal, 1 / length * (1 + 1e-9));
+            limits.cornerReach = std::max(limits.cornerReach, reach * (1 + 1e-9));
+            any = true;
+        }
+    }
+    if (!any) {
+        return bundle;
+    }
+    // The unit normals' box wider than their rounding; the rest rounded outwards, by far more
+    // than the double arithmetic's rounding, which the test's margin covers as well.
+    double centreProduct = 0, cornerSpread = 0;
+    for (int k = 0; k < 3; ++k) {
+        bundle.normalCentre[k] = 0.5 * (normalLow[k] + normalHigh[k]);
+        bundle.normalHalf[k] = 0.5 * (normalHigh[k] - normalLow[k]) + 1e-9;
+        const double low = cornerLow[k], high = cornerHigh[k];
+        bundle.cornerCentre[k] = 0.5 * (low + high);
+        centreProduct += bundle.normalCentre[k] * bundle.cornerCentre[k];
+        cornerSpread += (std::abs(bundle.normalCentre[k]) + bundle.normalHalf[k]) *
+                        (0.5 * (high - low) * (1 + 1e-9));
+    }
+    bundle.centreProduct = centreProduct;
+    bundle.cornerSpread = cornerSpread * (1 + 1e-9);
+    return bundle;
+}
+
+// Sorts the edges by the way their triangles face, keeping their order within a cell, and cuts
+// them into runs, each within one cell, with the bundle of their triangles.
+void arrangeEdgeRuns(TriangleListShape& shape) {
+    std::vector<std::uint32_t> cells(shape.edges.size());
+    std::vector<std::uint32_t> order(shape.edges.size());
+    for (std::size_t e = 0; e < shape.edges.size(); ++e) {
+        cells[e] = directionCell(shape, shape.edges[e]);
+        order[e] = static_cast<std::uint32_t>(e);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return cells[a] < cells[b]; });
+    std::vector<TriangleListShape::Edge> sorted;
+    sorted.reserve(order.size());
+    for (const std::uint32_t e : order) {
+        sorted.push_back(shape.edges[e]);
+    }
+    shape.edges = std::move(sorted);
+    std::size_t begin = 0;
+    while (begin < order.size()) {
+        std::size_t end = begin + 1;
+        while (end < order.size() && end - begin < longestEdgeRun &&
+               cells[order[end]] == cells[order[begin]]) {
+            ++end;
+        }
+        shape.edgeRuns.push_back({static_cast<std::uint32_t>(begin),
+                                  static_cast<std::uint32_t>(end),
+                                  bundleOf(shape, begin, end, shape.bundleLimits)});
+        begin = end;
+    }
 }
 
 } // namespace
@@ -151,6 +285,7 @@ std::optional<TriangleListShape> TriangleListShape::measure(const std::byte* ver
         shape.normalZ[t] = nz;
         shape.planeOffset[t] = p[0][0] * nx + p[0][1] * ny + p[0][2] * nz;
     }
+    arrangeEdgeRuns(shape);
     return shape;
 }
 
