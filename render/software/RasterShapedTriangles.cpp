@@ -158,10 +158,15 @@ void SoftwareRasterizer::drawKeptEdges(const TriangleListShape& shape, D3DCOLOR 
     }
     std::uint32_t* __restrict others = scratch.otherEdges.data();
     std::size_t otherCount = 0;
+    // The blocks of the lines walked each way (1, 2 or 3), looked up rather than computed.
+    const std::int32_t* const blocksWalked[4] = {lineBlocks, lineBlocks,
+                                                 lineBlocks + blocksOneWay * patternBlock,
+                                                 lineBlocks + 2 * blocksOneWay * patternBlock};
     for (std::size_t w = 0; w < scratch.walkedRangeCount; ++w) {
         const RasterScratch::EdgeRange range = scratch.walkedEdges[w];
-        for (std::size_t e = range.begin; e < range.end; ++e) {
-            const TriangleListShape::Edge& edge = edges[e];
+        const TriangleListShape::Edge* const end = edges + range.end;
+        for (const TriangleListShape::Edge* next = edges + range.begin; next != end; ++next) {
+            const TriangleListShape::Edge& edge = *next;
             const unsigned ways = kept[edge.forward] | kept[edge.backward] << 1u;
             if (ways == 0) {
                 continue;
@@ -170,7 +175,7 @@ void SoftwareRasterizer::drawKeptEdges(const TriangleListShape& shape, D3DCOLOR 
             const std::uint32_t difference = packedDifference(from.xy, to.xy);
             if ((from.pixel | to.pixel) >= 0 && inBlockSpan(difference)) {
                 const std::int32_t* block =
-                    lineBlocks + blockIndex(ways, difference) * patternBlock;
+                    blocksWalked[ways] + blockOfExtents(difference) * patternBlock;
                 if (block[0] != patternTooLong) {
                     // A fixed number of writes, some of them repeated: no loop to mispredict.
                     std::uint32_t* first = pixels + from.pixel;
@@ -184,7 +189,7 @@ void SoftwareRasterizer::drawKeptEdges(const TriangleListShape& shape, D3DCOLOR 
                     continue;
                 }
             }
-            others[otherCount++] = static_cast<std::uint32_t>(e);
+            others[otherCount++] = static_cast<std::uint32_t>(next - edges);
         }
     }
     for (std::size_t k = 0; k < otherCount; ++k) {
