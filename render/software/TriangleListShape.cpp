@@ -55,44 +55,6 @@ bool holdsPositionsOf(const TriangleListShape& shape, const std::byte* vertices,
 
 // Edges in a run at most; a run's bundle is tested once a draw for all of them.
 constexpr std::size_t longestEdgeRun = 64;
-// Cells a side of each face of the cube of directions that edges are sorted by.
-constexpr int directionCells = 3;
-
-// Which way the triangles along an edge face, as a cell of the cube of directions: the face
-// their summed unit normals point through and the cell on it; 0 when they point nowhere.
-std::uint32_t directionCell(const TriangleListShape& shape, const TriangleListShape::Edge& edge) {
-    const std::size_t triangleCount = shape.normalX.size();
-    double sum[3] = {0, 0, 0};
-    for (const std::uint32_t t : {edge.forward, edge.backward}) {
-        if (t == triangleCount) {
-            continue;
-        }
-        const double n[3] = {shape.normalX[t], shape.normalY[t], shape.normalZ[t]};
-        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        if (length > 0 && std::isfinite(length)) {
-            for (int k = 0; k < 3; ++k) {
-                sum[k] += n[k] / length;
-            }
-        }
-    }
-    int major = 0;
-    for (int k = 1; k < 3; ++k) {
-        major = std::abs(sum[k]) > std::abs(sum[major]) ? k : major;
-    }
-    if (!(std::abs(sum[major]) > 0)) {
-        return 0;
-    }
-    auto cell = [&](int k) {
-        const double across = sum[k] / std::abs(sum[major]); // from -1 to 1
-        return std::clamp(static_cast<int>((across + 1) * 0.5 * directionCells), 0,
-                          directionCells - 1);
-    };
-    const int face = 2 * major + (sum[major] < 0 ? 1 : 0);
-    return static_cast<std::uint32_t>(
-        1 + (face * directionCells + cell((major + 1) % 3)) * directionCells +
-        cell((major + 2) % 3));
-}
-
 // The triangles along edges begin to end as one bundle for the facing test; limits grows to hold
 // them.
 FacingBundle bundleOf(const TriangleListShape& shape, std::size_t begin, std::size_t end,
@@ -155,34 +117,15 @@ FacingBundle bundleOf(const TriangleListShape& shape, std::size_t begin, std::si
     return bundle;
 }
 
-// Sorts the edges by the way their triangles face, keeping their order within a cell, and cuts
-// them into runs, each within one cell, with the bundle of their triangles.
+// Cuts the edges, in their order, into runs with the bundle of their triangles. Neighbours in
+// the order mostly belong to neighbouring triangles, which tend to face the same way; the order
+// also keeps the writes of neighbouring edges near each other in the target.
 void arrangeEdgeRuns(TriangleListShape& shape) {
-    std::vector<std::uint32_t> cells(shape.edges.size());
-    std::vector<std::uint32_t> order(shape.edges.size());
-    for (std::size_t e = 0; e < shape.edges.size(); ++e) {
-        cells[e] = directionCell(shape, shape.edges[e]);
-        order[e] = static_cast<std::uint32_t>(e);
-    }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return cells[a] < cells[b]; });
-    std::vector<TriangleListShape::Edge> sorted;
-    sorted.reserve(order.size());
-    for (const std::uint32_t e : order) {
-        sorted.push_back(shape.edges[e]);
-    }
-    shape.edges = std::move(sorted);
-    std::size_t begin = 0;
-    while (begin < order.size()) {
-        std::size_t end = begin + 1;
-        while (end < order.size() && end - begin < longestEdgeRun &&
-               cells[order[end]] == cells[order[begin]]) {
-            ++end;
-        }
+    for (std::size_t begin = 0; begin < shape.edges.size(); begin += longestEdgeRun) {
+        const std::size_t end = std::min(begin + longestEdgeRun, shape.edges.size());
         shape.edgeRuns.push_back({static_cast<std::uint32_t>(begin),
                                   static_cast<std::uint32_t>(end),
                                   bundleOf(shape, begin, end, shape.bundleLimits)});
-        begin = end;
     }
 }
 

@@ -32,9 +32,8 @@ struct TriangleListShape {
         std::uint32_t forward, backward;
     };
     std::vector<Edge> edges;
-    // The edges in runs, each run's triangles' normals pointing about the same way, so that a
-    // run whose triangles all face away can be passed over at once: edges begin to end, and the
-    // triangles along them. The edges are in the order of their runs.
+    // The edges in runs of neighbours, so that a run whose triangles all face away can be passed
+    // over at once: edges begin to end, and the triangles along them.
     struct EdgeRun {
         std::uint32_t begin, end;
         FacingBundle bundle;

@@ -1,7 +1,8 @@
 // The runs of edges that the software rasterizer passes over when all their triangles face away,
 // held to the facing test of each triangle: a run with a kept triangle is always walked. The
-// triangles are made to lie nearly edge-on to the eye, where the rounding of each triangle's
-// determinant decides its facing, at sizes from about 1e-19 to 1e15 model units.
+// triangles lie nearly edge-on to the eye, where the rounding of each triangle's determinant
+// decides its facing, at sizes from determinants below the normal numbers to products near
+// overflow.
 #include "PreviewTransforms.h"
 #include "software/TriangleFacingTest.h"
 #include "software/TriangleListShape.h"
@@ -34,9 +35,9 @@ struct Position {
     float x, y, z;
 };
 
-// Triangles on one side of the eye: groups of copies of one triangle whose plane passes the eye
+// Triangles on one side of the eye, in groups: copies of one triangle whose plane passes the eye
 // at 1e-9 to 1e-5 of the triangle's size either way, so that a run of copies is decided by the
-// rounding of one determinant, and triangles at random.
+// rounding of one determinant, then triangles at random near them.
 std::vector<Position> trianglesBeside(const float eye[3], const BundleCase& row,
                                       std::mt19937& random) {
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
@@ -47,7 +48,7 @@ std::vector<Position> trianglesBeside(const float eye[3], const BundleCase& row,
                            static_cast<float>(eye[1] + offset[1]),
                            static_cast<float>(eye[2] + offset[2])});
     };
-    for (int group = 0; group < 40; ++group) {
+    for (int group = 0; group < 20; ++group) {
         // Around q, seen from the eye: a and b, and c in the plane of the eye, a and b (a sum
         // of them as offsets from the eye), moved off it a little.
         double q[3], a[3], b[3], c[3];
@@ -62,21 +63,19 @@ std::vector<Position> trianglesBeside(const float eye[3], const BundleCase& row,
         for (int k = 0; k < 3; ++k) {
             c[k] = lambda * a[k] + mu * b[k] + (k == 0 ? away * row.size : 0.0);
         }
-        for (int copy = 0; copy < 16; ++copy) {
+        // 64 triangles, 192 edges: whole runs.
+        for (int copy = 0; copy < 64; ++copy) {
             add(a);
             add(b);
             add(c);
         }
-        for (int other = 0; other < 8; ++other) {
-            double p[3][3];
-            for (int k = 0; k < 3; ++k) {
-                const double centre = row.distance * (2.0 + unit(random));
-                for (double(&corner)[3] : p) {
-                    corner[k] = centre + row.size * unit(random);
+        for (int other = 0; other < 64; ++other) {
+            for (int corner = 0; corner < 3; ++corner) {
+                double p[3];
+                for (int k = 0; k < 3; ++k) {
+                    p[k] = q[k] + row.size * unit(random);
                 }
-            }
-            for (const double(&corner)[3] : p) {
-                add(corner);
+                add(p);
             }
         }
     }
