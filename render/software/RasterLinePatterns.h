@@ -63,8 +63,13 @@ constexpr std::uint32_t packedDifference(std::uint32_t from, std::uint32_t to) {
 constexpr bool inBlockSpan(std::uint32_t difference) {
     return (difference & 0xFFF0FFF0u) == 0x80008000u;
 }
+// A line's block among those walked the same way, and among all of them.
+constexpr std::size_t blocksOneWay = 256;
+constexpr std::size_t blockOfExtents(std::uint32_t difference) {
+    return (difference >> 12 & 0xF0u) | (difference & 0x0Fu);
+}
 constexpr std::size_t blockIndex(unsigned ways, std::uint32_t difference) {
-    return std::size_t{ways - 1} << 8 | (difference >> 12 & 0xF0u) | (difference & 0x0Fu);
+    return std::size_t{ways - 1} * blocksOneWay + blockOfExtents(difference);
 }
 // Lines of up to this many pixels are written as one block of that many writes.
 constexpr std::size_t patternBlock = 8;

@@ -24,6 +24,13 @@ struct RasterScratch {
     std::vector<std::uint32_t> outcodes; // clip planes each position is outside of
     PixelArea inView;                    // the pixels of the positions in view
     std::vector<std::uint8_t> facing;    // 1 for each triangle that is drawn
+    // The edges of the shape's runs that may have a drawn triangle, in the first walkedRangeCount
+    // ranges.
+    struct EdgeRange {
+        std::uint32_t begin, end;
+    };
+    std::vector<EdgeRange> walkedEdges;
+    std::size_t walkedRangeCount = 0;
 
     // The pixels of every short one-colour line as offsets from its first end, for targets of
     // pitch pixels per row: walked forward, backward, and both ways at once. Kept for each pitch

@@ -1,6 +1,7 @@
 // Vertex transform: positions to clip space with their outcodes, and, for a shape's distinct
 // positions, on to their pixels.
 #include "software/RasterClipSpace.h"
+#include "software/RasterWideLoops.h"
 #include "software/SoftwareRasterizer.h"
 
 #include <algorithm>
@@ -10,6 +11,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(NEM_RASTER_AVX2)
+#include <immintrin.h>
 #endif
 
 namespace nem {
@@ -60,11 +64,145 @@ struct ScreenMapping {
     std::int32_t pitch;                    // pixels per row of the target
 };
 
+// Adds the boxes that lanes of lowest and highest columns and rows kept, those that saw a position
+// in view.
+void addLaneBoxes(const float* lowX, const float* lowY, const float* highX, const float* highY,
+                  int lanes, PixelArea& seen) {
+    for (int lane = 0; lane < lanes; ++lane) {
+        if (lowX[lane] <= highX[lane]) {
+            seen.add(static_cast<int>(lowX[lane]), static_cast<int>(lowY[lane]));
+            seen.add(static_cast<int>(highX[lane]), static_cast<int>(highY[lane]));
+        }
+    }
+}
+
+#if defined(NEM_RASTER_AVX2)
+// The arithmetic of transformFourAtATime, eight positions at a time, as many as fill whole groups
+// of eight; returns how many that is. Without FMA, every product and sum is rounded as there.
+[[gnu::target("avx2")]] std::size_t
+transformEightAtATime(const ScreenMapping& map, const float* __restrict inX,
+                      const float* __restrict inY, const float* __restrict inZ, std::size_t count,
+                      ScreenCorner* __restrict screen, std::uint32_t* __restrict outcodes,
+                      PixelArea& seen) {
+    const __m256 above = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+    const __m256 below = _mm256_set1_ps(-std::numeric_limits<float>::infinity());
+    __m256 lowX = above, lowY = above, highX = below, highY = below;
+    const __m256 c00 = _mm256_set1_ps(map.m00), c10 = _mm256_set1_ps(map.m10),
+                 c20 = _mm256_set1_ps(map.m20), c30 = _mm256_set1_ps(map.m30);
+    const __m256 c01 = _mm256_set1_ps(map.m01), c11 = _mm256_set1_ps(map.m11),
+                 c21 = _mm256_set1_ps(map.m21), c31 = _mm256_set1_ps(map.m31);
+    const __m256 c02 = _mm256_set1_ps(map.m02), c12 = _mm256_set1_ps(map.m12),
+                 c22 = _mm256_set1_ps(map.m22), c32 = _mm256_set1_ps(map.m32);
+    const __m256 c03 = _mm256_set1_ps(map.m03), c13 = _mm256_set1_ps(map.m13),
+                 c23 = _mm256_set1_ps(map.m23), c33 = _mm256_set1_ps(map.m33);
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 smallest = _mm256_set1_ps(static_cast<float>(minimumW));
+    const __m256 centreX = _mm256_set1_ps(map.cx), centreY = _mm256_set1_ps(map.cy);
+    const __m256 halfX = _mm256_set1_ps(map.hx), halfY = _mm256_set1_ps(map.hy);
+    const __m256 leftmost = _mm256_set1_ps(static_cast<float>(map.left));
+    const __m256 topmost = _mm256_set1_ps(static_cast<float>(map.top));
+    const __m256 rightmost = _mm256_set1_ps(static_cast<float>(map.right));
+    const __m256 bottommost = _mm256_set1_ps(static_cast<float>(map.bottom));
+    const __m256i rowStep = _mm256_set1_epi32(1 | map.pitch << 16);
+    const __m256i allOnes = _mm256_set1_epi32(-1);
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256 px = _mm256_loadu_ps(inX + i), py = _mm256_loadu_ps(inY + i),
+                     pz = _mm256_loadu_ps(inZ + i);
+        const __m256 x = _mm256_add_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(px, c00), _mm256_mul_ps(py, c10)),
+                          _mm256_mul_ps(pz, c20)),
+            c30);
+        const __m256 y = _mm256_add_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(px, c01), _mm256_mul_ps(py, c11)),
+                          _mm256_mul_ps(pz, c21)),
+            c31);
+        const __m256 z = _mm256_add_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(px, c02), _mm256_mul_ps(py, c12)),
+                          _mm256_mul_ps(pz, c22)),
+            c32);
+        const __m256 w = _mm256_add_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(px, c03), _mm256_mul_ps(py, c13)),
+                          _mm256_mul_ps(pz, c23)),
+            c33);
+        const __m256 outLeftLanes = _mm256_cmp_ps(_mm256_add_ps(w, x), zero, _CMP_LT_OS);
+        const __m256 outRightLanes = _mm256_cmp_ps(_mm256_sub_ps(w, x), zero, _CMP_LT_OS);
+        const __m256 outBottomLanes = _mm256_cmp_ps(_mm256_add_ps(w, y), zero, _CMP_LT_OS);
+        const __m256 outTopLanes = _mm256_cmp_ps(_mm256_sub_ps(w, y), zero, _CMP_LT_OS);
+        const __m256 outNearLanes = _mm256_cmp_ps(z, zero, _CMP_LT_OS);
+        const __m256 outFarLanes = _mm256_cmp_ps(_mm256_sub_ps(w, z), zero, _CMP_LT_OS);
+        const __m256 outWLanes = _mm256_cmp_ps(w, smallest, _CMP_LT_OS);
+        __m256i code = _mm256_or_si256(
+            _mm256_or_si256(
+                _mm256_or_si256(
+                    _mm256_and_si256(_mm256_castps_si256(outLeftLanes),
+                                     _mm256_set1_epi32(static_cast<std::int32_t>(outLeft))),
+                    _mm256_and_si256(_mm256_castps_si256(outRightLanes),
+                                     _mm256_set1_epi32(static_cast<std::int32_t>(outRight)))),
+                _mm256_or_si256(
+                    _mm256_and_si256(_mm256_castps_si256(outBottomLanes),
+                                     _mm256_set1_epi32(static_cast<std::int32_t>(outBottom))),
+                    _mm256_and_si256(_mm256_castps_si256(outTopLanes),
+                                     _mm256_set1_epi32(static_cast<std::int32_t>(outTop))))),
+            _mm256_or_si256(
+                _mm256_or_si256(
+                    _mm256_and_si256(_mm256_castps_si256(outNearLanes),
+                                     _mm256_set1_epi32(static_cast<std::int32_t>(outNear))),
+                    _mm256_and_si256(_mm256_castps_si256(outFarLanes),
+                                     _mm256_set1_epi32(static_cast<std::int32_t>(outFar)))),
+                _mm256_and_si256(_mm256_castps_si256(outWLanes),
+                                 _mm256_set1_epi32(static_cast<std::int32_t>(outW)))));
+        const __m256 finiteTest = _mm256_add_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, zero), _mm256_mul_ps(y, zero)),
+                          _mm256_mul_ps(z, zero)),
+            _mm256_mul_ps(w, zero));
+        const __m256i finite = _mm256_castps_si256(_mm256_cmp_ps(finiteTest, zero, _CMP_EQ_OQ));
+        code = _mm256_or_si256(code, _mm256_andnot_si256(finite, allOnes));
+        const __m256 inView = _mm256_castsi256_ps(_mm256_cmpeq_epi32(code, _mm256_setzero_si256()));
+        const __m256 safeW = _mm256_blendv_ps(one, w, inView);
+        const __m256 inverseW = _mm256_div_ps(one, safeW);
+        const __m256 sx = _mm256_add_ps(centreX, _mm256_mul_ps(_mm256_mul_ps(x, inverseW), halfX));
+        const __m256 sy = _mm256_sub_ps(centreY, _mm256_mul_ps(_mm256_mul_ps(y, inverseW), halfY));
+        const __m256 fx = _mm256_min_ps(_mm256_max_ps(sx, leftmost), rightmost);
+        const __m256 fy = _mm256_min_ps(_mm256_max_ps(sy, topmost), bottommost);
+        const __m256i ix = _mm256_cvttps_epi32(fx);
+        const __m256i iy = _mm256_cvttps_epi32(fy);
+        lowX = _mm256_min_ps(lowX, _mm256_blendv_ps(above, fx, inView));
+        lowY = _mm256_min_ps(lowY, _mm256_blendv_ps(above, fy, inView));
+        highX = _mm256_max_ps(highX, _mm256_blendv_ps(below, fx, inView));
+        highY = _mm256_max_ps(highY, _mm256_blendv_ps(below, fy, inView));
+        const __m256i xy = _mm256_or_si256(_mm256_and_si256(ix, _mm256_set1_epi32(0xFFFF)),
+                                           _mm256_slli_epi32(iy, 16));
+        const __m256i pixel =
+            _mm256_or_si256(_mm256_madd_epi16(xy, rowStep),
+                            _mm256_andnot_si256(_mm256_castps_si256(inView), allOnes));
+        // Within each half the pairs interleave as positions 0, 1 and 2, 3 (4, 5 and 6, 7);
+        // the halves then go back into position order.
+        const __m256i low = _mm256_unpacklo_epi32(pixel, xy);
+        const __m256i high = _mm256_unpackhi_epi32(pixel, xy);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(screen + i),
+                            _mm256_permute2x128_si256(low, high, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(screen + i + 4),
+                            _mm256_permute2x128_si256(low, high, 0x31));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outcodes + i), code);
+    }
+    alignas(32) float lows[2][8], highs[2][8];
+    _mm256_store_ps(lows[0], lowX);
+    _mm256_store_ps(lows[1], lowY);
+    _mm256_store_ps(highs[0], highX);
+    _mm256_store_ps(highs[1], highY);
+    addLaneBoxes(lows[0], lows[1], highs[0], highs[1], 8, seen);
+    return i;
+}
+#endif
+
 #if defined(__SSE2__)
-// The positions four at a time, as many as fill whole groups of four; returns how many that is.
+// The positions from first on four at a time, as many as fill whole groups of four; returns where
+// they end.
 std::size_t transformFourAtATime(const ScreenMapping& map, const float* __restrict inX,
                                  const float* __restrict inY, const float* __restrict inZ,
-                                 std::size_t count, ScreenCorner* __restrict screen,
+                                 std::size_t first, std::size_t count,
+                                 ScreenCorner* __restrict screen,
                                  std::uint32_t* __restrict outcodes, PixelArea& seen) {
     const float m00 = map.m00, m10 = map.m10, m20 = map.m20, m30 = map.m30;
     const float m01 = map.m01, m11 = map.m11, m21 = map.m21, m31 = map.m31;
@@ -73,7 +211,7 @@ std::size_t transformFourAtATime(const ScreenMapping& map, const float* __restri
     const float cx = map.cx, cy = map.cy, hx = map.hx, hy = map.hy;
     const std::int32_t left = map.left, top = map.top, right = map.right, bottom = map.bottom;
     const auto smallestW = static_cast<float>(minimumW);
-    std::size_t i = 0;
+    std::size_t i = first;
     // The box of the pixels in view, kept as floats before the truncation.
     const __m128 above = _mm_set1_ps(std::numeric_limits<float>::infinity());
     const __m128 below = _mm_set1_ps(-std::numeric_limits<float>::infinity());
@@ -160,12 +298,7 @@ std::size_t transformFourAtATime(const ScreenMapping& map, const float* __restri
     _mm_storeu_ps(lows[1], lowY);
     _mm_storeu_ps(highs[0], highX);
     _mm_storeu_ps(highs[1], highY);
-    for (int lane = 0; lane < 4; ++lane) {
-        if (lows[0][lane] <= highs[0][lane]) {
-            seen.add(static_cast<int>(lows[0][lane]), static_cast<int>(lows[1][lane]));
-            seen.add(static_cast<int>(highs[0][lane]), static_cast<int>(highs[1][lane]));
-        }
-    }
+    addLaneBoxes(lows[0], lows[1], highs[0], highs[1], 4, seen);
     return i;
 }
 #endif
@@ -230,13 +363,20 @@ void SoftwareRasterizer::transformPositions(const TriangleListShape& shape, cons
                             m.m[3][3],  centerXF,   centerYF,  halfWidthF, halfHeightF,
                             viewport.x, viewport.y, maxX,      maxY,       pitch};
     // The same arithmetic as transformVertex and project, in the same order, so that every
-    // position comes out bit for bit as there; with SSE2, four positions at a time.
+    // position comes out bit for bit as there; with SSE2, four positions at a time, and with
+    // AVX2 eight.
     std::size_t done = 0;
     PixelArea seen; // the pixels of the positions in view
 #if defined(__SSE2__)
     if (pitch <= std::numeric_limits<std::int16_t>::max()) {
-        done = transformFourAtATime(map, shape.x.data(), shape.y.data(), shape.z.data(), count,
-                                    scratch.screen.data(), scratch.outcodes.data(), seen);
+#if defined(NEM_RASTER_AVX2)
+        if (rasterWideLoops()) {
+            done = transformEightAtATime(map, shape.x.data(), shape.y.data(), shape.z.data(), count,
+                                         scratch.screen.data(), scratch.outcodes.data(), seen);
+        }
+#endif
+        done = transformFourAtATime(map, shape.x.data(), shape.y.data(), shape.z.data(), done,
+                                    count, scratch.screen.data(), scratch.outcodes.data(), seen);
     }
 #endif
     transformOneAtATime(map, shape.x.data(), shape.y.data(), shape.z.data(), done, count,

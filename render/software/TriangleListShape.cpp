@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 
 namespace nem {
@@ -50,6 +51,82 @@ bool holdsPositionsOf(const TriangleListShape& shape, const std::byte* vertices,
         }
     }
     return true;
+}
+
+// Edges in a run at most; a run's bundle is tested once a draw for all of them.
+constexpr std::size_t longestEdgeRun = 64;
+// The triangles along edges begin to end as one bundle for the facing test; limits grows to hold
+// them.
+FacingBundle bundleOf(const TriangleListShape& shape, std::size_t begin, std::size_t end,
+                      FacingBundleLimits& limits) {
+    const std::size_t triangleCount = shape.normalX.size();
+    FacingBundle bundle{};
+    bundle.centreProduct = std::numeric_limits<double>::quiet_NaN();
+    double normalLow[3] = {}, normalHigh[3] = {};
+    float cornerLow[3] = {}, cornerHigh[3] = {};
+    bool any = false;
+    for (std::size_t e = begin; e < end; ++e) {
+        for (const std::uint32_t t : {shape.edges[e].forward, shape.edges[e].backward}) {
+            if (t == triangleCount) {
+                continue;
+            }
+            const double n[3] = {shape.normalX[t], shape.normalY[t], shape.normalZ[t]};
+            const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            if (!std::isfinite(length) || !std::isfinite(shape.planeOffset[t])) {
+                return bundle; // never passed over
+            }
+            if (length == 0) {
+                continue;
+            }
+            const std::uint32_t first = shape.corners[3 * std::size_t{t}];
+            const float corner[3] = {shape.x[first], shape.y[first], shape.z[first]};
+            double reach = 0;
+            for (int k = 0; k < 3; ++k) {
+                const double unit = n[k] / length;
+                normalLow[k] = any ? std::min(normalLow[k], unit) : unit;
+                normalHigh[k] = any ? std::max(normalHigh[k], unit) : unit;
+                cornerLow[k] = any ? std::min(cornerLow[k], corner[k]) : corner[k];
+                cornerHigh[k] = any ? std::max(cornerHigh[k], corner[k]) : corner[k];
+                reach += std::abs(static_cast<double>(corner[k]));
+            }
+            // Rounded outwards, by far more than the rounding of the double arithmetic.
+            limits.longestNormal = std::max(limits.longestNormal, length * (1 + 1e-9));
+            limits.inverseShortestNormal =
+                std::max(limits.inverseShortestNormal, 1 / length * (1 + 1e-9));
+            limits.cornerReach = std::max(limits.cornerReach, reach * (1 + 1e-9));
+            any = true;
+        }
+    }
+    if (!any) {
+        return bundle;
+    }
+    // The unit normals' box wider than their rounding; the rest rounded outwards, by far more
+    // than the double arithmetic's rounding, which the test's margin covers as well.
+    double centreProduct = 0, cornerSpread = 0;
+    for (int k = 0; k < 3; ++k) {
+        bundle.normalCentre[k] = 0.5 * (normalLow[k] + normalHigh[k]);
+        bundle.normalHalf[k] = 0.5 * (normalHigh[k] - normalLow[k]) + 1e-9;
+        const double low = cornerLow[k], high = cornerHigh[k];
+        bundle.cornerCentre[k] = 0.5 * (low + high);
+        centreProduct += bundle.normalCentre[k] * bundle.cornerCentre[k];
+        cornerSpread += (std::abs(bundle.normalCentre[k]) + bundle.normalHalf[k]) *
+                        (0.5 * (high - low) * (1 + 1e-9));
+    }
+    bundle.centreProduct = centreProduct;
+    bundle.cornerSpread = cornerSpread * (1 + 1e-9);
+    return bundle;
+}
+
+// Cuts the edges, in their order, into runs with the bundle of their triangles. Neighbours in
+// the order mostly belong to neighbouring triangles, which tend to face the same way; the order
+// also keeps the writes of neighbouring edges near each other in the target.
+void arrangeEdgeRuns(TriangleListShape& shape) {
+    for (std::size_t begin = 0; begin < shape.edges.size(); begin += longestEdgeRun) {
+        const std::size_t end = std::min(begin + longestEdgeRun, shape.edges.size());
+        shape.edgeRuns.push_back({static_cast<std::uint32_t>(begin),
+                                  static_cast<std::uint32_t>(end),
+                                  bundleOf(shape, begin, end, shape.bundleLimits)});
+    }
 }
 
 } // namespace
@@ -151,6 +228,7 @@ std::optional<TriangleListShape> TriangleListShape::measure(const std::byte* ver
         shape.normalZ[t] = nz;
         shape.planeOffset[t] = p[0][0] * nx + p[0][1] * ny + p[0][2] * nz;
     }
+    arrangeEdgeRuns(shape);
     return shape;
 }
 

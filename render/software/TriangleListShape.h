@@ -2,6 +2,8 @@
 // What stays the same about a triangle list from frame to frame, measured once, and the library
 // that lets vertex buffers holding the same positions share one measurement.
 
+#include "software/TriangleFacingTest.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,6 +32,14 @@ struct TriangleListShape {
         std::uint32_t forward, backward;
     };
     std::vector<Edge> edges;
+    // The edges in runs of neighbours, so that a run whose triangles all face away can be passed
+    // over at once: edges begin to end, and the triangles along them.
+    struct EdgeRun {
+        std::uint32_t begin, end;
+        FacingBundle bundle;
+    };
+    std::vector<EdgeRun> edgeRuns;
+    FacingBundleLimits bundleLimits{}; // of the runs' bundles
 };
 
 // The shapes measured so far, found again by their corner positions: vertex buffers that hold

@@ -5,6 +5,7 @@
 #include "D3DRef.h"
 #include "PreviewTransforms.h"
 #include "ReferenceWireframe.h"
+#include "software/RasterWideLoops.h"
 #include "software/SoftwareDirect3D.h"
 
 #include <gtest/gtest.h>
@@ -227,6 +228,24 @@ TEST_P(SoftwareDeviceMatchesReference, PreviewFrame) {
                             [](std::uint32_t p) { return p != background && p != 0xFF000000u; }),
               0)
         << "the scene shows something";
+    EXPECT_TRUE(actual == wanted) << frames.firstDifference(actual, wanted);
+}
+
+// The rasterizer's narrower loops, which processors without AVX2 take, held to the reference as
+// well: on a processor with AVX2 the test above sees only the wide ones.
+TEST_P(SoftwareDeviceMatchesReference, PreviewFrameWithoutTheWideLoops) {
+    struct NarrowLoops {
+        NarrowLoops() { allowRasterWideLoops(false); }
+        ~NarrowLoops() { allowRasterWideLoops(true); }
+        NarrowLoops(const NarrowLoops&) = delete;
+        NarrowLoops& operator=(const NarrowLoops&) = delete;
+    } narrow;
+    const Scene& scene = GetParam();
+    PreviewFrames frames(scene);
+    const D3DMATRIX orientation = scene.orientation();
+    frames.draw(orientation);
+    const auto actual = frames.pixels();
+    const auto wanted = frames.expected(orientation);
     EXPECT_TRUE(actual == wanted) << frames.firstDifference(actual, wanted);
 }
 
