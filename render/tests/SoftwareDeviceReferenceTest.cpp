@@ -215,20 +215,26 @@ private:
     D3DRef<IDirect3DVertexBuffer9> part1Buffer, part2Buffer, axesBuffer;
 };
 
-class SoftwareDeviceMatchesReference : public ::testing::TestWithParam<Scene> {};
+class SoftwareDeviceMatchesReference : public ::testing::TestWithParam<Scene> {
+protected:
+    // Draws the scene's frame and compares it with the reference, pixel for pixel.
+    static void expectTheReferenceFrame(const Scene& scene) {
+        PreviewFrames frames(scene);
+        const D3DMATRIX orientation = scene.orientation();
+        frames.draw(orientation);
+        const auto actual = frames.pixels();
+        const auto wanted = frames.expected(orientation);
+        EXPECT_GT(
+            std::count_if(wanted.begin(), wanted.end(),
+                          [](std::uint32_t p) { return p != background && p != 0xFF000000u; }),
+            0)
+            << "the scene shows something";
+        EXPECT_TRUE(actual == wanted) << frames.firstDifference(actual, wanted);
+    }
+};
 
 TEST_P(SoftwareDeviceMatchesReference, PreviewFrame) {
-    const Scene& scene = GetParam();
-    PreviewFrames frames(scene);
-    const D3DMATRIX orientation = scene.orientation();
-    frames.draw(orientation);
-    const auto actual = frames.pixels();
-    const auto wanted = frames.expected(orientation);
-    EXPECT_GT(std::count_if(wanted.begin(), wanted.end(),
-                            [](std::uint32_t p) { return p != background && p != 0xFF000000u; }),
-              0)
-        << "the scene shows something";
-    EXPECT_TRUE(actual == wanted) << frames.firstDifference(actual, wanted);
+    expectTheReferenceFrame(GetParam());
 }
 
 // The rasterizer's narrower loops, which processors without AVX2 take, held to the reference as
@@ -240,13 +246,7 @@ TEST_P(SoftwareDeviceMatchesReference, PreviewFrameWithoutTheWideLoops) {
         NarrowLoops(const NarrowLoops&) = delete;
         NarrowLoops& operator=(const NarrowLoops&) = delete;
     } narrow;
-    const Scene& scene = GetParam();
-    PreviewFrames frames(scene);
-    const D3DMATRIX orientation = scene.orientation();
-    frames.draw(orientation);
-    const auto actual = frames.pixels();
-    const auto wanted = frames.expected(orientation);
-    EXPECT_TRUE(actual == wanted) << frames.firstDifference(actual, wanted);
+    expectTheReferenceFrame(GetParam());
 }
 
 // Triangles over a small grid of shared corners, picked at random: edges shared by many
