@@ -631,22 +631,31 @@ std::string timestampsInMilliseconds(const Observed& o) {
     return "slot 0's timestamps advance " + std::to_string(slotZero) + " per second";
 }
 
+// The share of a slot's consecutive reports whose timestamps lie `step` microseconds apart,
+// within one (a 600 Hz period takes 1666 and 1667 in turn).
+double shareOfTimestampSteps(const std::vector<Report>& reports, double step) {
+    std::size_t steps = 0;
+    std::size_t matching = 0;
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+        if (reports[i].record.packetNumber != reports[i - 1].record.packetNumber + 1)
+            continue;
+        ++steps;
+        const double taken = static_cast<double>(reports[i].record.motionTimestamp) -
+                             static_cast<double>(reports[i - 1].record.motionTimestamp);
+        if (std::abs(taken - step) <= 1.0)
+            ++matching;
+    }
+    return steps == 0 ? 0.0 : static_cast<double>(matching) / static_cast<double>(steps);
+}
+
 // Slot 0's timestamps advance half a second a second, slot 2's a whole one. The step between
-// consecutive reports tells it apart from arrival delays: 2 ms for slot 0's 4 ms period.
+// consecutive reports tells them apart, whatever delays the arrivals: 2 ms for slot 0's 4 ms
+// period, 1.667 ms for slot 2's (a simulator that cannot keep up on a loaded machine sends
+// fewer reports, but each still steps by its period). Nearly all: a simulator woken too late
+// starts its schedule again.
 std::string timestampsAtHalfPace(const Observed& o) {
-    const auto reports = reportsOf(o, 0);
-    std::vector<double> steps; // timestamp per packet number
-    for (std::size_t i = 1; i < reports.size(); ++i)
-        if (reports[i].record.packetNumber == reports[i - 1].record.packetNumber + 1)
-            steps.push_back(static_cast<double>(reports[i].record.motionTimestamp) -
-                            static_cast<double>(reports[i - 1].record.motionTimestamp));
-    const double slotTwo = ticksPerSecond(reportsOf(o, 2));
-    // Nearly all: a simulator woken too late on a loaded machine starts its schedule again.
-    const auto atHalf = std::count_if(steps.begin(), steps.end(),
-                                      [](double step) { return std::abs(step - 2000.0) <= 1.0; });
-    const bool halved =
-        !steps.empty() && static_cast<double>(atHalf) >= 0.9 * static_cast<double>(steps.size());
-    if (!halved || slotTwo < 0.9e6 || slotTwo > 1.1e6)
+    if (shareOfTimestampSteps(reportsOf(o, 0), 2000.0) < 0.9 ||
+        shareOfTimestampSteps(reportsOf(o, 2), 1e6 / 600.0) < 0.9)
         return {};
     return "slot 0's timestamps step 2000 us a report";
 }
