@@ -408,6 +408,12 @@ void VarnelWindow::onStartClicked() {
     startButton->setEnabled(false);
     ipAddressEdit->setEnabled(false);
     portSpinBox->setEnabled(false);
+    // The run before ends here: its client stops (its thread joined, so nothing more arrives)
+    // and the reports it left waiting are handled as its own, so that this run's latency and
+    // drops count only what this run received.
+    client->stop();
+    while (!reportRing.empty())
+        drainReports(drainBudget);
     runStartCounts = reportRing.counts();
     presentLatency.reset();
     client->start(address, port);

@@ -505,6 +505,37 @@ private Q_SLOTS:
         QTest::mouseClick(form->stopButton, Qt::LeftButton);
     }
 
+    void reportsLeftWaitingByTheRunBeforeCountInNoFigureOfTheNext() {
+        LoopbackNemServer server;
+        QTest::mouseClick(form->dataPorts[0], Qt::LeftButton);
+        startAgainst(server.port());
+        QTRY_VERIFY(!server.requests().empty());
+        // Reports arrive while the GUI thread stalls, and wait in the window's ring.
+        constexpr std::uint64_t flood = 200;
+        server.startFlood(makeReport(0, 2, 0, padMac), flood, 10s, 2000);
+        const auto stallLimit = std::chrono::steady_clock::now() + 20s;
+        while (window->viewerCounts()[0].offered < flood &&
+               std::chrono::steady_clock::now() < stallLimit) {
+        }
+        QCOMPARE(window->viewerCounts()[0].offered, flood);
+        QVERIFY(window->viewerCounts()[0].handled < flood);
+
+        // Stopped and started again at once, as a script may: the new run has received nothing.
+        window->onStopClicked();
+        window->onStartClicked();
+        QCOMPARE(window->viewerCounts()[0].handled, flood); // shown as the run before's
+        QTest::qWait(300);                                  // ticks and frames of the new run
+        const LinkHealthSample sample = window->linkHealthSample();
+        QCOMPARE(sample.link.perSlot[0].received, std::uint64_t{0});
+        QCOMPARE(sample.latency[0].count, std::uint64_t{0});
+        QCOMPARE(sample.viewerDrops[0], std::uint64_t{0});
+        window->showLinkHealth();
+        QTRY_VERIFY(shownHealthWindow() != nullptr);
+        QTableWidget* table = slotTableOf(shownHealthWindow());
+        QTRY_COMPARE(cell(table, 0, LinkHealthWindow::LatencyColumn), QStringLiteral("-"));
+        QTest::mouseClick(form->stopButton, Qt::LeftButton);
+    }
+
     // Last: it runs the application's own event loop, which the close must end.
     void closingTheMainWindowEndsTheProgramWithTheHealthWindowOpen() {
         window->showLinkHealth();
