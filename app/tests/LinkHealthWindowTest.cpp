@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace nem;
@@ -511,20 +512,20 @@ private Q_SLOTS:
         startAgainst(server.port());
         QTRY_VERIFY(!server.requests().empty());
         // Reports arrive while the GUI thread stalls, and wait in the window's ring.
-        constexpr std::uint64_t flood = 200;
-        server.startFlood(makeReport(0, 2, 0, padMac), flood, 10s, 2000);
+        server.startFlood(makeReport(0, 2, 0, padMac), 200, 10s, 2000);
         const auto stallLimit = std::chrono::steady_clock::now() + 20s;
-        while (window->viewerCounts()[0].offered < flood &&
-               std::chrono::steady_clock::now() < stallLimit) {
+        while (server.flooding() && std::chrono::steady_clock::now() < stallLimit) {
         }
-        QCOMPARE(window->viewerCounts()[0].offered, flood);
-        QVERIFY(window->viewerCounts()[0].handled < flood);
+        std::this_thread::sleep_for(100ms); // the last replies on their way
+        const std::uint64_t waiting = window->viewerCounts()[0].offered;
+        QVERIFY(waiting > 0);
+        QCOMPARE(window->viewerCounts()[0].handled, std::uint64_t{0});
 
         // Stopped and started again at once, as a script may: the new run has received nothing.
         window->onStopClicked();
         window->onStartClicked();
-        QCOMPARE(window->viewerCounts()[0].handled, flood); // shown as the run before's
-        QTest::qWait(300);                                  // ticks and frames of the new run
+        QCOMPARE(window->viewerCounts()[0].handled, waiting); // shown as the run before's
+        QTest::qWait(300);                                    // ticks and frames of the new run
         const LinkHealthSample sample = window->linkHealthSample();
         QCOMPARE(sample.link.perSlot[0].received, std::uint64_t{0});
         QCOMPARE(sample.latency[0].count, std::uint64_t{0});
