@@ -5,10 +5,6 @@
 
 namespace nem {
 
-std::string_view motionKindName(MotionKind kind) {
-    return kind == MotionKind::Guided ? "guided" : "wander";
-}
-
 std::optional<MotionKind> parseMotionKind(std::string_view name) {
     if (name == "wander")
         return MotionKind::Wander;

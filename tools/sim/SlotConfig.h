@@ -22,8 +22,7 @@ enum class MotionKind {
     Guided, // performs the motion-axes guide's steps at a person's pace, over and over
 };
 
-std::string_view motionKindName(MotionKind kind); // "wander", "guided"
-std::optional<MotionKind> parseMotionKind(std::string_view name);
+std::optional<MotionKind> parseMotionKind(std::string_view name); // "wander", "guided"
 
 struct SlotConfig {
     DeviceModel model = DeviceModel::None; // None: nothing is connected to the slot
