@@ -25,3 +25,14 @@ function(nem_gtest target)
         gtest_discover_tests(${target} ${prefix} ${properties})
     endif()
 endfunction()
+
+# A room's tests/ folder when the tests are built, and its bench/ folder, where it has one, when
+# the benchmarks are. Called at the end of each room's CMakeLists.txt.
+function(nem_room_tests_and_benchmarks)
+    if(NEM_BUILD_TESTS)
+        add_subdirectory(tests)
+    endif()
+    if(NEM_BUILD_BENCHMARKS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/bench/CMakeLists.txt)
+        add_subdirectory(bench)
+    endif()
+endfunction()
