@@ -4,7 +4,7 @@
 // axis right streams a controller turned from lying flat into the pose. That is the picture a
 // person compares with while holding the controller.
 
-#include "motion/D3DMatrix.h"
+#include "D3DMatrix.h"
 
 #include <array>
 #include <cstddef>

@@ -3,7 +3,7 @@
 // wireframe, drawn by the software device into an image without a window. For the pose pictures
 // of the motion-axes guide, in the window and in the documentation.
 
-#include "motion/D3DMatrix.h"
+#include "D3DMatrix.h"
 
 #include <QImage>
 #include <QSize>

@@ -3,7 +3,7 @@
 // the previews use is here; the values that matter to callers (result codes, vertex-format bits,
 // flags passed by number) carry their well-known numbers, everything else is our own choice.
 
-#include "motion/D3DMatrix.h"
+#include "D3DMatrix.h"
 
 #include <cstdint>
 

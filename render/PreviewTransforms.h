@@ -2,7 +2,7 @@
 // The matrices of the controller preview, in the row-vector convention of D3DMATRIX: a point p
 // maps to p * M, and a * b applies a first. Left-handed coordinates.
 
-#include "motion/D3DMatrix.h"
+#include "D3DMatrix.h"
 
 namespace nem {
 

@@ -2,8 +2,8 @@
 // The 3D preview of one controller slot: the controller model in wireframe, turned by the slot's
 // orientation, with its three axis lines, redrawn continuously. GUI thread only.
 
+#include "D3DMatrix.h"
 #include "D3DRenderWidget.h"
-#include "motion/D3DMatrix.h"
 
 namespace nem {
 

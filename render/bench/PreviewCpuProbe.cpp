@@ -13,8 +13,8 @@
 //       platform unless another one is chosen. With --turning every frame has a new orientation.
 //       For instruction counts: valgrind --tool=callgrind --toggle-collect='*drawFrames*'.
 
-#include "../tests/PaintCounter.h"
 #include "GlobalD3DDevice.h"
+#include "PaintCounter.h"
 #include "PreviewTransforms.h"
 #include "TriangleRenderWidget.h"
 #include "software/SoftwareDirect3D.h"
