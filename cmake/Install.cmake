@@ -5,7 +5,7 @@
 include(GNUInstallDirs)
 
 set(NEM_PACKAGE_NAME nem-controller-test)
-set(NEM_PACKAGE_MAINTAINER "NEM Controller Test maintainers <maintainers@ostrand.example>"
+set(NEM_PACKAGE_MAINTAINER "NEM Controller Test authors <maintainers@nem-controller-test.invalid>"
     CACHE STRING "Maintainer field of the Debian package")
 set(nem_dist ${PROJECT_SOURCE_DIR}/dist)
 set(nem_generated ${CMAKE_BINARY_DIR}/dist)

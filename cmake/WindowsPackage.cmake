@@ -1,7 +1,7 @@
 # The Windows programs as a ZIP for people who check their servers on Windows:
 # nem-tools-VERSION-windows-x86_64.zip with nem-monitor.exe, nem-sim.exe, a README for Windows
-# users and the licences of everything linked into the programs. GoogleTest and zlib serve only
-# the tests and are not in it. cmake --build build/windows --target package.
+# users, the programs' own licence and the licences of everything linked into them. GoogleTest
+# and zlib serve only the tests and are not in it. cmake --build build/windows --target package.
 set(nem_windows ${PROJECT_SOURCE_DIR}/dist/windows)
 set(nem_programs)
 foreach(program IN ITEMS nem-monitor nem-sim)
@@ -11,10 +11,11 @@ foreach(program IN ITEMS nem-monitor nem-sim)
 endforeach()
 install(TARGETS ${nem_programs} RUNTIME DESTINATION .)
 install(FILES ${nem_windows}/README.txt ${PROJECT_SOURCE_DIR}/docs/protocol.md DESTINATION .)
+# Named as a text file, so that Windows opens it with a double click like the README.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 
 # Each licence as Debian ships it with the headers or the runtime that went into the programs.
 set(nem_licences
-    "${PROJECT_SOURCE_DIR}/dist/copyright=nem-tools.txt"
     "${nem_windows}/Boost-LICENSE_1_0.txt=Boost.txt"
     "/usr/share/doc/libcli11-dev/copyright=CLI11.txt"
     "/usr/share/doc/nlohmann-json3-dev/copyright=nlohmann-json.txt"

@@ -61,8 +61,9 @@ zip="build/windows/nem-tools-$version-windows-x86_64.zip"
 # Listed once: grep -q ending a pipe early would make unzip fail on the closed pipe.
 listing=$(unzip -l "$zip")
 echo "$listing"
-for member in nem-monitor.exe nem-sim.exe README.txt licenses/Boost.txt licenses/CLI11.txt \
-    licenses/nlohmann-json.txt licenses/mingw-w64-runtime-and-winpthreads.txt; do
+for member in nem-monitor.exe nem-sim.exe README.txt protocol.md LICENSE.txt licenses/Boost.txt \
+    licenses/CLI11.txt licenses/nlohmann-json.txt licenses/mingw-w64-runtime-and-winpthreads.txt \
+    licenses/gcc-runtime-libstdc++-libgcc.txt; do
     grep -q "/$member\$" <<< "$listing" || { echo "$zip lacks $member" >&2; exit 1; }
 done
 
