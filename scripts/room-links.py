@@ -27,7 +27,7 @@ def rooms_in_order():
 
 
 def is_test_code(folder):
-    return any(part in ('tests', 'bench') for part in folder.split('/'))
+    return any(name in ('tests', 'bench') for name in folder.split('/'))
 
 
 def room_of(folder, rooms):
