@@ -2,6 +2,7 @@
 
 #include "DatagramText.h"
 #include "FaultInjector.h"
+#include "Messages.h"
 #include "ReportGenerator.h"
 #include "SubscriptionTable.h"
 
@@ -85,7 +86,8 @@ struct NemSimulator::Engine {
            const std::array<ReportModifier, kSlotCount>& modifiers)
         : owner(owner_), socket(io), secondSocket(io), receiveBuffer(kReceiveBufferSize),
           subscriptions(owner_.options.subscriptionLifetime), expiryTimer(io),
-          log(owner_.options.log), faults(owner_.options.faults, owner_.seedValue),
+          log(owner_.options.log), observer(owner_.options.observer),
+          faults(owner_.options.faults, owner_.seedValue),
           keepExpired(faults.activeAnywhere(FaultKind::IgnoreExpiry)), replayTimer(io) {
         for (std::uint8_t slot = 0; slot < kSlotCount; ++slot)
             streams[slot] = std::make_unique<SlotStream>(io, slot, configs[slot], owner_.seedValue,
@@ -132,15 +134,17 @@ struct NemSimulator::Engine {
                     describeInvalidRequest(receiveBuffer.data(), byteCount));
             if (faults.answerMalformed())
                 sendPortInfo(0, " (fault: answer-malformed)");
-            owner.noteInvalidRequest();
+            if (observer)
+                observer->onInvalidRequest();
             return;
         }
         if (request->type == MessageType::PortInfo)
             answerPortInfo(*request);
         else
             subscribe(*request);
-        // Counted once handled, so that whoever waits for the count sees the effects as well.
-        owner.noteValidRequest(*request);
+        // Told once handled, so that whoever waits for it sees the effects as well.
+        if (observer)
+            observer->onRequest(*request);
     }
 
     void answerPortInfo(const ParsedRequest& request) {
@@ -179,7 +183,8 @@ struct NemSimulator::Engine {
         const std::size_t dropped =
             faults.activeAnywhere(FaultKind::OneClient) ? subscriptions.keepOnly(sender) : 0;
         const bool added = subscriptions.subscribe(sender, request, now);
-        owner.liveSubscriptions = subscriptions.size();
+        if (observer)
+            observer->onSubscriptionsChanged(subscriptions.size());
         if (log)
             log("recv " + endpointText(sender) + ' ' + describeRequest(request) +
                 (added ? " (subscribed)" : " (refreshed)") +
@@ -215,7 +220,8 @@ struct NemSimulator::Engine {
             if (error == asio::error::operation_aborted)
                 return;
             const auto expired = subscriptions.expire(Clock::now());
-            owner.liveSubscriptions = subscriptions.size();
+            if (observer)
+                observer->onSubscriptionsChanged(subscriptions.size());
             if (log)
                 for (const auto& s : expired)
                     log("expire " + endpointText(s.endpoint) + " subscription");
@@ -331,7 +337,8 @@ struct NemSimulator::Engine {
                     const PadReportData& report, const char* logNote) {
         for (const udp::endpoint& recipient : recipients) {
             send(socketFor(slot), reply.data(), reply.size(), recipient);
-            ++owner.sentReports[slot];
+            if (observer)
+                observer->onReportSent(slot);
             if (log)
                 log("send " + endpointText(recipient) + ' ' + describePadData(report) + logNote);
         }
@@ -514,6 +521,7 @@ struct NemSimulator::Engine {
     std::array<std::unique_ptr<SlotStream>, kSlotCount> streams;
     std::vector<udp::endpoint> recipients; // reused on every tick
     LogFunction log;
+    SimulatorObserver* observer; // may be null
     FaultInjector faults;
     const bool keepExpired;                // some slot ignores expiry, so nothing leaves the table
     std::unique_ptr<CaptureReplay> replay; // null unless a capture is replayed
@@ -562,7 +570,8 @@ void NemSimulator::stop() {
     ioThread.join();
     engine.reset();
     boundPort = 0;
-    liveSubscriptions = 0;
+    if (options.observer)
+        options.observer->onSubscriptionsChanged(0);
 }
 
 bool NemSimulator::running() const {
@@ -573,63 +582,6 @@ bool NemSimulator::running() const {
 std::uint16_t NemSimulator::localPort() const {
     std::lock_guard lock(controlMutex);
     return boundPort;
-}
-
-void NemSimulator::noteValidRequest(const ParsedRequest& request) {
-    {
-        std::lock_guard lock(observationMutex);
-        if (request.type == MessageType::PortInfo)
-            ++portInfoRequests;
-        else
-            ++padDataRequests;
-        latestRequest = request;
-    }
-    requestObserved.notify_all();
-}
-
-void NemSimulator::noteInvalidRequest() {
-    {
-        std::lock_guard lock(observationMutex);
-        ++invalidRequests;
-    }
-    requestObserved.notify_all();
-}
-
-std::uint64_t NemSimulator::requestCount(MessageType type) const {
-    std::lock_guard lock(observationMutex);
-    return type == MessageType::PortInfo ? portInfoRequests : padDataRequests;
-}
-
-std::uint64_t NemSimulator::invalidRequestCount() const {
-    std::lock_guard lock(observationMutex);
-    return invalidRequests;
-}
-
-std::optional<ParsedRequest> NemSimulator::lastRequest() const {
-    std::lock_guard lock(observationMutex);
-    return latestRequest;
-}
-
-std::size_t NemSimulator::liveSubscriptionCount() const {
-    return liveSubscriptions;
-}
-
-std::uint64_t NemSimulator::reportsSent(std::uint8_t slot) const {
-    return sentReports[slotIndex(slot)];
-}
-
-bool NemSimulator::waitForRequests(MessageType type, std::uint64_t count,
-                                   std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(observationMutex);
-    return requestObserved.wait_for(lock, timeout, [&] {
-        return (type == MessageType::PortInfo ? portInfoRequests : padDataRequests) >= count;
-    });
-}
-
-bool NemSimulator::waitForInvalidRequests(std::uint64_t count,
-                                          std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(observationMutex);
-    return requestObserved.wait_for(lock, timeout, [&] { return invalidRequests >= count; });
 }
 
 std::optional<ReplaySlotTable> NemSimulator::replaySlotTable() const {
