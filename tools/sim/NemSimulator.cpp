@@ -3,6 +3,7 @@
 #include "DatagramText.h"
 #include "FaultInjector.h"
 #include "Messages.h"
+#include "ReplayPlayer.h"
 #include "ReportGenerator.h"
 #include "SubscriptionTable.h"
 
@@ -30,8 +31,8 @@ namespace {
 // Large enough for any UDP datagram, so nothing arrives truncated.
 constexpr std::size_t kReceiveBufferSize = 65536;
 
-// A slot that falls further behind than this (a stalled machine) restarts its schedule from now
-// instead of sending the missed reports in one burst.
+// A slot or a replay that falls further behind than this (a stalled machine) restarts its schedule
+// from now instead of sending the missed reports in one burst.
 constexpr Clock::duration kMaxLateness = std::chrono::milliseconds(250);
 
 std::uint32_t drawServerId() {
@@ -88,12 +89,15 @@ struct NemSimulator::Engine {
           subscriptions(owner_.options.subscriptionLifetime), expiryTimer(io),
           log(owner_.options.log), observer(owner_.options.observer),
           faults(owner_.options.faults, owner_.seedValue),
-          keepExpired(faults.activeAnywhere(FaultKind::IgnoreExpiry)), replayTimer(io) {
+          keepExpired(faults.activeAnywhere(FaultKind::IgnoreExpiry)) {
         for (std::uint8_t slot = 0; slot < kSlotCount; ++slot)
             streams[slot] = std::make_unique<SlotStream>(io, slot, configs[slot], owner_.seedValue,
                                                          modifiers[slot]);
         if (!owner_.options.replay.file.empty())
-            replay = std::make_unique<CaptureReplay>(owner_.options.replay);
+            replay = std::make_unique<ReplayPlayer>(
+                io, owner_.options, subscriptions, kMaxLateness,
+                [this](PadReportData& report, std::chrono::nanoseconds spacing,
+                       Clock::time_point now) { return deliverReplayed(report, spacing, now); });
     }
 
     void open(const std::string& address, std::uint16_t port) {
@@ -167,7 +171,7 @@ struct NemSimulator::Engine {
     // is only ever answered by fault, as an empty slot.
     void sendPortInfo(std::uint8_t slot, const char* logNote) {
         PadPortInfo info = slot >= kSlotCount ? portInfoOf(slot, SlotConfig{})
-                           : replay           ? replayedPortInfo(slot)
+                           : replay           ? replay->portInfo(slot)
                                               : portInfoOf(slot, streams[slot]->generator.config());
         faults.alterPortInfo(slot, info);
         PortInfoReplyMessage reply = buildPortInfoReply(owner.serverIdValue, info);
@@ -196,7 +200,7 @@ struct NemSimulator::Engine {
             sendPortInfo(request.slotIndex, " (fault: answer-malformed)");
         armExpiry();
         if (replay) {
-            startReplayIfWanted(now);
+            replay->resume(now);
             return;
         }
         for (std::uint8_t slot = 0; slot < kSlotCount; ++slot)
@@ -264,7 +268,7 @@ struct NemSimulator::Engine {
     // A replay's slots are the recorded ones.
     std::optional<std::uint8_t> firstConnectedSlot() const {
         for (std::uint8_t slot = 0; slot < kSlotCount; ++slot)
-            if (replay ? replayedPortInfo(slot).slotState == SlotState::Connected
+            if (replay ? replay->portInfo(slot).slotState == SlotState::Connected
                        : streams[slot]->generator.config().connected())
                 return slot;
         return std::nullopt;
@@ -399,52 +403,9 @@ struct NemSimulator::Engine {
 
     // --- replaying a capture -----------------------------------------------------------------
 
-    // What a replayed slot says about itself; a slot the capture never mentions is empty.
-    PadPortInfo replayedPortInfo(std::uint8_t slot) const {
-        if (const auto& recorded = replay->slotTable()[slot])
-            return *recorded;
-        PadPortInfo empty{};
-        empty.slot = slot;
-        return empty;
-    }
-
-    // The recorded timeline runs while anybody is subscribed; it pauses when the last
-    // subscription ends and resumes at the report it stopped at.
-    void startReplayIfWanted(Clock::time_point now) {
-        if (replaying || subscriptions.size() == 0)
-            return;
-        if (!pendingReport)
-            pendingReport = replay->next();
-        if (!pendingReport)
-            return; // the capture is over
-        replaying = true;
-        replayOrigin = now - pendingReport->offset;
-        armReplay();
-    }
-
-    Clock::time_point replayDeadline() const {
-        return replayOrigin + std::chrono::duration_cast<Clock::duration>(pendingReport->offset);
-    }
-
-    void armReplay() {
-        replayTimer.expires_at(replayDeadline());
-        replayTimer.async_wait([this](const boost::system::error_code& error) {
-            if (error != asio::error::operation_aborted)
-                onReplayTick();
-        });
-    }
-
-    void onReplayTick() {
-        const Clock::time_point now = Clock::now();
-        if (subscriptions.size() == 0) {
-            replaying = false;
-            return;
-        }
-        if (now - replayDeadline() > kMaxLateness)
-            replayOrigin = now - pendingReport->offset;
-        PadReportData report = pendingReport->report;
-        const auto offset = pendingReport->offset;
-        pendingReport = replay->next();
+    // A recorded report to whoever the subscriptions choose; false when nobody is chosen.
+    bool deliverReplayed(PadReportData& report, std::chrono::nanoseconds spacing,
+                         Clock::time_point now) {
         MacAddress mac;
         std::copy(std::begin(report.macAddress), std::end(report.macAddress), mac.begin());
         recipients.clear();
@@ -453,21 +414,10 @@ struct NemSimulator::Engine {
         subscriptions.collectRecipients(report.slot, mac, now, recipients,
                                         report.slot < kSlotCount ? leniencyOf(report.slot)
                                                                  : SubscriptionTable::Leniency{});
-        // A report of a slot nobody asked for is passed over; the timeline goes on.
-        if (!recipients.empty()) {
-            sendReplayed(report, pendingReport ? pendingReport->offset - offset
-                                               : std::chrono::nanoseconds{0});
-            ++replayServed;
-        }
-        if (!pendingReport) {
-            replaying = false;
-            if (log)
-                log("replay finished");
-            if (owner.options.replayFinished)
-                owner.options.replayFinished(replayServed);
-            return;
-        }
-        armReplay();
+        if (recipients.empty())
+            return false;
+        sendReplayed(report, spacing);
+        return true;
     }
 
     // A recorded report goes out as a simulated one would, modifier and faults included; one of
@@ -523,13 +473,8 @@ struct NemSimulator::Engine {
     LogFunction log;
     SimulatorObserver* observer; // may be null
     FaultInjector faults;
-    const bool keepExpired;                // some slot ignores expiry, so nothing leaves the table
-    std::unique_ptr<CaptureReplay> replay; // null unless a capture is replayed
-    asio::steady_timer replayTimer;
-    bool replaying = false;
-    std::optional<ReplayedReport> pendingReport; // the next report due
-    std::uint64_t replayServed = 0;              // reports sent to at least one client
-    Clock::time_point replayOrigin;              // when offset zero of the timeline is due
+    const bool keepExpired;               // some slot ignores expiry, so nothing leaves the table
+    std::unique_ptr<ReplayPlayer> replay; // null unless a capture is replayed
 };
 
 NemSimulator::NemSimulator(SimulatorOptions options_)
