@@ -10,6 +10,7 @@
 #include "PadClient.h"
 #include "PcapReader.h"
 #include "SimulatorSession.h"
+#include "SimulatorTally.h"
 
 #include "ChildProcess.h"
 
@@ -282,8 +283,10 @@ TEST(PcapRecorder, LiveSimulatorSessionReadsBackAsObserved) {
 TEST(PcapRecorder, RecordsAPadClientSessionWithTheSimulator) {
     std::mutex mutex;
     std::vector<PadReportData> built, delivered;
+    SimulatorTally tally;
     SimulatorOptions options;
     options.port = 0;
+    options.observer = &tally;
     NemSimulator simulator(options);
     for (std::uint8_t slot = 0; slot < kSlotCount; ++slot)
         simulator.setReportModifier(slot, [&](PadReportData& report) {
@@ -305,7 +308,7 @@ TEST(PcapRecorder, RecordsAPadClientSessionWithTheSimulator) {
         client.setPadDataSlots(true, true, true, true);
         client.start(0x7F000001, serverPort);
         const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (simulator.reportsSent(0) < 300 && std::chrono::steady_clock::now() < deadline)
+        while (tally.reportsSent(0) < 300 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(10ms);
         client.stop();
     }

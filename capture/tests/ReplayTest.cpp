@@ -11,6 +11,7 @@
 #include "PcapReader.h"
 #include "PcapRecorder.h"
 #include "SimulatorSession.h"
+#include "SimulatorTally.h"
 
 #include <gtest/gtest.h>
 
@@ -304,10 +305,12 @@ TEST(Replay, PausesWhenSubscriptionsExpireAndResumesWhereItStopped) {
         return static_cast<std::size_t>(at - sent.begin());
     };
 
+    SimulatorTally tally;
     SimulatorOptions options;
     options.port = 0;
     options.replay.file = file.string();
     options.subscriptionLifetime = std::chrono::milliseconds(200);
+    options.observer = &tally;
     NemSimulator simulator(options);
     simulator.start();
     LoopbackPeer peer;
@@ -321,7 +324,7 @@ TEST(Replay, PausesWhenSubscriptionsExpireAndResumesWhereItStopped) {
     ASSERT_LT(before.size(), kReports) << "the subscription should have run out mid-way";
     for (std::size_t i = 0; i < before.size(); ++i)
         ASSERT_EQ(indexOf(before[i]), i);
-    EXPECT_EQ(simulator.liveSubscriptionCount(), 0u);
+    EXPECT_EQ(tally.liveSubscriptionCount(), 0u);
 
     peer.sendRequest(simulator.localPort(), allControllers);
     const std::vector<PadReportData> after = padReportsIn(peer.collectFor(std::chrono::seconds(1)));

@@ -2,6 +2,8 @@
 
 #include "DatagramText.h"
 #include "FaultInjector.h"
+#include "Messages.h"
+#include "ReplayPlayer.h"
 #include "ReportGenerator.h"
 #include "SubscriptionTable.h"
 
@@ -29,8 +31,8 @@ namespace {
 // Large enough for any UDP datagram, so nothing arrives truncated.
 constexpr std::size_t kReceiveBufferSize = 65536;
 
-// A slot that falls further behind than this (a stalled machine) restarts its schedule from now
-// instead of sending the missed reports in one burst.
+// A slot or a replay that falls further behind than this (a stalled machine) restarts its schedule
+// from now instead of sending the missed reports in one burst.
 constexpr Clock::duration kMaxLateness = std::chrono::milliseconds(250);
 
 std::uint32_t drawServerId() {
@@ -85,13 +87,17 @@ struct NemSimulator::Engine {
            const std::array<ReportModifier, kSlotCount>& modifiers)
         : owner(owner_), socket(io), secondSocket(io), receiveBuffer(kReceiveBufferSize),
           subscriptions(owner_.options.subscriptionLifetime), expiryTimer(io),
-          log(owner_.options.log), faults(owner_.options.faults, owner_.seedValue),
-          keepExpired(faults.activeAnywhere(FaultKind::IgnoreExpiry)), replayTimer(io) {
+          log(owner_.options.log), observer(owner_.options.observer),
+          faults(owner_.options.faults, owner_.seedValue),
+          keepExpired(faults.activeAnywhere(FaultKind::IgnoreExpiry)) {
         for (std::uint8_t slot = 0; slot < kSlotCount; ++slot)
             streams[slot] = std::make_unique<SlotStream>(io, slot, configs[slot], owner_.seedValue,
                                                          modifiers[slot]);
         if (!owner_.options.replay.file.empty())
-            replay = std::make_unique<CaptureReplay>(owner_.options.replay);
+            replay = std::make_unique<ReplayPlayer>(
+                io, owner_.options, subscriptions, kMaxLateness,
+                [this](PadReportData& report, std::chrono::nanoseconds spacing,
+                       Clock::time_point now) { return deliverReplayed(report, spacing, now); });
     }
 
     void open(const std::string& address, std::uint16_t port) {
@@ -132,15 +138,17 @@ struct NemSimulator::Engine {
                     describeInvalidRequest(receiveBuffer.data(), byteCount));
             if (faults.answerMalformed())
                 sendPortInfo(0, " (fault: answer-malformed)");
-            owner.noteInvalidRequest();
+            if (observer)
+                observer->onInvalidRequest();
             return;
         }
         if (request->type == MessageType::PortInfo)
             answerPortInfo(*request);
         else
             subscribe(*request);
-        // Counted once handled, so that whoever waits for the count sees the effects as well.
-        owner.noteValidRequest(*request);
+        // Told once handled, so that whoever waits for it sees the effects as well.
+        if (observer)
+            observer->onRequest(*request);
     }
 
     void answerPortInfo(const ParsedRequest& request) {
@@ -163,7 +171,7 @@ struct NemSimulator::Engine {
     // is only ever answered by fault, as an empty slot.
     void sendPortInfo(std::uint8_t slot, const char* logNote) {
         PadPortInfo info = slot >= kSlotCount ? portInfoOf(slot, SlotConfig{})
-                           : replay           ? replayedPortInfo(slot)
+                           : replay           ? replay->portInfo(slot)
                                               : portInfoOf(slot, streams[slot]->generator.config());
         faults.alterPortInfo(slot, info);
         PortInfoReplyMessage reply = buildPortInfoReply(owner.serverIdValue, info);
@@ -179,7 +187,8 @@ struct NemSimulator::Engine {
         const std::size_t dropped =
             faults.activeAnywhere(FaultKind::OneClient) ? subscriptions.keepOnly(sender) : 0;
         const bool added = subscriptions.subscribe(sender, request, now);
-        owner.liveSubscriptions = subscriptions.size();
+        if (observer)
+            observer->onSubscriptionsChanged(subscriptions.size());
         if (log)
             log("recv " + endpointText(sender) + ' ' + describeRequest(request) +
                 (added ? " (subscribed)" : " (refreshed)") +
@@ -191,7 +200,7 @@ struct NemSimulator::Engine {
             sendPortInfo(request.slotIndex, " (fault: answer-malformed)");
         armExpiry();
         if (replay) {
-            startReplayIfWanted(now);
+            replay->resume(now);
             return;
         }
         for (std::uint8_t slot = 0; slot < kSlotCount; ++slot)
@@ -215,7 +224,8 @@ struct NemSimulator::Engine {
             if (error == asio::error::operation_aborted)
                 return;
             const auto expired = subscriptions.expire(Clock::now());
-            owner.liveSubscriptions = subscriptions.size();
+            if (observer)
+                observer->onSubscriptionsChanged(subscriptions.size());
             if (log)
                 for (const auto& s : expired)
                     log("expire " + endpointText(s.endpoint) + " subscription");
@@ -258,7 +268,7 @@ struct NemSimulator::Engine {
     // A replay's slots are the recorded ones.
     std::optional<std::uint8_t> firstConnectedSlot() const {
         for (std::uint8_t slot = 0; slot < kSlotCount; ++slot)
-            if (replay ? replayedPortInfo(slot).slotState == SlotState::Connected
+            if (replay ? replay->portInfo(slot).slotState == SlotState::Connected
                        : streams[slot]->generator.config().connected())
                 return slot;
         return std::nullopt;
@@ -331,7 +341,8 @@ struct NemSimulator::Engine {
                     const PadReportData& report, const char* logNote) {
         for (const udp::endpoint& recipient : recipients) {
             send(socketFor(slot), reply.data(), reply.size(), recipient);
-            ++owner.sentReports[slot];
+            if (observer)
+                observer->onReportSent(slot);
             if (log)
                 log("send " + endpointText(recipient) + ' ' + describePadData(report) + logNote);
         }
@@ -392,52 +403,9 @@ struct NemSimulator::Engine {
 
     // --- replaying a capture -----------------------------------------------------------------
 
-    // What a replayed slot says about itself; a slot the capture never mentions is empty.
-    PadPortInfo replayedPortInfo(std::uint8_t slot) const {
-        if (const auto& recorded = replay->slotTable()[slot])
-            return *recorded;
-        PadPortInfo empty{};
-        empty.slot = slot;
-        return empty;
-    }
-
-    // The recorded timeline runs while anybody is subscribed; it pauses when the last
-    // subscription ends and resumes at the report it stopped at.
-    void startReplayIfWanted(Clock::time_point now) {
-        if (replaying || subscriptions.size() == 0)
-            return;
-        if (!pendingReport)
-            pendingReport = replay->next();
-        if (!pendingReport)
-            return; // the capture is over
-        replaying = true;
-        replayOrigin = now - pendingReport->offset;
-        armReplay();
-    }
-
-    Clock::time_point replayDeadline() const {
-        return replayOrigin + std::chrono::duration_cast<Clock::duration>(pendingReport->offset);
-    }
-
-    void armReplay() {
-        replayTimer.expires_at(replayDeadline());
-        replayTimer.async_wait([this](const boost::system::error_code& error) {
-            if (error != asio::error::operation_aborted)
-                onReplayTick();
-        });
-    }
-
-    void onReplayTick() {
-        const Clock::time_point now = Clock::now();
-        if (subscriptions.size() == 0) {
-            replaying = false;
-            return;
-        }
-        if (now - replayDeadline() > kMaxLateness)
-            replayOrigin = now - pendingReport->offset;
-        PadReportData report = pendingReport->report;
-        const auto offset = pendingReport->offset;
-        pendingReport = replay->next();
+    // A recorded report to whoever the subscriptions choose; false when nobody is chosen.
+    bool deliverReplayed(PadReportData& report, std::chrono::nanoseconds spacing,
+                         Clock::time_point now) {
         MacAddress mac;
         std::copy(std::begin(report.macAddress), std::end(report.macAddress), mac.begin());
         recipients.clear();
@@ -446,21 +414,10 @@ struct NemSimulator::Engine {
         subscriptions.collectRecipients(report.slot, mac, now, recipients,
                                         report.slot < kSlotCount ? leniencyOf(report.slot)
                                                                  : SubscriptionTable::Leniency{});
-        // A report of a slot nobody asked for is passed over; the timeline goes on.
-        if (!recipients.empty()) {
-            sendReplayed(report, pendingReport ? pendingReport->offset - offset
-                                               : std::chrono::nanoseconds{0});
-            ++replayServed;
-        }
-        if (!pendingReport) {
-            replaying = false;
-            if (log)
-                log("replay finished");
-            if (owner.options.replayFinished)
-                owner.options.replayFinished(replayServed);
-            return;
-        }
-        armReplay();
+        if (recipients.empty())
+            return false;
+        sendReplayed(report, spacing);
+        return true;
     }
 
     // A recorded report goes out as a simulated one would, modifier and faults included; one of
@@ -514,14 +471,10 @@ struct NemSimulator::Engine {
     std::array<std::unique_ptr<SlotStream>, kSlotCount> streams;
     std::vector<udp::endpoint> recipients; // reused on every tick
     LogFunction log;
+    SimulatorObserver* observer; // may be null
     FaultInjector faults;
-    const bool keepExpired;                // some slot ignores expiry, so nothing leaves the table
-    std::unique_ptr<CaptureReplay> replay; // null unless a capture is replayed
-    asio::steady_timer replayTimer;
-    bool replaying = false;
-    std::optional<ReplayedReport> pendingReport; // the next report due
-    std::uint64_t replayServed = 0;              // reports sent to at least one client
-    Clock::time_point replayOrigin;              // when offset zero of the timeline is due
+    const bool keepExpired;               // some slot ignores expiry, so nothing leaves the table
+    std::unique_ptr<ReplayPlayer> replay; // null unless a capture is replayed
 };
 
 NemSimulator::NemSimulator(SimulatorOptions options_)
@@ -562,7 +515,8 @@ void NemSimulator::stop() {
     ioThread.join();
     engine.reset();
     boundPort = 0;
-    liveSubscriptions = 0;
+    if (options.observer)
+        options.observer->onSubscriptionsChanged(0);
 }
 
 bool NemSimulator::running() const {
@@ -573,63 +527,6 @@ bool NemSimulator::running() const {
 std::uint16_t NemSimulator::localPort() const {
     std::lock_guard lock(controlMutex);
     return boundPort;
-}
-
-void NemSimulator::noteValidRequest(const ParsedRequest& request) {
-    {
-        std::lock_guard lock(observationMutex);
-        if (request.type == MessageType::PortInfo)
-            ++portInfoRequests;
-        else
-            ++padDataRequests;
-        latestRequest = request;
-    }
-    requestObserved.notify_all();
-}
-
-void NemSimulator::noteInvalidRequest() {
-    {
-        std::lock_guard lock(observationMutex);
-        ++invalidRequests;
-    }
-    requestObserved.notify_all();
-}
-
-std::uint64_t NemSimulator::requestCount(MessageType type) const {
-    std::lock_guard lock(observationMutex);
-    return type == MessageType::PortInfo ? portInfoRequests : padDataRequests;
-}
-
-std::uint64_t NemSimulator::invalidRequestCount() const {
-    std::lock_guard lock(observationMutex);
-    return invalidRequests;
-}
-
-std::optional<ParsedRequest> NemSimulator::lastRequest() const {
-    std::lock_guard lock(observationMutex);
-    return latestRequest;
-}
-
-std::size_t NemSimulator::liveSubscriptionCount() const {
-    return liveSubscriptions;
-}
-
-std::uint64_t NemSimulator::reportsSent(std::uint8_t slot) const {
-    return sentReports[slotIndex(slot)];
-}
-
-bool NemSimulator::waitForRequests(MessageType type, std::uint64_t count,
-                                   std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(observationMutex);
-    return requestObserved.wait_for(lock, timeout, [&] {
-        return (type == MessageType::PortInfo ? portInfoRequests : padDataRequests) >= count;
-    });
-}
-
-bool NemSimulator::waitForInvalidRequests(std::uint64_t count,
-                                          std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(observationMutex);
-    return requestObserved.wait_for(lock, timeout, [&] { return invalidRequests >= count; });
 }
 
 std::optional<ReplaySlotTable> NemSimulator::replaySlotTable() const {

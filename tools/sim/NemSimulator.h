@@ -3,21 +3,18 @@
 // subscribes the senders of pad-data requests for a limited lifetime, and streams each connected
 // slot's reports to its live subscribers at the slot's rate. Meant both for the nem-sim program
 // and for tests that want a real server on loopback in their own process. Faults in the options
-// make it misbehave on purpose (see FaultSpec.h); without them it is a well-behaved server.
+// make it misbehave on purpose (see FaultSpec.h); without them it is a well-behaved server. What
+// it does is told to the options' observer (see SimulatorObserver.h).
 //
 // Threading: start launches one I/O thread that owns the socket, the timers, the subscriptions
 // and the report generators; every other public operation may be called from any thread.
 
 #include "CaptureReplay.h"
-#include "Messages.h"
 #include "PadRecords.h"
 #include "SimulatorOptions.h"
 #include "SlotConfig.h"
 
 #include <array>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,21 +52,10 @@ public:
     // start begins the same sequences again.
     std::uint64_t faultSeed() const { return seedValue; }
 
-    // Observations; counters run from construction, across restarts.
-    std::uint64_t requestCount(MessageType type) const; // valid requests received
-    std::uint64_t invalidRequestCount() const;          // datagrams dropped as invalid
-    std::optional<ParsedRequest> lastRequest() const;   // latest valid request, if any
-    std::size_t liveSubscriptionCount() const;          // pad-data subscriptions not yet over
-    std::uint64_t reportsSent(std::uint8_t slot) const; // pad-data datagrams sent for a slot
     // With a capture to replay: its slot table, reports per pass and packets skipped in it.
     std::optional<ReplaySlotTable> replaySlotTable() const;
     std::uint64_t replayReportCount() const { return replayReports; }
     std::uint64_t replaySkippedCount() const { return replaySkipped; }
-    // Block until at least `count` requests of the kind have been handled (replies sent,
-    // subscription in place); false on timeout.
-    bool waitForRequests(MessageType type, std::uint64_t count,
-                         std::chrono::milliseconds timeout) const;
-    bool waitForInvalidRequests(std::uint64_t count, std::chrono::milliseconds timeout) const;
 
     // Tweaks, effective at once while running and kept across restarts. Slots are 0..3; others
     // throw std::out_of_range, and a rate the constructor would refuse std::invalid_argument.
@@ -80,9 +66,6 @@ public:
 
 private:
     struct Engine;
-
-    void noteValidRequest(const ParsedRequest& request);
-    void noteInvalidRequest();
 
     const SimulatorOptions options; // slots here are the initial ones only
     const std::uint32_t serverIdValue;
@@ -97,16 +80,6 @@ private:
     std::unique_ptr<Engine> engine; // exists while running
     std::thread ioThread;
     std::uint16_t boundPort = 0;
-
-    mutable std::mutex observationMutex; // guards the request observations
-    mutable std::condition_variable requestObserved;
-    std::uint64_t portInfoRequests = 0;
-    std::uint64_t padDataRequests = 0;
-    std::uint64_t invalidRequests = 0;
-    std::optional<ParsedRequest> latestRequest;
-
-    std::atomic<std::size_t> liveSubscriptions{0};
-    std::array<std::atomic<std::uint64_t>, kSlotCount> sentReports{};
 };
 
 } // namespace nem

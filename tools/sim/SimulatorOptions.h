@@ -1,9 +1,11 @@
 #pragma once
 // How a NemSimulator is set up: where it listens, what its four slots hold, how long a
-// subscription lives, where its datagram log goes, and which faults it commits on purpose.
+// subscription lives, where its datagram log goes, which faults it commits on purpose, and who
+// watches it.
 
 #include "FaultSpec.h"
 #include "ReplayOptions.h"
+#include "SimulatorObserver.h"
 #include "SlotConfig.h"
 
 #include <chrono>
@@ -30,6 +32,8 @@ struct SimulatorOptions {
     // Called once on the I/O thread when a replay that does not loop has sent its last report,
     // with the number of reports it sent to at least one client.
     std::function<void(std::uint64_t reportsServed)> replayFinished;
+    // Told of requests, subscriptions and reports sent; not owned, it must outlive the simulator.
+    SimulatorObserver* observer = nullptr;
 };
 
 } // namespace nem

@@ -68,5 +68,5 @@ TEST_F(SimulatorFixture, PadClientGetsEveryPortInfoAndOnlyTheSlotsItAskedFor) {
     EXPECT_EQ(received.reportsPerSlot.count(3), 0u);
     EXPECT_TRUE(received.numbersRise);
     // One by-slot subscription for each of the two slots.
-    EXPECT_EQ(simulator->liveSubscriptionCount(), 2u);
+    EXPECT_EQ(tally->liveSubscriptionCount(), 2u);
 }

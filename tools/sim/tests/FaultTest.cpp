@@ -5,6 +5,7 @@
 #include "GravityPrediction.h"
 #include "LoopbackPeer.h"
 #include "NemSimulator.h"
+#include "SimulatorTally.h"
 
 #include "FaultInjector.h"
 #include "MessageCrc.h"
@@ -186,6 +187,8 @@ Observed observe(const std::vector<const char*>& faultTexts, Scenario scenario,
     if (scenario == Scenario::StreamCleanSensors)
         for (SlotConfig& slot : options.perSlot)
             slot.cleanSensors = true;
+    SimulatorTally tally;
+    options.observer = &tally;
     NemSimulator simulator(options);
     simulator.start();
 
@@ -246,15 +249,15 @@ Observed observe(const std::vector<const char*>& faultTexts, Scenario scenario,
             peer.sendRaw(observed.serverPort, request);
         // Four are invalid, two name slots the server does not have; each is answered, if at
         // all, before it is counted.
-        simulator.waitForInvalidRequests(4, 10s);
-        simulator.waitForRequests(MessageType::PortInfo, 1, 10s);
-        simulator.waitForRequests(MessageType::PadData, 1, 10s);
+        tally.waitForInvalidRequests(4, 10s);
+        tally.waitForRequests(MessageType::PortInfo, 1, 10s);
+        tally.waitForRequests(MessageType::PadData, 1, 10s);
         collectFor(200ms);
         break;
     case Scenario::OutlivedSubscription:
         peer.sendRequest(observed.serverPort,
                          buildPadDataRequest(kClientId, RequestMode::BySlot, 0, {}));
-        simulator.waitForRequests(MessageType::PadData, 1, 10s);
+        tally.waitForRequests(MessageType::PadData, 1, 10s);
         // Past the lifetime with a margin, then look for anything still coming.
         std::this_thread::sleep_for(kShortLifetime + 500ms);
         peer.drain();

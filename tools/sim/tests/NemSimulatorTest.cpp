@@ -97,7 +97,7 @@ TEST_P(PortInfoReplies, OneValidReplyPerListedSlotInListOrder) {
                        configs[static_cast<std::size_t>(slot)]);
     }
     EXPECT_FALSE(peer.receive(150ms)) << "more replies than listed slots";
-    EXPECT_EQ(simulator->requestCount(MessageType::PortInfo), 1u);
+    EXPECT_EQ(tally->requestCount(MessageType::PortInfo), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Listings, PortInfoReplies,
@@ -152,8 +152,8 @@ TEST_P(SubscriptionSelectors, DeliverExactlyTheSelectedConnectedSlots) {
         expectIdentity(identityOf(report), report.slot, configs[report.slot]);
     }
     EXPECT_EQ(seen, c.expectedSlots);
-    EXPECT_EQ(simulator->liveSubscriptionCount(), 1u);
-    const auto last = simulator->lastRequest();
+    EXPECT_EQ(tally->liveSubscriptionCount(), 1u);
+    const auto last = tally->lastRequest();
     ASSERT_TRUE(last);
     EXPECT_EQ(last->type, MessageType::PadData);
     EXPECT_EQ(last->clientId, kClientId);
@@ -188,7 +188,7 @@ TEST_F(SimulatorFixture, OverlappingSubscriptionsOfOneSenderGetEachReportOnce) {
     for (const PadReportData& report : reports[0])
         EXPECT_TRUE(numbers.insert(report.packetNumber).second)
             << "packet " << report.packetNumber << " arrived twice";
-    EXPECT_EQ(simulator->liveSubscriptionCount(), 3u);
+    EXPECT_EQ(tally->liveSubscriptionCount(), 3u);
 }
 
 TEST_F(SimulatorFixture, EverySubscriberGetsTheSameStream) {
@@ -200,7 +200,7 @@ TEST_F(SimulatorFixture, EverySubscriberGetsTheSameStream) {
 
     ASSERT_FALSE(first.empty());
     ASSERT_FALSE(other.empty());
-    EXPECT_EQ(simulator->liveSubscriptionCount(), 2u);
+    EXPECT_EQ(tally->liveSubscriptionCount(), 2u);
     // The same numbered reports, apart from one at either end of the two windows.
     std::set<std::uint32_t> firstNumbers, shared;
     for (const auto& r : first)
@@ -215,8 +215,8 @@ TEST_F(SimulatorFixture, RepeatingTheSameRequestRefreshesInsteadOfAdding) {
     for (int i = 0; i < 3; ++i)
         peer.sendRequest(port, bySlot(0));
     peer.sendRequest(port, bySlot(1));
-    ASSERT_TRUE(simulator->waitForRequests(MessageType::PadData, 4, 2s));
-    EXPECT_EQ(simulator->liveSubscriptionCount(), 2u);
+    ASSERT_TRUE(tally->waitForRequests(MessageType::PadData, 4, 2s));
+    EXPECT_EQ(tally->liveSubscriptionCount(), 2u);
 }
 
 TEST_F(SimulatorFixture, SubscriptionEndsOneLifetimeAfterItsLatestRequest) {
@@ -240,14 +240,14 @@ TEST_F(SimulatorFixture, SubscriptionEndsOneLifetimeAfterItsLatestRequest) {
     const auto streamed = lastArrival - firstRequest;
     EXPECT_GE(streamed, 380ms) << "the refresh did not extend the subscription";
     EXPECT_LT(streamed, 2s);
-    EXPECT_EQ(simulator->liveSubscriptionCount(), 0u);
+    EXPECT_EQ(tally->liveSubscriptionCount(), 0u);
 
     // Subscribing again after the end starts a new stream that goes on with the numbering.
     peer.sendRequest(port, bySlot(0));
     const auto again = peer.receive(1s);
     ASSERT_TRUE(again);
     EXPECT_GT(padReportsIn({*again}).front().packetNumber, lastNumber);
-    EXPECT_EQ(simulator->liveSubscriptionCount(), 1u);
+    EXPECT_EQ(tally->liveSubscriptionCount(), 1u);
 }
 
 // --- the stream ---------------------------------------------------------------------------------
@@ -285,8 +285,8 @@ TEST_F(SimulatorFixture, EachSlotStreamsAtItsRateWithRisingNumbersAndTimestamps)
         EXPECT_NEAR(steps[steps.size() / 2], e.periodUs, 1.0);
     }
     EXPECT_TRUE(reports[3].empty());
-    EXPECT_EQ(simulator->reportsSent(3), 0u);
-    EXPECT_GE(simulator->reportsSent(2), reports[2].size());
+    EXPECT_EQ(tally->reportsSent(3), 0u);
+    EXPECT_GE(tally->reportsSent(2), reports[2].size());
 }
 
 TEST_F(SimulatorFixture, ReportsCarryAnimatedControlsAndOnlyDs4HasTouch) {
@@ -435,8 +435,10 @@ TEST(NemSimulatorSetup, RefusesUnusableRatesAndSlots) {
 }
 
 TEST(NemSimulatorSetup, StartsStopsAndRestartsOnAFreshPort) {
+    SimulatorTally tally;
     SimulatorOptions o;
     o.port = 0;
+    o.observer = &tally;
     NemSimulator simulator(o);
     EXPECT_FALSE(simulator.running());
     EXPECT_EQ(simulator.localPort(), 0);
@@ -452,7 +454,7 @@ TEST(NemSimulatorSetup, StartsStopsAndRestartsOnAFreshPort) {
         simulator.stop();
         EXPECT_EQ(simulator.localPort(), 0);
     }
-    EXPECT_EQ(simulator.requestCount(MessageType::PortInfo), 2u);
+    EXPECT_EQ(tally.requestCount(MessageType::PortInfo), 2u);
 }
 
 TEST(NemSimulatorSetup, BindFailureThrowsFromStart) {
@@ -507,16 +509,16 @@ class InvalidRequests : public SimulatorFixture,
 
 TEST_P(InvalidRequests, AreCountedDroppedAndLeaveTheServerWorking) {
     peer.sendRaw(port, GetParam().make());
-    ASSERT_TRUE(simulator->waitForInvalidRequests(1, 2s));
+    ASSERT_TRUE(tally->waitForInvalidRequests(1, 2s));
     EXPECT_FALSE(peer.receive(150ms)) << "an invalid request was answered";
-    EXPECT_EQ(simulator->requestCount(MessageType::PortInfo), 0u);
-    EXPECT_EQ(simulator->requestCount(MessageType::PadData), 0u);
-    EXPECT_EQ(simulator->liveSubscriptionCount(), 0u);
-    EXPECT_FALSE(simulator->lastRequest());
+    EXPECT_EQ(tally->requestCount(MessageType::PortInfo), 0u);
+    EXPECT_EQ(tally->requestCount(MessageType::PadData), 0u);
+    EXPECT_EQ(tally->liveSubscriptionCount(), 0u);
+    EXPECT_FALSE(tally->lastRequest());
 
     peer.sendRequest(port, buildPortInfoRequest(7, {true, false, false, false}));
     EXPECT_TRUE(peer.receive(2s)) << "no answer to a valid request afterwards";
-    EXPECT_EQ(simulator->invalidRequestCount(), 1u);
+    EXPECT_EQ(tally->invalidRequestCount(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -589,7 +591,7 @@ TEST_F(SimulatorFixture, ValidRequestWithTrailingBytesIsAccepted) {
     d.resize(200, 0xEE);
     peer.sendRaw(port, d);
     EXPECT_EQ(peer.collectFor(300ms).size(), 4u);
-    EXPECT_EQ(simulator->invalidRequestCount(), 0u);
+    EXPECT_EQ(tally->invalidRequestCount(), 0u);
 }
 
 TEST_F(SimulatorFixture, SurvivesAStormOfArbitraryDatagrams) {
@@ -614,12 +616,12 @@ TEST_F(SimulatorFixture, SurvivesAStormOfArbitraryDatagrams) {
         peer.sendRaw(port, d);
         // Let the server keep up, so that a full socket buffer loses nothing.
         if (i % 20 == 19) {
-            ASSERT_TRUE(simulator->waitForInvalidRequests(std::uint64_t(i) + 1, 5s));
+            ASSERT_TRUE(tally->waitForInvalidRequests(std::uint64_t(i) + 1, 5s));
         }
     }
-    ASSERT_TRUE(simulator->waitForInvalidRequests(count, 5s))
-        << simulator->invalidRequestCount() << " of " << count;
-    EXPECT_EQ(simulator->requestCount(MessageType::PortInfo), 0u);
+    ASSERT_TRUE(tally->waitForInvalidRequests(count, 5s))
+        << tally->invalidRequestCount() << " of " << count;
+    EXPECT_EQ(tally->requestCount(MessageType::PortInfo), 0u);
     EXPECT_FALSE(peer.receive(100ms));
 
     peer.sendRequest(port, valid);

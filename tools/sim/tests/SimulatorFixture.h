@@ -1,8 +1,9 @@
 #pragma once
-// A simulator on an ephemeral loopback port with a peer to talk to it.
+// A simulator on an ephemeral loopback port, a tally of what it did, and a peer to talk to it.
 
 #include "LoopbackPeer.h"
 #include "NemSimulator.h"
+#include "SimulatorTally.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,9 @@ protected:
     }
 
     void startSimulator(SimulatorOptions o) {
+        simulator.reset(); // the one before still tells its tally as it stops
+        tally = std::make_unique<SimulatorTally>();
+        o.observer = tally.get();
         simulator = std::make_unique<NemSimulator>(std::move(o));
         simulator->start();
         port = simulator->localPort();
@@ -50,6 +54,7 @@ protected:
     }
 
     static constexpr std::uint32_t kClientId = 0x5EED1234;
+    std::unique_ptr<SimulatorTally> tally; // outlives the simulator it watches
     std::unique_ptr<NemSimulator> simulator;
     std::uint16_t port = 0;
     LoopbackPeer peer;
