@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "SimCommandLine.h"
 
 #include "NemVersion.h"
 
@@ -51,7 +51,7 @@ std::string inQuotes(std::string_view text) {
 using SlotSetter = std::function<bool(SlotConfig& config, std::string_view setting)>;
 
 // A repeatable option whose values read N=VALUE, each applied to slot N as it comes.
-void addSlotOption(CLI::App& app, CommandLine& line, const std::string& names,
+void addSlotOption(CLI::App& app, SimCommandLine& line, const std::string& names,
                    const std::string& typeName, const std::string& description,
                    const std::string& expected, SlotSetter set) {
     app.add_option(names, description)
@@ -156,13 +156,14 @@ std::string footerText() {
 }
 
 // Every option of the program, declared once: parsing, help and errors all come from here.
-void declareOptions(CLI::App& app, CommandLine& line) {
+void declareOptions(CLI::App& app, SimCommandLine& line) {
     app.description("Serves four simulated game-controller slots over the NEM protocol (UDP).");
     app.footer(footerText());
     app.formatter(std::make_shared<HelpLayout>());
     app.get_formatter()->column_width(26);
     app.set_help_flag("-h,--help", "print this help and exit");
-    app.set_version_flag("-V,--version", CommandLine::versionText(), "print the version and exit");
+    app.set_version_flag("-V,--version", SimCommandLine::versionText(),
+                         "print the version and exit");
 
     app.add_option("-a,--address", "address to listen on: IPv4, IPv6 (::1) or a host name\n"
                                    "(default 127.0.0.1)")
@@ -314,8 +315,8 @@ void declareOptions(CLI::App& app, CommandLine& line) {
 
 } // namespace
 
-CommandLine CommandLine::parse(int argc, const char* const* argv) {
-    CommandLine line;
+SimCommandLine SimCommandLine::parse(int argc, const char* const* argv) {
+    SimCommandLine line;
     CLI::App app("", "nem-sim");
     declareOptions(app, line);
     try {
@@ -340,14 +341,14 @@ CommandLine CommandLine::parse(int argc, const char* const* argv) {
     return line;
 }
 
-std::string CommandLine::helpText() {
-    CommandLine line;
+std::string SimCommandLine::helpText() {
+    SimCommandLine line;
     CLI::App app("", "nem-sim");
     declareOptions(app, line);
     return app.help();
 }
 
-std::string CommandLine::versionText() {
+std::string SimCommandLine::versionText() {
     return std::string("nem-sim ") + kNemVersion;
 }
 

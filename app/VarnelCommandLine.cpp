@@ -1,4 +1,4 @@
-#include "CommandLineOptions.h"
+#include "VarnelCommandLine.h"
 
 #include "HostAddress.h"
 #include "NemVersion.h"
@@ -65,8 +65,8 @@ struct DeclaredOptions {
 
 // "1,3" flags slots 0 and 2; "all" and "none" flag every slot or none. Repeated numbers are
 // allowed; anything else gives nothing.
-std::optional<CommandLineOptions::SlotFlags> parseSlotList(const QString& text) {
-    CommandLineOptions::SlotFlags flags{};
+std::optional<VarnelCommandLine::SlotFlags> parseSlotList(const QString& text) {
+    VarnelCommandLine::SlotFlags flags{};
     if (text == QLatin1String("none"))
         return flags;
     if (text == QLatin1String("all")) {
@@ -85,11 +85,11 @@ std::optional<CommandLineOptions::SlotFlags> parseSlotList(const QString& text) 
 }
 
 // Every value of a repeatable slot option, joined: "--data 1 --data 3" ticks both.
-std::optional<CommandLineOptions::SlotFlags>
+std::optional<VarnelCommandLine::SlotFlags>
 slotOption(const QCommandLineParser& parser, const QCommandLineOption& option, QString* error) {
     if (!parser.isSet(option))
         return std::nullopt;
-    CommandLineOptions::SlotFlags joined{};
+    VarnelCommandLine::SlotFlags joined{};
     for (const QString& value : parser.values(option)) {
         const auto flags = parseSlotList(value);
         if (!flags) {
@@ -106,7 +106,7 @@ slotOption(const QCommandLineParser& parser, const QCommandLineOption& option, Q
 
 // "HOST" or "HOST:PORT": the address control holds IPv4 only, so a host name is looked up as
 // IPv4 here; the port follows the rules of the window's own field.
-void parseServer(const QString& text, CommandLineOptions* options) {
+void parseServer(const QString& text, VarnelCommandLine* options) {
     if (text.startsWith(QLatin1Char('[')) || text.count(QLatin1Char(':')) > 1) {
         options->error = QStringLiteral("invalid server '%1': an IPv6 address cannot be filled "
                                         "in; the address control holds IPv4 only")
@@ -142,8 +142,8 @@ void parseServer(const QString& text, CommandLineOptions* options) {
 
 } // namespace
 
-CommandLineOptions CommandLineOptions::parse(const QStringList& arguments) {
-    CommandLineOptions result;
+VarnelCommandLine VarnelCommandLine::parse(const QStringList& arguments) {
+    VarnelCommandLine result;
     const DeclaredOptions declared;
     QCommandLineParser parser;
     declared.addTo(parser);
@@ -175,7 +175,7 @@ CommandLineOptions CommandLineOptions::parse(const QStringList& arguments) {
     return result;
 }
 
-QString CommandLineOptions::helpText() {
+QString VarnelCommandLine::helpText() {
     const DeclaredOptions declared;
     QCommandLineParser parser;
     declared.addTo(parser);
@@ -193,11 +193,11 @@ QString CommandLineOptions::helpText() {
                                  "/usr/share/doc/nem-controller-test/protocol.md).\n");
 }
 
-QString CommandLineOptions::versionText() {
+QString VarnelCommandLine::versionText() {
     return QStringLiteral("varnel ") + QLatin1String(kNemVersion);
 }
 
-void CommandLineOptions::applyTo(VarnelWindow& window) const {
+void VarnelCommandLine::applyTo(VarnelWindow& window) const {
     if (serverAddress)
         window.setServer(*serverAddress, serverPort);
     if (infoSlots)
