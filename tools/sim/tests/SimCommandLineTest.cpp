@@ -1,4 +1,5 @@
 #include "SimCommandLine.h"
+#include "HelpShape.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,15 @@ TEST(SimCommandLineTest, HelpIsRecognisedAndListsEveryOption) {
     for (std::string line; std::getline(lines, line);)
         EXPECT_LE(line.size(), 80u) << line;
 }
+
+class SimHelpShape : public ::testing::TestWithParam<HelpShapeRow> {};
+
+TEST_P(SimHelpShape, IsTheCommonOne) {
+    EXPECT_EQ(GetParam().problem(SimCommandLine::helpText(), "nem-sim"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(NemSim, SimHelpShape, ::testing::ValuesIn(helpShapeRows()),
+                         HelpShapeRowName{});
 
 TEST(SimCommandLineTest, VersionIsRecognisedAndNamesTheProgram) {
     const SimCommandLine line = parse({"--version"});
