@@ -1,6 +1,7 @@
 // varnel's command line: argument lists and what they parse to, or the error they give.
 
 #include "VarnelCommandLine.h"
+#include "HelpShape.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <string>
 
 using namespace nem;
 
@@ -223,5 +225,23 @@ std::string rowName(const ::testing::TestParamInfo<ParseCase>& info) {
 INSTANTIATE_TEST_SUITE_P(Valid, VarnelCommandLineParse, ::testing::ValuesIn(validCases), rowName);
 INSTANTIATE_TEST_SUITE_P(Invalid, VarnelCommandLineParse, ::testing::ValuesIn(invalidCases),
                          rowName);
+
+class VarnelHelpShape : public ::testing::TestWithParam<HelpShapeRow> {};
+
+TEST_P(VarnelHelpShape, IsTheCommonOne) {
+    EXPECT_EQ(GetParam().problem(VarnelCommandLine::helpText().toStdString(), "varnel"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Varnel, VarnelHelpShape, ::testing::ValuesIn(helpShapeRows()),
+                         HelpShapeRowName{});
+
+// --server in the words nem-monitor's help uses too.
+TEST(VarnelHelp, ServerInTheMonitorsWords) {
+    const std::string help = VarnelCommandLine::helpText().toStdString();
+    EXPECT_NE(help.find("\n  -s, --server=HOST[:PORT]    the server to fill in: an IPv4 address or "
+                        "a host\n"),
+              std::string::npos)
+        << help;
+}
 
 } // namespace
