@@ -5,6 +5,8 @@
 #include <CLI/CLI.hpp>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace nem {
 
@@ -16,11 +18,20 @@ namespace {
 class CommonHelpFormatter : public CLI::Formatter {
 public:
     std::string make_help(const CLI::App* app, std::string name,
-                          CLI::AppFormatMode mode) const override {
+                          CLI::AppFormatMode) const override {
         std::string text = helpUsageLine(name) + '\n';
         if (!app->get_description().empty())
             text += app->get_description() + '\n';
-        text += make_groups(app, mode);
+        // Each group under its heading; CLI11's own list would leave an empty line for the
+        // options kept out of the help.
+        for (const std::string& group : app->get_groups()) {
+            const std::vector<const CLI::Option*> options =
+                app->get_options([&group](const CLI::Option* option) {
+                    return option->get_group() == group && option->nonpositional();
+                });
+            if (!group.empty() && !options.empty())
+                text += make_group(group, false, options);
+        }
         if (!app->get_footer().empty())
             text += '\n' + app->get_footer() + '\n';
         return text;
