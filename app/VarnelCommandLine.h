@@ -34,7 +34,7 @@ struct VarnelCommandLine {
 
     // Reads arguments[1..]; arguments[0] is the program.
     static VarnelCommandLine parse(const QStringList& arguments);
-    // The text --help prints.
+    // The text --help prints, in the programs' common layout (HelpLayout.h).
     static QString helpText();
     // The line --version prints, without its line break.
     static QString versionText();

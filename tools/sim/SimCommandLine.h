@@ -19,7 +19,7 @@ struct SimCommandLine {
 
     // Reads argv[1..argc-1]; argv[0] is the program name.
     static SimCommandLine parse(int argc, const char* const* argv);
-    // The text --help prints, defaults included.
+    // The text --help prints, defaults included, in the programs' common layout (HelpLayout.h).
     static std::string helpText();
     // The line --version prints, e.g. "nem-sim 1.0.1.1".
     static std::string versionText();
