@@ -1,9 +1,9 @@
 // varnel: the NEM test client's window, optionally filled in and started from the command line,
 // and optionally recording its traffic.
 
-#include "CommandLineOptions.h"
 #include "PadMetaTypes.h"
 #include "PcapRecorder.h"
+#include "VarnelCommandLine.h"
 #include "VarnelWindow.h"
 
 #include <QApplication>
@@ -40,17 +40,17 @@ void printUsageError(const QString& message) {
 
 // Help, version or a usage error: what the options ask for instead of a window, and the exit
 // code; nothing when the window should open.
-std::optional<int> answerWithoutWindow(const CommandLineOptions& options) {
+std::optional<int> answerWithoutWindow(const VarnelCommandLine& options) {
     if (!options.error.isEmpty()) {
         printUsageError(options.error);
         return usageExitCode;
     }
     if (options.help) {
-        printText(stdout, CommandLineOptions::helpText());
+        printText(stdout, VarnelCommandLine::helpText());
         return 0;
     }
     if (options.version) {
-        printText(stdout, CommandLineOptions::versionText() + QLatin1Char('\n'));
+        printText(stdout, VarnelCommandLine::versionText() + QLatin1Char('\n'));
         return 0;
     }
     return std::nullopt;
@@ -58,7 +58,7 @@ std::optional<int> answerWithoutWindow(const CommandLineOptions& options) {
 
 // Creates the capture --record names, if any, into *recorder, and starts its writer. A file that
 // cannot be written is a bad value like any other: false, with the reason on standard error.
-bool openRecording(const CommandLineOptions& options, std::unique_ptr<PcapRecorder>* recorder) {
+bool openRecording(const VarnelCommandLine& options, std::unique_ptr<PcapRecorder>* recorder) {
     if (options.recordPath.isEmpty())
         return true;
     try {
@@ -77,7 +77,7 @@ int main(int argc, char* argv[]) {
     // Read before the application object exists, so that help, version and bad values need no
     // display. Options this parser does not know may be Qt's own, which the application object
     // takes out of the list: those lists are read again once it has.
-    const CommandLineOptions early = CommandLineOptions::parse(argumentList(argc, argv));
+    const VarnelCommandLine early = VarnelCommandLine::parse(argumentList(argc, argv));
     // Declared before the window, so that it outlives the client that feeds it.
     std::unique_ptr<PcapRecorder> recorder;
     if (!early.unknownOptions) {
@@ -99,7 +99,7 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/varnel.png")));
 #endif
 
-    const CommandLineOptions options = CommandLineOptions::parse(QCoreApplication::arguments());
+    const VarnelCommandLine options = VarnelCommandLine::parse(QCoreApplication::arguments());
     if (const auto exitCode = answerWithoutWindow(options))
         return *exitCode;
     if (early.unknownOptions && !openRecording(options, &recorder))

@@ -106,10 +106,10 @@ TEST(VarnelProgramHelp, NeedsNoDisplayAndDocumentsEveryOption) {
     ChildProcess child({kProgram, "--help"});
     ASSERT_EQ(child.waitForExit(60s), 0) << child.errorOutput();
     const std::string help = child.restOfOutput();
-    EXPECT_EQ(help.rfind("Usage: varnel [options]\n", 0), 0u) << help;
+    EXPECT_EQ(help.rfind("Usage: varnel [OPTION]...\n", 0), 0u) << help;
     for (const char* option :
-         {"--help", "--version", "--server <HOST[:PORT]>", "--start", "--data <SLOTS>",
-          "--info <SLOTS>", "--record <FILE>", "box 1 is slot 0", "docs/protocol.md"})
+         {"--help", "--version", "--server=HOST[:PORT]", "--start", "--data=SLOTS", "--info=SLOTS",
+          "--record=FILE", "box 1 is slot 0", "docs/protocol.md"})
         EXPECT_NE(help.find(option), std::string::npos) << option << " missing from:\n" << help;
     EXPECT_EQ(child.errorOutput(), "");
 }

@@ -4,12 +4,12 @@
 
 #include "CaptureFiles.h"
 #include "ChildProcess.h"
-#include "CommandLine.h"
 #include "LoopbackPeer.h"
 #include "Messages.h"
 #include "PadClient.h"
 #include "PcapReader.h"
 #include "PcapRecorder.h"
+#include "SimCommandLine.h"
 #include "SimulatorSession.h"
 #include "SimulatorTally.h"
 
@@ -506,7 +506,7 @@ TEST_P(ReplayArguments, ParseOrRefuse) {
     const ReplayArgumentsCase& c = GetParam();
     std::vector<const char*> argv{"nem-sim"};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-    const CommandLine line = CommandLine::parse(static_cast<int>(argv.size()), argv.data());
+    const SimCommandLine line = SimCommandLine::parse(static_cast<int>(argv.size()), argv.data());
     EXPECT_EQ(line.error.empty(), c.valid) << line.error;
     if (c.valid) {
         EXPECT_EQ(line.options.replay.file, "session.pcap");

@@ -1,8 +1,9 @@
 #include "MonitorCommandLine.h"
 
 #include "CheckCatalogue.h"
+#include "HelpFormatter.h"
+#include "HelpLayout.h"
 #include "MacAddressText.h"
-#include "NemVersion.h"
 #include "PcapSupport.h"
 #include "ProtocolConstants.h"
 #include "ProtocolNames.h"
@@ -13,7 +14,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -22,11 +22,11 @@ namespace nem {
 
 namespace {
 
-constexpr char kDescription[] = "Watches a NEM server's controller slots live, or checks the "
-                                "server against\nthe protocol.\n";
+constexpr char kDescription[] =
+    "Watch a NEM server's controller slots live, or check it against the protocol.";
 
-constexpr char kFooter[] = R"(
-Live mode shows one row per slot, fitted to the terminal's width: whether it
+constexpr char kFooter[] =
+    R"(Live mode shows one row per slot, fitted to the terminal's width: whether it
 reports (or has been silent for how long, or nothing answers), report rate from
 arrival and from timestamps, loss, duplicates, reordering, restarts, timestamp
 faults and jitter; a wider terminal adds model, connection, battery, reports not
@@ -48,20 +48,7 @@ constexpr char kFooterCaptures[] = R"(; --from FILE.pcap judges a recorded
 session instead, --record FILE.pcap records one)";
 
 constexpr char kFooterGuideEnd[] = R"(. Exit status: 0 every axis
-right, 1 findings (or no verdict), 2 invalid options, 3 the slot sent nothing.
-)";
-
-// Each option with the value it takes, nothing more: CLI11 would add "Needs: --check" and
-// "Excludes: ..." to the option column, which runs into the description (and help2man's lists).
-// The descriptions say "with --check:" or "live:" instead.
-class HelpLayout : public CLI::Formatter {
-public:
-    std::string make_option_opts(const CLI::Option* option) const override {
-        if (option->get_type_size() == 0 || option->get_type_name().empty())
-            return {};
-        return " " + option->get_type_name();
-    }
-};
+right, 1 findings (or no verdict), 2 invalid options, 3 the slot sent nothing.)";
 
 // A number above zero, refused in words that name the unit rather than with CLI11's range.
 CLI::Validator positiveAmount(const std::string& unit) {
@@ -114,15 +101,13 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
 
     CLI::App app(kDescription, "nem-monitor");
     app.footer(std::string(kFooter) + (kPcapCaptures ? kFooterCaptures : "") + kFooterGuideEnd);
-    app.formatter(std::make_shared<HelpLayout>());
-    app.get_formatter()->column_width(30);
-    app.set_version_flag("-V,--version", std::string("nem-monitor ") + kNemVersion);
+    useCommonHelp(app);
 
     const std::string defaultPort = std::to_string(nem::kDefaultServerPort);
     std::string serverText = "127.0.0.1:" + defaultPort;
-    app.add_option("-s,--server", serverText,
-                   "the server: IPv4 or IPv6 address or host\nname; default 127.0.0.1:" +
-                       defaultPort + ", port\n" + defaultPort + " if left out")
+    app.add_option(
+           "-s,--server", serverText,
+           helpServerDescription("watch or check", "an IPv4 or IPv6 address or a host name"))
         ->type_name("HOST[:PORT]")
         ->check(CLI::Validator(
             [](std::string& text) -> std::string {
@@ -132,7 +117,7 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
             },
             ""));
     app.add_option("-d,--duration", o.duration,
-                   "seconds to watch (check: the report stream,\ndefault 5; live: until stopped)")
+                   "seconds to watch (check: the report stream, default 5; live: until stopped)")
         ->type_name("S")
         ->check(positiveSeconds());
     app.add_flag("-j,--json", o.json, "one JSON object per line instead of text");
@@ -153,7 +138,7 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
             },
             ""));
     app.add_option("--max-jitter", o.maxJitterMs,
-                   "with --check: fail reports.rate when arrival\nvaries by more than MS (default: "
+                   "with --check: fail reports.rate when arrival varies by more than MS (default: "
                    "only warn)")
         ->type_name("MS")
         ->needs(check)
@@ -161,7 +146,7 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
 
     // Live mode.
     auto* slots = app.add_option("--slots", o.slots,
-                                 "slots to watch, or with --check to check,\n0 to 3 (default all)")
+                                 "slots to watch, or with --check to check, 0 to 3 (default all)")
                       ->delimiter(',')
                       ->type_name("0,1,2,3")
                       ->check(CLI::Validator(
@@ -181,7 +166,7 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
         ->check(positiveSeconds())
         ->excludes(check);
     auto* record = app.add_option("--record", o.recordPath,
-                                  "live: record every datagram sent or received\nto a pcap "
+                                  "live: record every datagram sent or received to a pcap "
                                   "capture (IPv4 servers)")
                        ->type_name("FILE")
                        ->excludes(check);
@@ -194,7 +179,7 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
     auto* guide =
         app.add_option(
                "--guide", o.guide,
-               "the motion-axes guide for one slot: which\naxes, signs, scales and units are wrong")
+               "the motion-axes guide for one slot: which axes, signs, scales and units are wrong")
             ->type_name("axes")
             ->check(CLI::IsMember({"axes"}).description(""))
             ->excludes(check)
@@ -205,7 +190,7 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
         ->check(CLI::Range(0, 3).description(""))
         ->needs(guide);
     auto* from = app.add_option("--from", o.fromPath,
-                                "guide: judge a recorded pcap capture\ninstead of a server")
+                                "guide: judge a recorded pcap capture instead of a server")
                      ->type_name("FILE")
                      ->needs(guide);
 

@@ -33,22 +33,18 @@ constexpr KindInfo kKinds[] = {
     {FaultKind::BadLength, "bad-length", FaultValue::Probability, 0.05, true,
      "report's payloadLength larger than the datagram"},
     {FaultKind::UnknownType, "unknown-type", FaultValue::Probability, 0.05, true,
-     "a sealed datagram of unknown type 0x100003 after\n"
-     "the report"},
+     "a sealed datagram of unknown type 0x100003 after the report"},
     {FaultKind::WrongVersion, "wrong-version", FaultValue::None, 0.0, true,
      "replies carry protocol version 1000"},
     {FaultKind::BadEnum, "bad-enum", FaultValue::None, 0.0, true,
-     "port information with state 7, model 9 and\n"
-     "connection 5"},
+     "port information with state 7, model 9 and connection 5"},
     {FaultKind::IgnoreExpiry, "ignore-expiry", FaultValue::None, 0.0, true,
      "subscriptions never expire"},
     {FaultKind::IgnoreSubscription, "ignore-subscription", FaultValue::None, 0.0, true,
      "reports go to every subscriber, whatever it asked for"},
     {FaultKind::AnswerMalformed, "answer-malformed", FaultValue::None, 0.0, false,
-     "requests with a bad CRC, wrong magic, too short,\n"
-     "another version or naming slot 4 or more are\n"
-     "answered with port information instead of ignored\n"
-     "(whole server only)"},
+     "requests with a bad CRC, wrong magic, too short, another version or naming slot 4 or more "
+     "are answered with port information instead of ignored (whole server only)"},
     {FaultKind::Jitter, "jitter", FaultValue::Milliseconds, 5.0, true,
      "each report sent up to MS (0-1000) milliseconds late"},
     {FaultKind::MacMismatch, "mac-mismatch", FaultValue::None, 0.0, true,
@@ -56,31 +52,27 @@ constexpr KindInfo kKinds[] = {
     {FaultKind::SecondSocket, "second-socket", FaultValue::None, 0.0, true,
      "replies sent from a second socket on another port"},
     {FaultKind::AccelScale, "accel-scale", FaultValue::Factor, 2.0, true,
-     "accelerometer scaled by X, so at rest it is not 1 g"},
+     "accelerometer scaled by X, so that at rest it is not 1 g"},
     {FaultKind::GyroMismatch, "gyro-mismatch", FaultValue::None, 0.0, true,
-     "gyroscope rates negated, pitch and yaw swapped,\n"
-     "against how gravity turns"},
+     "gyroscope rates negated, pitch and yaw swapped, against how gravity turns"},
     {FaultKind::GyroAxes, "gyro-axes", FaultValue::GyroAxes, 0.0, true,
-     "gyroscope axes mapped by SPEC, e.g. pitch,roll,yaw\n"
-     "(reported pitch, yaw, roll carry what SPEC names)"},
+     "gyroscope axes mapped by SPEC, e.g. pitch,roll,yaw (reported pitch, yaw, roll carry what "
+     "SPEC names)"},
     {FaultKind::AccelAxes, "accel-axes", FaultValue::AccelAxes, 0.0, true,
-     "accelerometer axes mapped by SPEC, e.g. x,y,-z\n"
-     "(reported X, Y, Z carry what SPEC names)"},
+     "accelerometer axes mapped by SPEC, e.g. x,y,-z (reported X, Y, Z carry what SPEC names)"},
     {FaultKind::GyroScale, "gyro-scale", FaultValue::Factor, 2.0, true,
-     "gyroscope scaled by X, e.g. 57.3 for radians per\n"
-     "second converted as if they were degrees"},
+     "gyroscope scaled by X, e.g. 57.3 for radians per second converted as if they were degrees"},
     {FaultKind::TimestampUnit, "timestamp-unit", FaultValue::TimeUnit, 1e3, true,
      "motion timestamps in ms or ns instead of microseconds"},
     {FaultKind::TimestampRate, "timestamp-rate", FaultValue::Factor, 0.9, true,
-     "motion timestamps advance X (above 0, at most 1000)\n"
-     "times as fast as time passes: 0.9 is a clock 10% slow"},
+     "motion timestamps advance X (above 0, at most 1000) times as fast as time passes: 0.9 is a "
+     "clock 10% slow"},
     {FaultKind::PartialAll, "partial-all", FaultValue::None, 0.0, true,
-     "no reports of the slot to all-controllers subscribers\n"
-     "(without @SLOT: of any but the first connected slot);\n"
-     "subscribers by slot or by MAC still get them"},
+     "no reports of the slot to all-controllers subscribers (without @SLOT: of any but the first "
+     "connected slot); subscribers by slot or by MAC still get them"},
     {FaultKind::OneClient, "one-client", FaultValue::None, 0.0, false,
-     "serves one client at a time: a pad-data request takes\n"
-     "the stream from all other clients (whole server only)"},
+     "serves one client at a time: a pad-data request takes the stream from all other clients "
+     "(whole server only)"},
 };
 
 const KindInfo& infoOf(FaultKind kind) {

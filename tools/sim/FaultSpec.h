@@ -72,7 +72,7 @@ FaultValue faultValueOf(FaultKind kind);
 double defaultFaultValue(FaultKind kind); // 0.05, 5 ms, factor 2; 0 without a value
 // Whether the kind can be limited to one slot (answering malformed requests cannot).
 bool faultTakesSlot(FaultKind kind);
-// One line of help for the kind, e.g. "report not sent".
+// The kind in the words of help, e.g. "report not sent"; help flows it into its column.
 std::string_view faultHelp(FaultKind kind);
 
 // Reads NAME[=VALUE][@SLOT]; on failure the string says what is wrong.

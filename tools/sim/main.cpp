@@ -1,9 +1,9 @@
 // nem-sim: a NEM server with four simulated controllers, for trying out clients by hand.
 
-#include "CommandLine.h"
 #include "HostAddress.h"
 #include "NemSimulator.h"
 #include "PcapReader.h"
+#include "SimCommandLine.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -46,18 +46,18 @@ std::string describeReplayedSlot(std::uint8_t slot, const std::optional<PadPortI
 } // namespace
 
 int main(int argc, char** argv) {
-    CommandLine commandLine = CommandLine::parse(argc, argv);
+    SimCommandLine commandLine = SimCommandLine::parse(argc, argv);
     if (!commandLine.error.empty()) {
         printLine(stderr, "nem-sim: " + commandLine.error);
         printLine(stderr, "Try 'nem-sim --help' for more information.");
         return 2;
     }
     if (commandLine.help) {
-        std::fputs(CommandLine::helpText().c_str(), stdout);
+        std::fputs(SimCommandLine::helpText().c_str(), stdout);
         return 0;
     }
     if (commandLine.version) {
-        printLine(stdout, CommandLine::versionText());
+        printLine(stdout, SimCommandLine::versionText());
         return 0;
     }
 

@@ -1,6 +1,7 @@
 // The nem-monitor command line: what it accepts, and what it refuses with exit code 2.
 
 #include "MonitorCommandLine.h"
+#include "HelpShape.h"
 
 #include <gtest/gtest.h>
 
@@ -76,11 +77,25 @@ TEST(MonitorCommandLine, HelpAndVersionExitZero) {
     for (std::string line; std::getline(lines, line);)
         EXPECT_LE(line.size(), 80u) << line;
     EXPECT_EQ(help.output.find("Excludes:"), std::string::npos);
+    // --server in the words varnel's help uses too.
+    EXPECT_NE(help.output.find("\n  -s, --server=HOST[:PORT]    the server to watch or check: an "
+                               "IPv4 or IPv6\n"),
+              std::string::npos)
+        << help.output;
     EXPECT_EQ(help.output.find("Needs:"), std::string::npos);
     const MonitorCommandLine version = parse({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.output.rfind("nem-monitor ", 0), 0u) << version.output;
 }
+
+class MonitorHelpShape : public ::testing::TestWithParam<HelpShapeRow> {};
+
+TEST_P(MonitorHelpShape, IsTheCommonOne) {
+    EXPECT_EQ(GetParam().problem(parse({"--help"}).output, "nem-monitor"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(NemMonitor, MonitorHelpShape, ::testing::ValuesIn(helpShapeRows()),
+                         HelpShapeRowName{});
 
 struct UsageCase {
     const char* name;

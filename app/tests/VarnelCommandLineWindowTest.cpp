@@ -1,10 +1,10 @@
 // The command line's options applied to a real window on the offscreen platform: what the form
 // shows, and what the client then asks a loopback NEM server for.
 
-#include "CommandLineOptions.h"
 #include "IPCtrl.h"
 #include "LoopbackNemServer.h"
 #include "PadMetaTypes.h"
+#include "VarnelCommandLine.h"
 #include "VarnelWindow.h"
 #include "WindowTestSupport.h"
 
@@ -18,9 +18,9 @@ using namespace nem;
 
 namespace {
 
-CommandLineOptions parsed(const QStringList& arguments) {
-    const CommandLineOptions options =
-        CommandLineOptions::parse(QStringList{QStringLiteral("varnel")} + arguments);
+VarnelCommandLine parsed(const QStringList& arguments) {
+    const VarnelCommandLine options =
+        VarnelCommandLine::parse(QStringList{QStringLiteral("varnel")} + arguments);
     if (!options.error.isEmpty())
         qFatal("test arguments rejected: %s", qPrintable(options.error));
     return options;
@@ -35,7 +35,7 @@ std::array<bool, 4> checkedStates(const std::array<QCheckBox*, 4>& boxes) {
 
 } // namespace
 
-class CommandLineWindowTest : public QObject {
+class VarnelCommandLineWindowTest : public QObject {
     Q_OBJECT
 
 private:
@@ -118,5 +118,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(CommandLineWindowTest)
-#include "CommandLineWindowTest.moc"
+QTEST_MAIN(VarnelCommandLineWindowTest)
+#include "VarnelCommandLineWindowTest.moc"

@@ -1,15 +1,17 @@
-#include "CommandLineOptions.h"
+#include "VarnelCommandLine.h"
 
+#include "HelpLayout.h"
 #include "HostAddress.h"
-#include "NemVersion.h"
 #include "PadClient.h"
 #include "VarnelWindow.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 
+#include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace nem {
@@ -18,55 +20,73 @@ namespace {
 
 constexpr int slotCount = 4;
 
+// Qt's text from the project's plain one.
+QString fromHelp(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 // Every option of the program, declared once for parsing and for the help text.
 struct DeclaredOptions {
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
-                            QStringLiteral("Show this help and exit.")};
+                            fromHelp(kHelpOptionDescription)};
     // -V, as in nem-monitor and nem-sim, where -v is --verbose.
     QCommandLineOption version{{QStringLiteral("V"), QStringLiteral("version")},
-                               QStringLiteral("Show the version and exit.")};
-    QCommandLineOption server{
-        {QStringLiteral("s"), QStringLiteral("server")},
-        QStringLiteral("Fill in the server's IPv4 address (or a host name, looked up as IPv4) "
-                       "and, after a colon, its UDP port (default 127.0.0.1:26760)."),
-        QStringLiteral("HOST[:PORT]")};
+                               fromHelp(kVersionOptionDescription)};
+    QCommandLineOption server{{QStringLiteral("s"), QStringLiteral("server")},
+                              fromHelp(helpServerDescription(
+                                  "fill in", "an IPv4 address or a host name (looked up as IPv4)")),
+                              QStringLiteral("HOST[:PORT]")};
     QCommandLineOption start{QStringLiteral("start"),
-                             QStringLiteral("Start the client at once, as the Start button does.")};
+                             QStringLiteral("start the client at once, as the Start button does")};
     QCommandLineOption data{
         QStringLiteral("data"),
-        QStringLiteral("Tick the \"Request data\" boxes of these slots: the boxes' labels 1 to 4 "
+        QStringLiteral("tick the \"Request data\" boxes of these slots: the boxes' labels 1 to 4 "
                        "(box 1 is the protocol's slot 0) separated by commas, \"all\" or "
-                       "\"none\" (default none)."),
+                       "\"none\" (default none)"),
         QStringLiteral("SLOTS")};
     QCommandLineOption info{
         QStringLiteral("info"),
-        QStringLiteral("Tick the \"Refresh infos\" boxes of these slots only, in the same form "
-                       "(default all)."),
+        QStringLiteral("tick the \"Refresh infos\" boxes of these slots only, in the same form "
+                       "(default all)"),
         QStringLiteral("SLOTS")};
     QCommandLineOption record{
         QStringLiteral("record"),
-        QStringLiteral("Record every datagram the client sends or receives, accepted or "
-                       "discarded, to this pcap capture (created or truncated). When the window "
-                       "closes, how many were recorded and not recorded is printed on standard "
-                       "error."),
+        QStringLiteral("record every datagram sent or received, accepted or discarded, to a pcap "
+                       "capture (created or truncated); when the window closes, how many were "
+                       "recorded and not recorded is printed on standard error"),
         QStringLiteral("FILE")};
+
+    // In the order of the help.
+    std::array<const QCommandLineOption*, 7> all() const {
+        return {&help, &version, &server, &start, &data, &info, &record};
+    }
 
     void addTo(QCommandLineParser& parser) const {
         parser.setApplicationDescription(
-            QStringLiteral("A test client for NEM servers: shows, for each of the four controller "
-                           "slots\na server publishes, a live text report, a 3D preview of the "
-                           "controller and\nits touchpad contacts."));
+            QStringLiteral("Test a NEM server: each slot's live report, 3D preview and touchpad "
+                           "contacts."));
         // One dash and a word is one option, as Qt's own are (-style, -session): read as a
         // bundle of short ones, -style would be -s with the value "tyle".
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({help, version, server, start, data, info, record});
+        for (const QCommandLineOption* option : all())
+            parser.addOption(*option);
     }
 };
 
+// The option's entry in the help's two columns: a one-letter name is the short one.
+std::string helpEntryOf(const QCommandLineOption& option) {
+    std::string shortName;
+    std::string longName;
+    for (const QString& name : option.names())
+        (name.size() == 1 ? shortName : longName) = name.toStdString();
+    return helpEntry(helpOptionNames(shortName, longName, option.valueName().toStdString()),
+                     option.description().toStdString());
+}
+
 // "1,3" flags slots 0 and 2; "all" and "none" flag every slot or none. Repeated numbers are
 // allowed; anything else gives nothing.
-std::optional<CommandLineOptions::SlotFlags> parseSlotList(const QString& text) {
-    CommandLineOptions::SlotFlags flags{};
+std::optional<VarnelCommandLine::SlotFlags> parseSlotList(const QString& text) {
+    VarnelCommandLine::SlotFlags flags{};
     if (text == QLatin1String("none"))
         return flags;
     if (text == QLatin1String("all")) {
@@ -85,11 +105,11 @@ std::optional<CommandLineOptions::SlotFlags> parseSlotList(const QString& text) 
 }
 
 // Every value of a repeatable slot option, joined: "--data 1 --data 3" ticks both.
-std::optional<CommandLineOptions::SlotFlags>
+std::optional<VarnelCommandLine::SlotFlags>
 slotOption(const QCommandLineParser& parser, const QCommandLineOption& option, QString* error) {
     if (!parser.isSet(option))
         return std::nullopt;
-    CommandLineOptions::SlotFlags joined{};
+    VarnelCommandLine::SlotFlags joined{};
     for (const QString& value : parser.values(option)) {
         const auto flags = parseSlotList(value);
         if (!flags) {
@@ -106,7 +126,7 @@ slotOption(const QCommandLineParser& parser, const QCommandLineOption& option, Q
 
 // "HOST" or "HOST:PORT": the address control holds IPv4 only, so a host name is looked up as
 // IPv4 here; the port follows the rules of the window's own field.
-void parseServer(const QString& text, CommandLineOptions* options) {
+void parseServer(const QString& text, VarnelCommandLine* options) {
     if (text.startsWith(QLatin1Char('[')) || text.count(QLatin1Char(':')) > 1) {
         options->error = QStringLiteral("invalid server '%1': an IPv6 address cannot be filled "
                                         "in; the address control holds IPv4 only")
@@ -142,8 +162,8 @@ void parseServer(const QString& text, CommandLineOptions* options) {
 
 } // namespace
 
-CommandLineOptions CommandLineOptions::parse(const QStringList& arguments) {
-    CommandLineOptions result;
+VarnelCommandLine VarnelCommandLine::parse(const QStringList& arguments) {
+    VarnelCommandLine result;
     const DeclaredOptions declared;
     QCommandLineParser parser;
     declared.addTo(parser);
@@ -175,29 +195,31 @@ CommandLineOptions CommandLineOptions::parse(const QStringList& arguments) {
     return result;
 }
 
-QString CommandLineOptions::helpText() {
+QString VarnelCommandLine::helpText() {
     const DeclaredOptions declared;
     QCommandLineParser parser;
     declared.addTo(parser);
-    // Qt names the program by the path it was started from; the help names it as it is
-    // installed, which is also what the manual page shows.
-    QString text = parser.helpText();
-    const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'));
-    text.replace(0, lineEnd, QStringLiteral("Usage: varnel [options]"));
-    return text + QStringLiteral("\nWithout options the window opens stopped, with the server "
-                                 "127.0.0.1:26760\nfilled in, every \"Refresh infos\" box ticked "
-                                 "and no \"Request data\" box ticked.\n"
-                                 "\nThe boxes are labelled 1 to 4; every other tool numbers the "
-                                 "slots 0 to 3, as\nthe protocol does (box 1 is slot 0).\n"
-                                 "\nThe protocol, byte by byte: docs/protocol.md\n(installed as "
-                                 "/usr/share/doc/nem-controller-test/protocol.md).\n");
+    // The program is named as it is installed, which is also what the manual page shows, not by
+    // the path it was started from.
+    std::string text = helpUsageLine("varnel") + '\n' +
+                       parser.applicationDescription().toStdString() + "\n\nOptions:\n";
+    for (const QCommandLineOption* option : declared.all())
+        text += helpEntryOf(*option);
+    return QString::fromStdString(text) +
+           QStringLiteral("\nWithout options the window opens stopped, with the server "
+                          "127.0.0.1:26760\nfilled in, every \"Refresh infos\" box ticked "
+                          "and no \"Request data\" box ticked.\n"
+                          "\nThe boxes are labelled 1 to 4; every other tool numbers the "
+                          "slots 0 to 3, as\nthe protocol does (box 1 is slot 0).\n"
+                          "\nThe protocol, byte by byte: docs/protocol.md\n(installed as "
+                          "/usr/share/doc/nem-controller-test/protocol.md).\n");
 }
 
-QString CommandLineOptions::versionText() {
-    return QStringLiteral("varnel ") + QLatin1String(kNemVersion);
+QString VarnelCommandLine::versionText() {
+    return QString::fromStdString(helpVersionLine("varnel"));
 }
 
-void CommandLineOptions::applyTo(VarnelWindow& window) const {
+void VarnelCommandLine::applyTo(VarnelWindow& window) const {
     if (serverAddress)
         window.setServer(*serverAddress, serverPort);
     if (infoSlots)

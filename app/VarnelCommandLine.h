@@ -1,7 +1,7 @@
 #pragma once
 // varnel's command line, read with Qt's parser: the server to fill in, whether to start at once,
 // which slots' boxes to tick and where to record the traffic. Every option is declared in one
-// place, CommandLineOptions.cpp; parsing touches no window, so it can run before the application
+// place, VarnelCommandLine.cpp; parsing touches no window, so it can run before the application
 // object exists.
 
 #include <QString>
@@ -15,7 +15,7 @@ namespace nem {
 
 class VarnelWindow;
 
-struct CommandLineOptions {
+struct VarnelCommandLine {
     using SlotFlags = std::array<bool, 4>; // index = slot 0..3, shown as boxes 1..4
 
     std::optional<std::uint32_t> serverAddress; // host order; none keeps the form's 127.0.0.1
@@ -33,8 +33,8 @@ struct CommandLineOptions {
     bool unknownOptions = false;
 
     // Reads arguments[1..]; arguments[0] is the program.
-    static CommandLineOptions parse(const QStringList& arguments);
-    // The text --help prints.
+    static VarnelCommandLine parse(const QStringList& arguments);
+    // The text --help prints, in the programs' common layout (HelpLayout.h).
     static QString helpText();
     // The line --version prints, without its line break.
     static QString versionText();

@@ -1,4 +1,5 @@
-#include "CommandLine.h"
+#include "SimCommandLine.h"
+#include "HelpShape.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,15 @@ using namespace nem;
 
 namespace {
 
-CommandLine parse(std::vector<const char*> arguments) {
+SimCommandLine parse(std::vector<const char*> arguments) {
     arguments.insert(arguments.begin(), "nem-sim");
-    return CommandLine::parse(static_cast<int>(arguments.size()), arguments.data());
+    return SimCommandLine::parse(static_cast<int>(arguments.size()), arguments.data());
 }
 
 } // namespace
 
-TEST(CommandLineTest, NoArgumentsGiveTheDefaultServer) {
-    const CommandLine line = parse({});
+TEST(SimCommandLineTest, NoArgumentsGiveTheDefaultServer) {
+    const SimCommandLine line = parse({});
     EXPECT_TRUE(line.error.empty());
     EXPECT_FALSE(line.help);
     EXPECT_FALSE(line.verbose);
@@ -28,7 +29,7 @@ TEST(CommandLineTest, NoArgumentsGiveTheDefaultServer) {
     EXPECT_EQ(line.options.perSlot, defaultSlotConfigs());
 }
 
-TEST(CommandLineTest, DefaultSlotsAreTheAdvertisedControllers) {
+TEST(SimCommandLineTest, DefaultSlotsAreTheAdvertisedControllers) {
     const SlotConfigs slots = defaultSlotConfigs();
     EXPECT_EQ(slots[0].model, DeviceModel::DS4);
     EXPECT_EQ(slots[0].connection, ConnectionType::Usb);
@@ -45,27 +46,27 @@ TEST(CommandLineTest, DefaultSlotsAreTheAdvertisedControllers) {
             EXPECT_NE(slots[a].mac, slots[b].mac) << a << " and " << b << " share a MAC";
 }
 
-TEST(CommandLineTest, EveryOptionInBothSpellings) {
-    const CommandLine line = parse({"--address",
-                                    "127.0.0.2",
-                                    "-p",
-                                    "0",
-                                    "--slot=3=generic",
-                                    "--slot",
-                                    "0=off",
-                                    "--connection",
-                                    "3=bluetooth",
-                                    "--connection=1=usb",
-                                    "--mac",
-                                    "3=aa-bb-cc-dd-ee-0f",
-                                    "-b",
-                                    "2=dying",
-                                    "--battery=3=charged",
-                                    "--rate",
-                                    "3=120.5",
-                                    "-r",
-                                    "1=48",
-                                    "--verbose"});
+TEST(SimCommandLineTest, EveryOptionInBothSpellings) {
+    const SimCommandLine line = parse({"--address",
+                                       "127.0.0.2",
+                                       "-p",
+                                       "0",
+                                       "--slot=3=generic",
+                                       "--slot",
+                                       "0=off",
+                                       "--connection",
+                                       "3=bluetooth",
+                                       "--connection=1=usb",
+                                       "--mac",
+                                       "3=aa-bb-cc-dd-ee-0f",
+                                       "-b",
+                                       "2=dying",
+                                       "--battery=3=charged",
+                                       "--rate",
+                                       "3=120.5",
+                                       "-r",
+                                       "1=48",
+                                       "--verbose"});
     ASSERT_EQ(line.error, "");
     EXPECT_EQ(line.options.bindAddress, "127.0.0.2");
     EXPECT_EQ(line.options.port, 0);
@@ -82,10 +83,10 @@ TEST(CommandLineTest, EveryOptionInBothSpellings) {
     EXPECT_EQ(line.options.perSlot[2].battery, BatteryStatus::Dying);
 }
 
-TEST(CommandLineTest, HelpIsRecognisedAndListsEveryOption) {
+TEST(SimCommandLineTest, HelpIsRecognisedAndListsEveryOption) {
     EXPECT_TRUE(parse({"--help"}).help);
     EXPECT_TRUE(parse({"-h"}).help);
-    const std::string help = CommandLine::helpText();
+    const std::string help = SimCommandLine::helpText();
     for (const char* option :
          {"--address", "--port", "--slot", "--connection", "--mac", "--battery", "--rate",
           "--verbose", "--help", "--version", "26760", "--motion", "--clean-sensors",
@@ -97,34 +98,44 @@ TEST(CommandLineTest, HelpIsRecognisedAndListsEveryOption) {
         EXPECT_LE(line.size(), 80u) << line;
 }
 
-TEST(CommandLineTest, VersionIsRecognisedAndNamesTheProgram) {
-    const CommandLine line = parse({"--version"});
+class SimHelpShape : public ::testing::TestWithParam<HelpShapeRow> {};
+
+TEST_P(SimHelpShape, IsTheCommonOne) {
+    EXPECT_EQ(GetParam().problem(SimCommandLine::helpText(), "nem-sim"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(NemSim, SimHelpShape, ::testing::ValuesIn(helpShapeRows()),
+                         HelpShapeRowName{});
+
+TEST(SimCommandLineTest, VersionIsRecognisedAndNamesTheProgram) {
+    const SimCommandLine line = parse({"--version"});
     EXPECT_TRUE(line.version);
     EXPECT_TRUE(parse({"-V"}).version);
     EXPECT_TRUE(line.error.empty());
-    EXPECT_EQ(CommandLine::versionText().rfind("nem-sim ", 0), 0u) << CommandLine::versionText();
+    EXPECT_EQ(SimCommandLine::versionText().rfind("nem-sim ", 0), 0u)
+        << SimCommandLine::versionText();
 }
 
-TEST(CommandLineTest, ALaterAddressOrPortOverridesAnEarlierOne) {
-    const CommandLine line =
+TEST(SimCommandLineTest, ALaterAddressOrPortOverridesAnEarlierOne) {
+    const SimCommandLine line =
         parse({"-p", "1000", "--port=2000", "-a", "127.0.0.3", "-a", "0.0.0.0"});
     ASSERT_EQ(line.error, "");
     EXPECT_EQ(line.options.port, 2000);
     EXPECT_EQ(line.options.bindAddress, "0.0.0.0");
 }
 
-TEST(CommandLineTest, AddressMayBeIpv6OrAHostName) {
+TEST(SimCommandLineTest, AddressMayBeIpv6OrAHostName) {
     const std::pair<const char*, const char*> rows[] = {
         {"::1", "::1"}, {"[::1]", "::1"}, {"localhost", "127.0.0.1"}, {"0.0.0.0", "0.0.0.0"}};
     for (const auto& [text, bound] : rows) {
-        const CommandLine line = parse({"--address", text});
+        const SimCommandLine line = parse({"--address", text});
         EXPECT_EQ(line.error, "") << text;
         EXPECT_EQ(line.options.bindAddress, bound) << text;
     }
 }
 
-TEST(CommandLineTest, FaultsAndSeedInBothSpellingsKeepTheirOrder) {
-    const CommandLine line =
+TEST(SimCommandLineTest, FaultsAndSeedInBothSpellingsKeepTheirOrder) {
+    const SimCommandLine line =
         parse({"--fault", "drop", "-f", "jitter=12@2", "--fault=answer-malformed", "--seed", "42"});
     ASSERT_EQ(line.error, "");
     const FaultSpecs expected{{FaultKind::Drop, 0.05, {}},
@@ -137,14 +148,14 @@ TEST(CommandLineTest, FaultsAndSeedInBothSpellingsKeepTheirOrder) {
     EXPECT_FALSE(parse({}).options.faultSeed);
 }
 
-TEST(CommandLineTest, MotionForEverySlotOrOneAndCleanSensorsForEvery) {
-    const CommandLine every = parse({"--motion", "guided"});
+TEST(SimCommandLineTest, MotionForEverySlotOrOneAndCleanSensorsForEvery) {
+    const SimCommandLine every = parse({"--motion", "guided"});
     ASSERT_EQ(every.error, "");
     for (const SlotConfig& slot : every.options.perSlot) {
         EXPECT_EQ(slot.motion, MotionKind::Guided);
         EXPECT_FALSE(slot.cleanSensors) << "real sensors unless asked";
     }
-    const CommandLine one =
+    const SimCommandLine one =
         parse({"--motion", "guided", "--motion", "2=wander", "--clean-sensors"});
     ASSERT_EQ(one.error, "");
     for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
@@ -162,15 +173,15 @@ struct BadArguments {
     const char* mentions; // the error names what is wrong
 };
 
-class CommandLineErrors : public ::testing::TestWithParam<BadArguments> {};
+class SimCommandLineErrors : public ::testing::TestWithParam<BadArguments> {};
 
-TEST_P(CommandLineErrors, AreReportedWithWhatIsWrong) {
-    const CommandLine line = parse(GetParam().arguments);
+TEST_P(SimCommandLineErrors, AreReportedWithWhatIsWrong) {
+    const SimCommandLine line = parse(GetParam().arguments);
     EXPECT_NE(line.error.find(GetParam().mentions), std::string::npos) << line.error;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Arguments, CommandLineErrors,
+    Arguments, SimCommandLineErrors,
     ::testing::Values(
         BadArguments{"UnknownOption", {"--colour"}, "--colour"},
         BadArguments{"Positional", {"26760"}, "26760"},

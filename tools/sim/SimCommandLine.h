@@ -1,7 +1,7 @@
 #pragma once
 // The nem-sim command line: options for the listening address and port, the four slots, the
 // faults, the verbose log, help and version. Every option is declared in one place in
-// CommandLine.cpp, so that help, parsing and errors come from the same declaration.
+// SimCommandLine.cpp, so that help, parsing and errors come from the same declaration.
 
 #include "SimulatorOptions.h"
 
@@ -9,7 +9,7 @@
 
 namespace nem {
 
-struct CommandLine {
+struct SimCommandLine {
     SimulatorOptions options; // its log stays empty; the program decides where lines go
     bool verbose = false;
     bool cleanSensors = false; // every slot's perSlot entry says so too
@@ -18,8 +18,8 @@ struct CommandLine {
     std::string error; // not empty when the arguments are not valid; says what is wrong
 
     // Reads argv[1..argc-1]; argv[0] is the program name.
-    static CommandLine parse(int argc, const char* const* argv);
-    // The text --help prints, defaults included.
+    static SimCommandLine parse(int argc, const char* const* argv);
+    // The text --help prints, defaults included, in the programs' common layout (HelpLayout.h).
     static std::string helpText();
     // The line --version prints, e.g. "nem-sim 1.0.1.1".
     static std::string versionText();

@@ -1,18 +1,16 @@
-#include "CommandLine.h"
+#include "SimCommandLine.h"
 
-#include "NemVersion.h"
-
+#include "HelpFormatter.h"
+#include "HelpLayout.h"
 #include "HostAddress.h"
 #include "PcapSupport.h"
 
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <string_view>
 #include <variant>
@@ -51,7 +49,7 @@ std::string inQuotes(std::string_view text) {
 using SlotSetter = std::function<bool(SlotConfig& config, std::string_view setting)>;
 
 // A repeatable option whose values read N=VALUE, each applied to slot N as it comes.
-void addSlotOption(CLI::App& app, CommandLine& line, const std::string& names,
+void addSlotOption(CLI::App& app, SimCommandLine& line, const std::string& names,
                    const std::string& typeName, const std::string& description,
                    const std::string& expected, SlotSetter set) {
     app.add_option(names, description)
@@ -70,16 +68,8 @@ void addSlotOption(CLI::App& app, CommandLine& line, const std::string& names,
         });
 }
 
-// Usage first, then what the program does, as in the help of the usual command-line tools.
-class HelpLayout : public CLI::Formatter {
-public:
-    std::string make_description(const CLI::App*) const override { return {}; }
-    std::string make_usage(const CLI::App* app, std::string name) const override {
-        return "Usage: " + name + " [OPTION]...\n" + app->get_description() + "\n";
-    }
-};
-
-// One line per fault for help: its name with the value it takes, and what it does.
+// One item per fault for help, laid out as the options: its name with the value it takes, and
+// what it does.
 std::string faultList() {
     std::string text;
     for (const FaultKind kind : allFaultKinds()) {
@@ -104,19 +94,14 @@ std::string faultList() {
             name += "[=ms|ns]";
             break;
         }
-        // Two spaces at least between a name and its text, so help2man keeps them apart.
-        name.resize(std::max<std::size_t>(name.size() + 2, 26), ' ');
-        std::string help(faultHelp(kind));
-        for (std::size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at))
-            help.insert(++at, 26, ' ');
-        text += name + help + "\n";
+        text += helpEntry(name, faultHelp(kind));
     }
     return text;
 }
 
 std::string footerText() {
-    std::string text = "Options may also be written --name=value, and repeated for different "
-                       "slots.\n"
+    std::string text = "A value may also be given as the next argument (--port 0), and the slot\n"
+                       "options repeated for different slots.\n"
                        "\n"
                        "Default slots:\n";
     const SlotConfigs defaults = defaultSlotConfigs();
@@ -156,15 +141,12 @@ std::string footerText() {
 }
 
 // Every option of the program, declared once: parsing, help and errors all come from here.
-void declareOptions(CLI::App& app, CommandLine& line) {
-    app.description("Serves four simulated game-controller slots over the NEM protocol (UDP).");
+void declareOptions(CLI::App& app, SimCommandLine& line) {
+    app.description("Serve four simulated game-controller slots over the NEM protocol (UDP).");
     app.footer(footerText());
-    app.formatter(std::make_shared<HelpLayout>());
-    app.get_formatter()->column_width(26);
-    app.set_help_flag("-h,--help", "print this help and exit");
-    app.set_version_flag("-V,--version", CommandLine::versionText(), "print the version and exit");
+    useCommonHelp(app);
 
-    app.add_option("-a,--address", "address to listen on: IPv4, IPv6 (::1) or a host name\n"
+    app.add_option("-a,--address", "address to listen on: IPv4, IPv6 (::1) or a host name "
                                    "(default 127.0.0.1)")
         ->type_name("ADDR")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
@@ -178,7 +160,7 @@ void declareOptions(CLI::App& app, CommandLine& line) {
                 refuse(*why);
             line.options.bindAddress = std::get<boost::asio::ip::address>(resolved).to_string();
         });
-    app.add_option("-p,--port", "UDP port to listen on, 0 for any free one\n(default 26760)")
+    app.add_option("-p,--port", "UDP port to listen on, 0 for any free one (default 26760)")
         ->type_name("PORT")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->each([&line](const std::string& value) {
@@ -208,7 +190,7 @@ void declareOptions(CLI::App& app, CommandLine& line) {
                       return true;
                   });
     addSlotOption(app, line, "-m,--mac", "N=MAC",
-                  "MAC address of slot N's controller,\ne.g. 4C:B9:9B:2E:61:0A",
+                  "MAC address of slot N's controller, e.g. 4C:B9:9B:2E:61:0A",
                   "a MAC address like 4C:B9:9B:2E:61:0A",
                   [](SlotConfig& config, std::string_view setting) {
                       const auto mac = parseMacAddress(setting);
@@ -217,7 +199,7 @@ void declareOptions(CLI::App& app, CommandLine& line) {
                       return mac.has_value();
                   });
     addSlotOption(app, line, "-b,--battery", "N=LEVEL",
-                  "battery of slot N: none, dying, low, medium,\nhigh, full, charging or charged",
+                  "battery of slot N: none, dying, low, medium, high, full, charging or charged",
                   "none, dying, low, medium, high, full, charging or charged",
                   [](SlotConfig& config, std::string_view setting) {
                       const auto battery = parseBatteryName(setting);
@@ -233,9 +215,9 @@ void declareOptions(CLI::App& app, CommandLine& line) {
                       return rate.has_value();
                   });
 
-    app.add_option("--motion", "how the controllers move: wander (default), or\n"
-                               "guided to perform the motion-axes guide's steps\n"
-                               "over and over, in real time (about half a minute\n"
+    app.add_option("--motion", "how the controllers move: wander (default), or "
+                               "guided to perform the motion-axes guide's steps "
+                               "over and over, in real time (about half a minute "
                                "a pass); KIND for every slot, N=KIND for slot N")
         ->type_name("[N=]KIND")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
@@ -259,7 +241,7 @@ void declareOptions(CLI::App& app, CommandLine& line) {
             line.options.perSlot[*slot].motion = *kind;
         });
     app.add_flag("--clean-sensors", line.cleanSensors,
-                 "exact sensor readings, without the noise, offsets and\n"
+                 "exact sensor readings, without the noise, offsets and "
                  "bias of a real controller's sensors")
         ->disable_flag_override();
 
@@ -272,7 +254,7 @@ void declareOptions(CLI::App& app, CommandLine& line) {
                 refuse(*why);
             line.options.faults.push_back(std::get<FaultSpec>(spec));
         });
-    app.add_option("--seed", "seed of the faults' random choices, to repeat a run\n"
+    app.add_option("--seed", "seed of the faults' random choices, to repeat a run "
                              "(default: drawn at random, printed with the faults)")
         ->type_name("N")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
@@ -285,7 +267,7 @@ void declareOptions(CLI::App& app, CommandLine& line) {
         });
     auto* replayOption =
         app.add_option("--replay", line.options.replay.file,
-                       "serve the reports of a pcap capture instead of\nsimulating; the slots are "
+                       "serve the reports of a pcap capture instead of simulating; the slots are "
                        "the recorded ones")
             ->type_name("FILE");
     auto* speedOption =
@@ -314,8 +296,8 @@ void declareOptions(CLI::App& app, CommandLine& line) {
 
 } // namespace
 
-CommandLine CommandLine::parse(int argc, const char* const* argv) {
-    CommandLine line;
+SimCommandLine SimCommandLine::parse(int argc, const char* const* argv) {
+    SimCommandLine line;
     CLI::App app("", "nem-sim");
     declareOptions(app, line);
     try {
@@ -340,15 +322,15 @@ CommandLine CommandLine::parse(int argc, const char* const* argv) {
     return line;
 }
 
-std::string CommandLine::helpText() {
-    CommandLine line;
+std::string SimCommandLine::helpText() {
+    SimCommandLine line;
     CLI::App app("", "nem-sim");
     declareOptions(app, line);
     return app.help();
 }
 
-std::string CommandLine::versionText() {
-    return std::string("nem-sim ") + kNemVersion;
+std::string SimCommandLine::versionText() {
+    return helpVersionLine("nem-sim");
 }
 
 } // namespace nem

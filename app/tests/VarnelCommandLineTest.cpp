@@ -1,6 +1,7 @@
 // varnel's command line: argument lists and what they parse to, or the error they give.
 
-#include "CommandLineOptions.h"
+#include "VarnelCommandLine.h"
+#include "HelpShape.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,13 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <string>
 
 using namespace nem;
 
 namespace {
 
-using SlotFlags = CommandLineOptions::SlotFlags;
+using SlotFlags = VarnelCommandLine::SlotFlags;
 
 constexpr SlotFlags noSlot{false, false, false, false};
 constexpr SlotFlags everySlot{true, true, true, true};
@@ -42,12 +44,12 @@ void PrintTo(const ParseCase& row, std::ostream* out) {
     *out << row.name;
 }
 
-class CommandLineParse : public ::testing::TestWithParam<ParseCase> {};
+class VarnelCommandLineParse : public ::testing::TestWithParam<ParseCase> {};
 
-TEST_P(CommandLineParse, GivesTheOptionsOrSaysWhatIsWrong) {
+TEST_P(VarnelCommandLineParse, GivesTheOptionsOrSaysWhatIsWrong) {
     const ParseCase& row = GetParam();
-    const CommandLineOptions parsed =
-        CommandLineOptions::parse(QStringList{QStringLiteral("varnel")} + row.arguments);
+    const VarnelCommandLine parsed =
+        VarnelCommandLine::parse(QStringList{QStringLiteral("varnel")} + row.arguments);
 
     if (row.errorPart != nullptr) {
         EXPECT_TRUE(parsed.error.contains(QLatin1String(row.errorPart)))
@@ -220,7 +222,26 @@ std::string rowName(const ::testing::TestParamInfo<ParseCase>& info) {
     return info.param.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Valid, CommandLineParse, ::testing::ValuesIn(validCases), rowName);
-INSTANTIATE_TEST_SUITE_P(Invalid, CommandLineParse, ::testing::ValuesIn(invalidCases), rowName);
+INSTANTIATE_TEST_SUITE_P(Valid, VarnelCommandLineParse, ::testing::ValuesIn(validCases), rowName);
+INSTANTIATE_TEST_SUITE_P(Invalid, VarnelCommandLineParse, ::testing::ValuesIn(invalidCases),
+                         rowName);
+
+class VarnelHelpShape : public ::testing::TestWithParam<HelpShapeRow> {};
+
+TEST_P(VarnelHelpShape, IsTheCommonOne) {
+    EXPECT_EQ(GetParam().problem(VarnelCommandLine::helpText().toStdString(), "varnel"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Varnel, VarnelHelpShape, ::testing::ValuesIn(helpShapeRows()),
+                         HelpShapeRowName{});
+
+// --server in the words nem-monitor's help uses too.
+TEST(VarnelHelp, ServerInTheMonitorsWords) {
+    const std::string help = VarnelCommandLine::helpText().toStdString();
+    EXPECT_NE(help.find("\n  -s, --server=HOST[:PORT]    the server to fill in: an IPv4 address or "
+                        "a host\n"),
+              std::string::npos)
+        << help;
+}
 
 } // namespace
