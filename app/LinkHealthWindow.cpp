@@ -34,11 +34,11 @@ QString rate(double perSecond) {
 QString connectionText(const PadPortInfo& port) {
     switch (port.slotState) {
     case SlotState::Connected:
-        return QString::fromLatin1(connectionTypeName(port.connectionType)).trimmed();
+        return QString::fromLatin1(reportTextName(port.connectionType)).trimmed();
     case SlotState::Disconnected:
     case SlotState::Reserved:
     default:
-        return QString::fromLatin1(slotStateName(port.slotState));
+        return QString::fromLatin1(reportTextName(port.slotState));
     }
 }
 
@@ -59,8 +59,8 @@ QString rateFault(double perSecond, const char* clock, const SlotLinkSnapshot& l
         .arg(QString::fromLatin1(clock))
         .arg(range.low, 0, 'f', 0)
         .arg(range.high, 0, 'f', 0)
-        .arg(QString::fromLatin1(deviceModelName(port->deviceModel)))
-        .arg(QString::fromLatin1(connectionTypeName(port->connectionType)).trimmed());
+        .arg(QString::fromLatin1(reportTextName(port->deviceModel)))
+        .arg(QString::fromLatin1(reportTextName(port->connectionType)).trimmed());
 }
 
 QString countFault(std::uint64_t value, const char* what) {
@@ -186,10 +186,10 @@ void LinkHealthWindow::refresh() {
         const std::optional<PadPortInfo>& port = s.ports[slot];
         const QString unknown = QStringLiteral("-");
         setCell(slotTable, row, ModelColumn,
-                port ? QString::fromLatin1(deviceModelName(port->deviceModel)) : unknown);
+                port ? QString::fromLatin1(reportTextName(port->deviceModel)) : unknown);
         setCell(slotTable, row, ConnectionColumn, port ? connectionText(*port) : unknown);
         setCell(slotTable, row, BatteryColumn,
-                port ? QString::fromLatin1(batteryStatusName(port->batteryStatus)) : unknown);
+                port ? QString::fromLatin1(reportTextName(port->batteryStatus)) : unknown);
         if (figures.received == 0)
             setCell(slotTable, row, LinkColumn, QStringLiteral("no reports"));
         else if (figures.silent)

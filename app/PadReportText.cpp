@@ -147,15 +147,15 @@ std::string padReportText(std::size_t slot, const PadReportData& report, MotionS
 
     appendFormat(t, "Pad %zu\n", slot);
     t += "Type: ";
-    t += deviceModelName(r.deviceModel);
+    t += reportTextName(r.deviceModel);
     t += " State: ";
-    t += slotStateName(r.slotState);
+    t += reportTextName(r.slotState);
     appendFormat(t, " PacketNum: %u", unsigned{r.packetNumber});
     t += " Addr: ";
     t += nem::macAddressChars(r.macAddress).data();
-    t += connectionTypeName(r.connectionType);
+    t += reportTextName(r.connectionType);
     t += " Battery: ";
-    t += batteryStatusName(r.batteryStatus);
+    t += reportTextName(r.batteryStatus);
 
     appendTiming(t, r, motion);
     appendButtons(t, r);

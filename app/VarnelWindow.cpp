@@ -313,10 +313,9 @@ void VarnelWindow::onPadInfoArrived(PadPortInfo portInfo) {
     } else {
         item->setHidden(false);
         text += QLatin1Char(':');
-        text +=
-            QLatin1Char(' ') +
-            QLatin1String(nem::portListConnectionTag(portInfo.slotState, portInfo.connectionType));
-        text += QLatin1Char(' ') + QLatin1String(nem::portListModelTag(portInfo.deviceModel));
+        text += QLatin1Char(' ') +
+                QLatin1String(nem::portListTag(portInfo.slotState, portInfo.connectionType));
+        text += QLatin1Char(' ') + QLatin1String(nem::portListTag(portInfo.deviceModel));
         text += QLatin1Char(' ') + macText(portInfo.macAddress);
         item->setData(macRole, QByteArray(reinterpret_cast<const char*>(portInfo.macAddress),
                                           sizeof portInfo.macAddress));

@@ -61,16 +61,16 @@ constexpr std::pair<SlotState, std::string_view> kStateNames[] = {
 
 } // namespace
 
-std::string_view modelName(DeviceModel model) {
+std::string_view cliName(DeviceModel model) {
     return nameOf(kModelNames, model);
 }
-std::string_view connectionName(ConnectionType connection) {
+std::string_view cliName(ConnectionType connection) {
     return nameOf(kConnectionNames, connection);
 }
-std::string_view batteryName(BatteryStatus battery) {
+std::string_view cliName(BatteryStatus battery) {
     return nameOf(kBatteryNames, battery);
 }
-std::string_view stateName(SlotState state) {
+std::string_view cliName(SlotState state) {
     return nameOf(kStateNames, state);
 }
 
@@ -91,23 +91,23 @@ bool hasName(BatteryStatus battery) {
                        [battery](const auto& entry) { return entry.first == battery; });
 }
 
-std::optional<DeviceModel> parseModelName(std::string_view text) {
+std::optional<DeviceModel> parseCliModel(std::string_view text) {
     if (equalsIgnoringCase(text, "disconnected") || equalsIgnoringCase(text, "none"))
         return DeviceModel::None;
     return lookUp(kModelNames, text);
 }
 
-std::optional<ConnectionType> parseConnectionName(std::string_view text) {
+std::optional<ConnectionType> parseCliConnection(std::string_view text) {
     if (equalsIgnoringCase(text, "bluetooth"))
         return ConnectionType::Bluetooth;
     return lookUp(kConnectionNames, text);
 }
 
-std::optional<BatteryStatus> parseBatteryName(std::string_view text) {
+std::optional<BatteryStatus> parseCliBattery(std::string_view text) {
     return lookUp(kBatteryNames, text);
 }
 
-const char* deviceModelName(DeviceModel model) {
+const char* reportTextName(DeviceModel model) {
     switch (model) {
     case DeviceModel::None:
         return "NON";
@@ -121,7 +121,7 @@ const char* deviceModelName(DeviceModel model) {
     return "UNK";
 }
 
-const char* slotStateName(SlotState state) {
+const char* reportTextName(SlotState state) {
     switch (state) {
     case SlotState::Disconnected:
         return "DISCONNECTED";
@@ -133,7 +133,7 @@ const char* slotStateName(SlotState state) {
     return "UNKNOWN";
 }
 
-const char* connectionTypeName(ConnectionType type) {
+const char* reportTextName(ConnectionType type) {
     switch (type) {
     case ConnectionType::None:
         return " NONE";
@@ -145,7 +145,7 @@ const char* connectionTypeName(ConnectionType type) {
     return " UNK";
 }
 
-const char* batteryStatusName(BatteryStatus status) {
+const char* reportTextName(BatteryStatus status) {
     switch (status) {
     case BatteryStatus::None:
         return "NONE";
@@ -167,7 +167,7 @@ const char* batteryStatusName(BatteryStatus status) {
     return "UNKNOWN";
 }
 
-const char* portListConnectionTag(SlotState state, ConnectionType type) {
+const char* portListTag(SlotState state, ConnectionType type) {
     if (state == SlotState::Reserved)
         return "RES";
     switch (type) {
@@ -180,7 +180,7 @@ const char* portListConnectionTag(SlotState state, ConnectionType type) {
     }
 }
 
-const char* portListModelTag(DeviceModel model) {
+const char* portListTag(DeviceModel model) {
     switch (model) {
     case DeviceModel::DS3:
         return "DS3";

@@ -103,16 +103,21 @@ public:
         : generator(options), slot(slot_) {}
 
     // Feeds until `done` holds after a batch or `seconds` of reports went in.
-    // `alter`, when given, changes each report before it goes in.
+    // `alter`, when given, changes each report before it goes in; `alterReport` changes the
+    // protocol report made of it, for what a sample cannot say.
     Walk perform(MotionAxesWindow& window, double seconds, const std::function<bool()>& done,
-                 const std::function<void(AxisSample&)>& alter = {}) {
+                 const std::function<void(AxisSample&)>& alter = {},
+                 const std::function<void(const AxisSample&, PadReportData&)>& alterReport = {}) {
         AxesParts parts(&window);
         Walk walk;
         for (double fed = 0.0; fed < seconds && !done(); fed += 0.25) {
             for (AxisSample& sample : generator.generate(0.25)) {
                 if (alter)
                     alter(sample);
-                window.addReport(reportOf(sample, slot, ++packetNumber), sample.arrivalSeconds);
+                PadReportData report = reportOf(sample, slot, ++packetNumber);
+                if (alterReport)
+                    alterReport(sample, report);
+                window.addReport(report, sample.arrivalSeconds);
             }
             window.refresh();
             if (walk.steps.isEmpty() || walk.steps.back() != parts.step->text()) {
@@ -527,6 +532,53 @@ private Q_SLOTS:
         QVERIFY2(parts.findings->toPlainText().contains(finding),
                  qPrintable(parts.findings->toPlainText()));
         QVERIFY(axes->verdictText().contains(finding));
+    }
+
+    // The guide takes a report's model for the gyroscopes it has: a yaw gyroscope only (DS3) or
+    // all three (any other model). A change between those stops it; any other change of model
+    // leaves the evidence as good as before.
+    void modelChangeStopsTheGuideOnlyWhereTheGyroscopesDiffer_data() {
+        QTest::addColumn<int>("before");   // the reports' model byte until 20 s
+        QTest::addColumn<int>("after");    // and from then on
+        QTest::addColumn<bool>("verdict"); // a verdict at the end, or the guide stopped
+        const auto byte = [](DeviceModel model) { return static_cast<int>(model); };
+        QTest::newRow("DS4 then generic: the same gyroscopes, a verdict")
+            << byte(DeviceModel::DS4) << byte(DeviceModel::Generic) << true;
+        QTest::newRow("DS4 then no model: taken for the same gyroscopes, a verdict")
+            << byte(DeviceModel::DS4) << byte(DeviceModel::None) << true;
+        QTest::newRow("no model then DS3: a yaw gyroscope only from then on, stopped")
+            << byte(DeviceModel::None) << byte(DeviceModel::DS3) << false;
+        QTest::newRow("DS4 then DS3: a yaw gyroscope only from then on, stopped")
+            << byte(DeviceModel::DS4) << byte(DeviceModel::DS3) << false;
+    }
+
+    void modelChangeStopsTheGuideOnlyWhereTheGyroscopesDiffer() {
+        QFETCH(int, before);
+        QFETCH(int, after);
+        QFETCH(bool, verdict);
+        GuidedController controller(sessionOptions());
+        MotionAxesWindow* axes = openAxes(0);
+        QVERIFY(axes != nullptr);
+        const AxesParts parts(axes);
+        const auto changeModel = [&](const AxisSample& sample, PadReportData& report) {
+            report.deviceModel =
+                static_cast<DeviceModel>(sample.arrivalSeconds < 20.0 ? before : after);
+        };
+        controller.perform(
+            *axes, 1.5 * controller.passSeconds(), [&] { return parts.verdict->isVisible(); }, {},
+            changeModel);
+        QVERIFY(parts.verdict->isVisible());
+        if (verdict) {
+            QCOMPARE(parts.step->text(), QStringLiteral("Done: all 7 steps"));
+            QCOMPARE(parts.outcome->text(), QStringLiteral("Verdict: all axes right"));
+            return;
+        }
+        QVERIFY2(parts.step->text().startsWith(QStringLiteral("Stopped at step")),
+                 qPrintable(parts.step->text()));
+        QCOMPARE(parts.outcome->text(), QStringLiteral("No verdict"));
+        QVERIFY2(parts.findings->toPlainText().contains(
+                     QStringLiteral("the controller model changed in the middle of the guide")),
+                 qPrintable(parts.findings->toPlainText()));
     }
 
     // End to end: the simulator program's guided controller, with its gyro's yaw and roll

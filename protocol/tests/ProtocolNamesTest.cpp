@@ -27,9 +27,9 @@ class ModelNames : public ::testing::TestWithParam<ModelRow> {};
 
 TEST_P(ModelNames, EachReaderKeepsItsSpelling) {
     const auto model = static_cast<DeviceModel>(GetParam().value);
-    EXPECT_EQ(nem::modelName(model), GetParam().log);
-    EXPECT_EQ(nem::deviceModelName(model), GetParam().report);
-    EXPECT_EQ(nem::portListModelTag(model), GetParam().portList);
+    EXPECT_EQ(nem::cliName(model), GetParam().log);
+    EXPECT_EQ(nem::reportTextName(model), GetParam().report);
+    EXPECT_EQ(nem::portListTag(model), GetParam().portList);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ModelNames,
@@ -51,10 +51,10 @@ class ConnectionNames : public ::testing::TestWithParam<ConnectionRow> {};
 
 TEST_P(ConnectionNames, EachReaderKeepsItsSpelling) {
     const auto connection = static_cast<ConnectionType>(GetParam().value);
-    EXPECT_EQ(nem::connectionName(connection), GetParam().log);
-    EXPECT_EQ(nem::connectionTypeName(connection), GetParam().report);
-    EXPECT_EQ(nem::portListConnectionTag(SlotState::Connected, connection), GetParam().portList);
-    EXPECT_EQ(nem::portListConnectionTag(SlotState::Reserved, connection), std::string_view("RES"))
+    EXPECT_EQ(nem::cliName(connection), GetParam().log);
+    EXPECT_EQ(nem::reportTextName(connection), GetParam().report);
+    EXPECT_EQ(nem::portListTag(SlotState::Connected, connection), GetParam().portList);
+    EXPECT_EQ(nem::portListTag(SlotState::Reserved, connection), std::string_view("RES"))
         << "a reserved slot shows no connection";
 }
 
@@ -66,14 +66,14 @@ INSTANTIATE_TEST_SUITE_P(Names, ConnectionNames,
                          [](const auto& row) { return "Byte" + std::to_string(row.param.value); });
 
 TEST(ProtocolNames, StatesAndBatteriesInBothSpellings) {
-    EXPECT_EQ(nem::stateName(SlotState::Reserved), "reserved");
-    EXPECT_EQ(nem::stateName(static_cast<SlotState>(7)), "unknown");
-    EXPECT_STREQ(nem::slotStateName(SlotState::Connected), "CONNECTED");
-    EXPECT_STREQ(nem::slotStateName(static_cast<SlotState>(7)), "UNKNOWN");
-    EXPECT_EQ(nem::batteryName(BatteryStatus::Charging), "charging");
-    EXPECT_EQ(nem::batteryName(static_cast<BatteryStatus>(6)), "unknown");
-    EXPECT_STREQ(nem::batteryStatusName(BatteryStatus::Medium), "MED");
-    EXPECT_STREQ(nem::batteryStatusName(static_cast<BatteryStatus>(6)), "UNKNOWN");
+    EXPECT_EQ(nem::cliName(SlotState::Reserved), "reserved");
+    EXPECT_EQ(nem::cliName(static_cast<SlotState>(7)), "unknown");
+    EXPECT_STREQ(nem::reportTextName(SlotState::Connected), "CONNECTED");
+    EXPECT_STREQ(nem::reportTextName(static_cast<SlotState>(7)), "UNKNOWN");
+    EXPECT_EQ(nem::cliName(BatteryStatus::Charging), "charging");
+    EXPECT_EQ(nem::cliName(static_cast<BatteryStatus>(6)), "unknown");
+    EXPECT_STREQ(nem::reportTextName(BatteryStatus::Medium), "MED");
+    EXPECT_STREQ(nem::reportTextName(static_cast<BatteryStatus>(6)), "UNKNOWN");
 }
 
 TEST(ProtocolNames, OnlyNamedValuesCountAsKnown) {
@@ -91,13 +91,13 @@ TEST(ProtocolNames, OnlyNamedValuesCountAsKnown) {
 TEST(ProtocolNames, LogNamesParseBackInAnyCaseWithTheirAliases) {
     for (const auto model :
          {DeviceModel::None, DeviceModel::DS3, DeviceModel::DS4, DeviceModel::Generic})
-        EXPECT_EQ(nem::parseModelName(nem::modelName(model)), model);
-    EXPECT_EQ(nem::parseModelName("DS4"), DeviceModel::DS4);
-    EXPECT_EQ(nem::parseModelName("Disconnected"), DeviceModel::None);
-    EXPECT_EQ(nem::parseConnectionName("Bluetooth"), ConnectionType::Bluetooth);
-    EXPECT_EQ(nem::parseBatteryName("CHARGED"), BatteryStatus::Charged);
-    EXPECT_FALSE(nem::parseModelName("ds5"));
-    EXPECT_FALSE(nem::parseConnectionName(""));
+        EXPECT_EQ(nem::parseCliModel(nem::cliName(model)), model);
+    EXPECT_EQ(nem::parseCliModel("DS4"), DeviceModel::DS4);
+    EXPECT_EQ(nem::parseCliModel("Disconnected"), DeviceModel::None);
+    EXPECT_EQ(nem::parseCliConnection("Bluetooth"), ConnectionType::Bluetooth);
+    EXPECT_EQ(nem::parseCliBattery("CHARGED"), BatteryStatus::Charged);
+    EXPECT_FALSE(nem::parseCliModel("ds5"));
+    EXPECT_FALSE(nem::parseCliConnection(""));
 }
 
 TEST(DiscardReasonNames, EveryReasonHasItsOwnKeyAndPhrase) {

@@ -2,6 +2,7 @@
 
 #include "PcapReader.h"
 #include "ReplyClassifier.h"
+#include "ReportAxisSample.h"
 
 #include <chrono>
 #include <cstring>
@@ -21,19 +22,6 @@ void ignorePadData(void*, const PadReportData*) {}
 
 } // namespace
 
-AxisSample axisSampleOf(const PadReportData& report, std::int64_t arrivalUs) {
-    AxisSample sample;
-    sample.motionTimestamp = report.motionTimestamp;
-    sample.arrivalSeconds = static_cast<double>(arrivalUs) * 1e-6;
-    sample.accel = {report.accelX, report.accelY, report.accelZ};
-    sample.gyro = {report.gyroPitch, report.gyroYaw, report.gyroRoll};
-    sample.model = report.deviceModel == DeviceModel::DS3 ? 1 : 2;
-    std::array<std::uint8_t, 6> mac{};
-    std::memcpy(mac.data(), report.macAddress, mac.size());
-    sample.mac = mac;
-    return sample;
-}
-
 void SlotGuideFeed::add(const std::uint8_t* datagram, std::size_t size, std::int64_t arrivalUs) {
     const ClassifiedReply reply = classifyReply(datagram, size);
     if (reply.kind != ReplyKind::PadData)
@@ -45,7 +33,7 @@ void SlotGuideFeed::add(const std::uint8_t* datagram, std::size_t size, std::int
     ++reportCount;
     lastArrival = arrivalUs;
     if (!axisGuide.done())
-        axisGuide.add(axisSampleOf(report, arrivalUs));
+        axisGuide.add(axisSampleOf(report, static_cast<double>(arrivalUs) * 1e-6));
 }
 
 CaptureGuideResult guideFromCapture(const std::string& path, std::uint8_t slot) {

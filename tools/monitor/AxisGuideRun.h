@@ -23,9 +23,6 @@
 
 namespace nem {
 
-// One report as the guide sees it; arrival in microseconds since the Unix epoch.
-AxisSample axisSampleOf(const PadReportData& report, std::int64_t arrivalUs);
-
 // Feeds a guide with the pad-data replies of one slot among any datagrams.
 class SlotGuideFeed {
 public:

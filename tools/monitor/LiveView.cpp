@@ -150,9 +150,9 @@ std::vector<std::string> liveTableLines(const LiveFrame& frame, std::size_t widt
         std::array<std::string, ColumnTotal> cells;
         cells[SlotCol] = std::to_string(s.slot);
         cells[LinkCol] = linkActivity(s, frame.serverAnswered);
-        cells[ModelCol] = known ? std::string(nem::modelName(info.deviceModel)) : "-";
-        cells[ConnectionCol] = known ? std::string(nem::connectionName(info.connectionType)) : "-";
-        cells[BatteryCol] = known ? std::string(nem::batteryName(info.batteryStatus)) : "-";
+        cells[ModelCol] = known ? std::string(nem::cliName(info.deviceModel)) : "-";
+        cells[ConnectionCol] = known ? std::string(nem::cliName(info.connectionType)) : "-";
+        cells[BatteryCol] = known ? std::string(nem::cliName(info.batteryStatus)) : "-";
         cells[RateCol] = fixed(link.arrivalRate, 1);
         cells[StampRateCol] = fixed(link.timestampRate, 1);
         cells[LostCol] = std::to_string(link.lost);
@@ -237,10 +237,10 @@ std::string liveJsonLine(const LiveFrame& frame, const ServerAddress& server) {
              s.reporting ? nlohmann::ordered_json(s.accelMagnitude) : nlohmann::ordered_json()},
         };
         if (s.portInfo) {
-            row["state"] = nem::stateName(s.portInfo->slotState);
-            row["model"] = nem::modelName(s.portInfo->deviceModel);
-            row["connection"] = nem::connectionName(s.portInfo->connectionType);
-            row["battery"] = nem::batteryName(s.portInfo->batteryStatus);
+            row["state"] = nem::cliName(s.portInfo->slotState);
+            row["model"] = nem::cliName(s.portInfo->deviceModel);
+            row["connection"] = nem::cliName(s.portInfo->connectionType);
+            row["battery"] = nem::cliName(s.portInfo->batteryStatus);
             row["mac"] = nem::formatMacAddress(s.portInfo->macAddress);
         } else {
             row["state"] = nullptr;

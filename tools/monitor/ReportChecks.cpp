@@ -31,8 +31,8 @@ constexpr double kClockTolerance = 0.05;
 constexpr double kJitterFloor = 1000.0;
 
 std::string describeController(const PadReportData& report) {
-    return std::string(nem::modelName(report.deviceModel)) + ' ' +
-           std::string(nem::connectionName(report.connectionType));
+    return std::string(nem::cliName(report.deviceModel)) + ' ' +
+           std::string(nem::cliName(report.connectionType));
 }
 
 double percentile(std::vector<double> values, double fraction) {
@@ -477,12 +477,11 @@ CheckResult judgePortInfoConsistency(const CheckEvidence& evidence) {
                 field =
                     "state " + number(r.slotState) + ", port information " + number(info.slotState);
             else if (modelTold && r.deviceModel != info.deviceModel)
-                field = "model " + std::string(nem::modelName(r.deviceModel)) +
-                        ", port information " + std::string(nem::modelName(info.deviceModel));
+                field = "model " + std::string(nem::cliName(r.deviceModel)) +
+                        ", port information " + std::string(nem::cliName(info.deviceModel));
             else if (connectionTold && r.connectionType != info.connectionType)
-                field = "connection " + std::string(nem::connectionName(r.connectionType)) +
-                        ", port information " +
-                        std::string(nem::connectionName(info.connectionType));
+                field = "connection " + std::string(nem::cliName(r.connectionType)) +
+                        ", port information " + std::string(nem::cliName(info.connectionType));
             else if (macOf(r.macAddress) != macOf(info.macAddress))
                 field = "MAC " + nem::formatMacAddress(macOf(r.macAddress)) +
                         ", port information " + nem::formatMacAddress(macOf(info.macAddress));

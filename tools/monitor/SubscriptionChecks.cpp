@@ -37,8 +37,8 @@ std::string unwanted(const std::array<std::vector<ArrivedReport>, nem::kSlotCoun
 
 // "slot 1 (ds3 bt 1C:A0:B8:D5:3E:77)": a connected slot as its port information describes it.
 std::string describePort(std::uint8_t slot, const PadPortInfo& port) {
-    return slotText(slot) + " (" + std::string(nem::modelName(port.deviceModel)) + ' ' +
-           std::string(nem::connectionName(port.connectionType)) + ' ' +
+    return slotText(slot) + " (" + std::string(nem::cliName(port.deviceModel)) + ' ' +
+           std::string(nem::cliName(port.connectionType)) + ' ' +
            nem::formatMacAddress(std::to_array(port.macAddress)) + ')';
 }
 

@@ -112,13 +112,12 @@ std::string identity(const PadPortInfo& info) {
     MacAddress mac;
     std::copy(std::begin(info.macAddress), std::end(info.macAddress), mac.begin());
     const std::string_view model =
-        info.deviceModel == DeviceModel::None ? "none" : modelName(info.deviceModel);
+        info.deviceModel == DeviceModel::None ? "none" : cliName(info.deviceModel);
     return "slot " + std::to_string(info.slot) + ' ' +
-           valueText(info.slotState, stateName(info.slotState)) + ' ' +
+           valueText(info.slotState, cliName(info.slotState)) + ' ' +
            valueText(info.deviceModel, model) + ' ' +
-           valueText(info.connectionType, connectionName(info.connectionType)) + ' ' +
-           formatMacAddress(mac) + ' ' +
-           valueText(info.batteryStatus, batteryName(info.batteryStatus));
+           valueText(info.connectionType, cliName(info.connectionType)) + ' ' +
+           formatMacAddress(mac) + ' ' + valueText(info.batteryStatus, cliName(info.batteryStatus));
 }
 
 } // namespace

@@ -113,8 +113,8 @@ std::string footerText() {
                 (colon == std::string::npos ? std::string() : line.substr(colon + 2)) + "\n";
     }
     const SlotConfig& spare = defaults[3];
-    text += "  (slot 3 given a model: " + std::string(connectionName(spare.connection)) + ' ' +
-            formatMacAddress(spare.mac) + ' ' + std::string(batteryName(spare.battery)) + ' ' +
+    text += "  (slot 3 given a model: " + std::string(cliName(spare.connection)) + ' ' +
+            formatMacAddress(spare.mac) + ' ' + std::string(cliName(spare.battery)) + ' ' +
             std::to_string(static_cast<int>(spare.rateHz)) + " Hz)\n";
     text += "\n"
             "A port-information request is answered with one reply per listed slot. A\n"
@@ -175,7 +175,7 @@ void declareOptions(CLI::App& app, SimCommandLine& line) {
     addSlotOption(app, line, "--slot", "N=MODEL",
                   "controller in slot N (0-3): ds3, ds4, generic or off",
                   "ds3, ds4, generic or off", [](SlotConfig& config, std::string_view setting) {
-                      const auto model = parseModelName(setting);
+                      const auto model = parseCliModel(setting);
                       if (model)
                           config.model = *model;
                       return model.has_value();
@@ -183,7 +183,7 @@ void declareOptions(CLI::App& app, SimCommandLine& line) {
     addSlotOption(app, line, "--connection", "N=TYPE",
                   "how slot N's controller is connected: usb or bt", "usb or bt",
                   [](SlotConfig& config, std::string_view setting) {
-                      const auto connection = parseConnectionName(setting);
+                      const auto connection = parseCliConnection(setting);
                       if (!connection || *connection == ConnectionType::None)
                           return false;
                       config.connection = *connection;
@@ -202,7 +202,7 @@ void declareOptions(CLI::App& app, SimCommandLine& line) {
                   "battery of slot N: none, dying, low, medium, high, full, charging or charged",
                   "none, dying, low, medium, high, full, charging or charged",
                   [](SlotConfig& config, std::string_view setting) {
-                      const auto battery = parseBatteryName(setting);
+                      const auto battery = parseCliBattery(setting);
                       if (battery)
                           config.battery = *battery;
                       return battery.has_value();

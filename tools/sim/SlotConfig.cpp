@@ -67,13 +67,13 @@ std::string describeSlot(std::uint8_t slot, const SlotConfig& config) {
         return line + "disconnected";
     char rate[32];
     std::snprintf(rate, sizeof rate, "%g Hz", config.rateHz);
-    line += modelName(config.model);
+    line += cliName(config.model);
     line += ' ';
-    line += connectionName(config.connection);
+    line += cliName(config.connection);
     line += ' ';
     line += formatMacAddress(config.mac);
     line += ' ';
-    line += batteryName(config.battery);
+    line += cliName(config.battery);
     line += ' ';
     line += rate;
     if (config.motion == MotionKind::Guided)

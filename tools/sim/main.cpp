@@ -38,9 +38,9 @@ std::string describeReplayedSlot(std::uint8_t slot, const std::optional<PadPortI
         return text + "off";
     MacAddress mac;
     std::copy(std::begin(info->macAddress), std::end(info->macAddress), mac.begin());
-    return text + std::string(modelName(info->deviceModel)) + ' ' +
-           std::string(connectionName(info->connectionType)) + ' ' + formatMacAddress(mac) + ' ' +
-           std::string(batteryName(info->batteryStatus)) + " (recorded)";
+    return text + std::string(cliName(info->deviceModel)) + ' ' +
+           std::string(cliName(info->connectionType)) + ' ' + formatMacAddress(mac) + ' ' +
+           std::string(cliName(info->batteryStatus)) + " (recorded)";
 }
 
 } // namespace

@@ -161,7 +161,7 @@ TEST(SensorNoiseTest, DefaultSensorsAddARealControllersNoiseOffsetAndBias) {
                                       exact[i].*member[static_cast<std::size_t>(field)]);
             const Spread s = spreadOf(differences);
             const bool gyro = field >= 3;
-            SCOPED_TRACE(std::string(modelName(model)) + " field " + std::to_string(field));
+            SCOPED_TRACE(std::string(cliName(model)) + " field " + std::to_string(field));
             if (gyro && field != 4 && model == DeviceModel::DS3) {
                 EXPECT_EQ(s.mean, 0.0) << "a DS3 has no pitch or roll gyroscope";
                 EXPECT_EQ(s.deviation, 0.0);

@@ -10,7 +10,7 @@ AxisSample axisSampleOf(const PadReportData& report, double arrivalSeconds) {
     sample.arrivalSeconds = arrivalSeconds;
     sample.accel = {report.accelX, report.accelY, report.accelZ};
     sample.gyro = {report.gyroPitch, report.gyroYaw, report.gyroRoll};
-    sample.model = static_cast<std::uint8_t>(report.deviceModel);
+    sample.model = report.deviceModel == DeviceModel::DS3 ? 1 : 2;
     std::array<std::uint8_t, 6> mac{};
     std::copy(std::begin(report.macAddress), std::end(report.macAddress), mac.begin());
     sample.mac = mac;
