@@ -1,5 +1,7 @@
 #include "CheckRun.h"
 
+#include "ProbeTable.h"
+
 #include <algorithm>
 #include <future>
 #include <set>
@@ -13,37 +15,11 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kDiscoveryPatience = std::chrono::milliseconds(1500);
 // The subscription probes need a few cycles of the slowest plausible stream, not the whole run.
 constexpr auto kSubscriptionListen = std::chrono::milliseconds(2000);
-constexpr auto kMalformedWait = std::chrono::milliseconds(1000);
-// Half the request period: a server that serves only the latest requester then hands the stream
-// from one client to the other every half second, which no busy moment can hide.
-constexpr auto kConcurrencyStagger = std::chrono::milliseconds(500);
 
-std::string_view probeName(ProbeKind probe) {
-    switch (probe) {
-    case ProbeKind::Stream:
-        return "stream";
-    case ProbeKind::BySlot:
-        return "slot subscription";
-    case ProbeKind::ByMac:
-        return "MAC subscription";
-    case ProbeKind::AllControllers:
-        return "all-controllers subscription";
-    case ProbeKind::Expiry:
-        return "subscription expiry";
-    case ProbeKind::Malformed:
-        return "malformed requests";
-    case ProbeKind::Concurrent:
-        return "two clients at once";
-    }
-    return "?";
-}
-
-// A probe ready to start: what it is, about how long it takes, and the work that fills in its
-// member of the evidence.
+// A probe ready to start, and about how long it takes.
 struct ProbePlan {
-    ProbeKind kind;
+    const ProbeDefinition* probe;
     Clock::duration expected;
-    std::function<void()> work;
 };
 
 double secondsOf(Clock::duration duration) {
@@ -52,7 +28,8 @@ double secondsOf(Clock::duration duration) {
 
 // Starts the plans side by side and waits for all of them, reporting what still runs. `after` is
 // the time the probes still to come will take, `prefix` starts every progress line.
-void runSideBySide(const std::vector<const ProbePlan*>& plans, const CheckProgress& progress,
+void runSideBySide(const std::vector<const ProbePlan*>& plans, const ProbeRun& run,
+                   CheckEvidence& evidence, const CheckProgress& progress,
                    const std::string& prefix, Clock::duration after) {
     struct Running {
         const ProbePlan* plan;
@@ -61,15 +38,16 @@ void runSideBySide(const std::vector<const ProbePlan*>& plans, const CheckProgre
     };
     std::vector<Running> running;
     for (const ProbePlan* plan : plans)
-        running.push_back(
-            {plan, Clock::now() + plan->expected, std::async(std::launch::async, plan->work)});
+        running.push_back({plan, Clock::now() + plan->expected,
+                           std::async(std::launch::async, plan->probe->gather, std::cref(run),
+                                      std::ref(evidence))});
     for (;;) {
         std::string names;
         Clock::time_point last = Clock::now();
         for (Running& probe : running) {
             if (probe.done.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready)
                 continue;
-            names += (names.empty() ? "" : ", ") + std::string(probeName(probe.plan->kind));
+            names += (names.empty() ? "" : ", ") + std::string(probe.plan->probe->name);
             last = std::max(last, probe.expectedEnd);
         }
         if (names.empty())
@@ -83,23 +61,6 @@ void runSideBySide(const std::vector<const ProbePlan*>& plans, const CheckProgre
     // A probe that threw (the system refused a socket) rethrows here.
     for (Running& probe : running)
         probe.done.get();
-}
-
-bool subscribes(ProbeKind kind) {
-    return kind != ProbeKind::Malformed;
-}
-
-// The stream probe's requests: all slots' port information and all controllers, or only the
-// chosen slots' port information and a subscription for each.
-std::vector<RequestMessage> streamRequests(const SlotFlags& slots) {
-    if (std::all_of(slots.begin(), slots.end(), [](bool chosen) { return chosen; }))
-        return {sealedPortInfoRequest(slots),
-                sealedPadDataRequest(RequestMode::AllControllers, 0, {})};
-    std::vector<RequestMessage> requests{sealedPortInfoRequest(slots)};
-    for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot)
-        if (slots[slot])
-            requests.push_back(sealedPadDataRequest(RequestMode::BySlot, slot, {}));
-    return requests;
 }
 
 } // namespace
@@ -140,69 +101,14 @@ CheckRunOutcome runChecks(const CheckRunSettings& settings, const CheckProgress&
                                 : *evidence.view.reporting[macSlot];
     }
 
-    const ServerAddress server = settings.server;
     const Clock::duration subscriptionListen =
         std::min<Clock::duration>(settings.duration, kSubscriptionListen);
-    std::vector<ProbePlan> plans;
-    for (const ProbeKind kind : wanted) {
-        switch (kind) {
-        case ProbeKind::Stream:
-            plans.push_back({kind, settings.duration, [&sockets, &evidence, &settings, server] {
-                                 evidence.stream =
-                                     captureTraffic(sockets, server, streamRequests(settings.slots),
-                                                    settings.duration);
-                             }});
-            break;
-        case ProbeKind::BySlot:
-            if (subscribable.empty())
-                break;
-            plans.push_back(
-                {kind, subscriptionListen, [&sockets, &evidence, server, subscriptionListen] {
-                     evidence.bySlot = captureTraffic(
-                         sockets, server,
-                         {sealedPadDataRequest(RequestMode::BySlot, evidence.bySlotSlot, {})},
-                         subscriptionListen);
-                 }});
-            break;
-        case ProbeKind::ByMac:
-            if (subscribable.empty())
-                break;
-            plans.push_back(
-                {kind, subscriptionListen, [&sockets, &evidence, server, subscriptionListen] {
-                     evidence.byMac = captureTraffic(
-                         sockets, server,
-                         {sealedPadDataRequest(RequestMode::ByMac, 0, evidence.byMacMac)},
-                         subscriptionListen);
-                 }});
-            break;
-        case ProbeKind::AllControllers:
-            if (subscribable.empty())
-                break;
-            plans.push_back(
-                {kind, subscriptionListen, [&sockets, &evidence, server, subscriptionListen] {
-                     evidence.allControllers =
-                         captureTraffic(sockets, server,
-                                        {sealedPadDataRequest(RequestMode::AllControllers, 0, {})},
-                                        subscriptionListen);
-                 }});
-            break;
-        case ProbeKind::Expiry:
-            plans.push_back({kind, kSubscriptionLifetime + std::chrono::seconds(1),
-                             [&sockets, &evidence, server] {
-                                 evidence.expiry = probeExpiry(
-                                     sockets, server, kSubscriptionLifetime, kExpiryMargin);
-                             }});
-            break;
-        case ProbeKind::Malformed:
-            plans.push_back({kind, kMalformedWait, [&sockets, &evidence, server] {
-                                 evidence.malformed =
-                                     probeMalformed(sockets, server, kMalformedWait);
-                             }});
-            break;
-        case ProbeKind::Concurrent:
-            break; // planned below
-        }
-    }
+    const ProbeRun run{sockets, settings.server, settings.slots, settings.duration,
+                       subscriptionListen};
+    const auto asked = [&](const ProbeDefinition& probe) {
+        return wanted.contains(probe.kind) &&
+               (!probe.needsSubscribableSlot || !subscribable.empty());
+    };
     // Probes that subscribe side by side are clients at once. A server that serves one client at
     // a time then hands its stream from probe to probe, and each probe would see a stream with
     // holes: losses, missing subscriptions, early expiry. So whenever several subscribe, the
@@ -210,20 +116,19 @@ CheckRunOutcome runChecks(const CheckRunSettings& settings, const CheckProgress&
     // server serving one client at a time, every probe runs again, one after another, each
     // alone with the server, and the checks judge that evidence instead. A good server costs no
     // time; only a limited one pays for the second round.
-    const auto subscribing = std::count_if(plans.begin(), plans.end(),
-                                           [](const ProbePlan& p) { return subscribes(p.kind); });
-    if (wanted.contains(ProbeKind::Concurrent) || subscribing >= 2)
-        plans.insert(plans.begin(),
-                     ProbePlan{ProbeKind::Concurrent, kConcurrencyStagger + subscriptionListen,
-                               [&sockets, &evidence, server, subscriptionListen] {
-                                   evidence.concurrency = probeConcurrentClients(
-                                       sockets, server, subscriptionListen, kConcurrencyStagger);
-                               }});
+    const auto subscribing =
+        std::count_if(probeTable().begin(), probeTable().end(), [&](const ProbeDefinition& probe) {
+            return asked(probe) && probe.subscribes;
+        });
+    std::vector<ProbePlan> plans;
+    for (const ProbeDefinition& probe : probeTable())
+        if (asked(probe) || (probe.kind == ProbeKind::Concurrent && subscribing >= 2))
+            plans.push_back({&probe, probe.expected(run)});
 
     std::vector<const ProbePlan*> all;
     for (const ProbePlan& plan : plans)
         all.push_back(&plan);
-    runSideBySide(all, progress, "", Clock::duration::zero());
+    runSideBySide(all, run, evidence, progress, "", Clock::duration::zero());
 
     if (evidence.concurrency && plans.size() > 1 &&
         judgeConcurrentClients(evidence).verdict == Verdict::Fail) {
@@ -233,7 +138,7 @@ CheckRunOutcome runChecks(const CheckRunSettings& settings, const CheckProgress&
             left += plan.expected;
         for (const ProbePlan& plan : plans) {
             left -= plan.expected;
-            runSideBySide({&plan}, progress, "one client at a time: ", left);
+            runSideBySide({&plan}, run, evidence, progress, "one client at a time: ", left);
         }
     }
 
