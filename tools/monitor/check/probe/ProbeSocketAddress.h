@@ -2,7 +2,7 @@
 // Socket addresses of the probe socket, the same on every system that has BSD sockets: where a
 // request goes, and who a datagram came from.
 
-#include "ProbeSocket.h"
+#include "ServerAddress.h"
 
 #ifdef _WIN32
 #include <winsock2.h>

@@ -1,7 +1,5 @@
 #include "CheckCatalogue.h"
 
-#include "ProtocolNames.h"
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -73,20 +71,6 @@ void completeResult(const CheckDefinition& check, CheckResult& result) {
     result.name = std::string(check.name);
     if (result.verdict == Verdict::Fail || result.verdict == Verdict::Warn)
         result.reason += " (" + documentationOf(check.name) + ')';
-}
-
-SlotFlags subscribableSlots(const CheckEvidence& evidence) {
-    SlotFlags slots{};
-    for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
-        const auto& port = evidence.view.ports[slot];
-        // A state the port information does not tell (none, or out of range) is taken from
-        // whether the slot reported.
-        const bool stateTold = port && nem::hasName(port->slotState);
-        slots[slot] =
-            evidence.slots[slot] && (stateTold ? port->slotState == SlotState::Connected
-                                               : evidence.view.reporting[slot].has_value());
-    }
-    return slots;
 }
 
 } // namespace nem

@@ -5,8 +5,8 @@
 
 namespace nem {
 
-LiveMonitor::LiveMonitor(const MonitorOptions& options)
-    : server(options.server), recordPath(options.recordPath), csvPath(options.csvPath) {
+LiveMonitor::LiveMonitor(const LiveSettings& settings)
+    : server(settings.server), recordPath(settings.recordPath), csvPath(settings.csvPath) {
     for (auto& watch : watches)
         watch = std::make_unique<SlotWatch>();
     if (!recordPath.empty()) {
@@ -16,16 +16,12 @@ LiveMonitor::LiveMonitor(const MonitorOptions& options)
     if (!csvPath.empty())
         csv = std::make_unique<ReportCsvRecorder>(csvPath);
     SlotFlags dataSlots{};
-    if (options.mac) {
+    if (settings.mac) {
         // The controller may sit in any slot; show every slot it turns up in.
         watched = {true, true, true, true};
-        client.addMacAddress(options.mac->data());
-    } else if (options.slots.empty()) {
-        watched = {true, true, true, true};
-        dataSlots = watched;
+        client.addMacAddress(settings.mac->data());
     } else {
-        for (const int slot : options.slots)
-            watched[static_cast<std::size_t>(slot)] = true;
+        watched = settings.slots;
         dataSlots = watched;
     }
     client.setCallbacks(this, &LiveMonitor::onPortInfo, &LiveMonitor::onPadData);

@@ -10,23 +10,37 @@
 #include "D3DMatrix.h"
 #include "LatencyHistogram.h"
 #include "LiveView.h"
-#include "MonitorCommandLine.h"
 #include "MotionState.h"
 #include "PadClient.h"
 #include "PcapRecorder.h"
 #include "ReportCsvRecorder.h"
+#include "ServerAddress.h"
 
 #include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace nem {
 
+// What live mode is asked to watch and how, as the command line gives it.
+struct LiveSettings {
+    ServerAddress server;
+    SlotFlags slots{true, true, true, true}; // the slots shown, index = protocol slot
+    std::optional<MacAddress> mac;           // one controller by MAC instead of slots
+    double interval = 1.0;                   // seconds between frames
+    std::optional<double> duration;          // seconds; unset: until stopped
+    bool json = false;                       // one JSON object per frame instead of the table
+    std::string recordPath;                  // write every datagram to this pcap capture
+    std::string csvPath;                     // write every accepted report to this CSV file
+};
+
 class LiveMonitor {
 public:
-    explicit LiveMonitor(const MonitorOptions& options);
+    explicit LiveMonitor(const LiveSettings& settings);
     ~LiveMonitor(); // stops the client before the watches go
     LiveMonitor(const LiveMonitor&) = delete;
     LiveMonitor& operator=(const LiveMonitor&) = delete;

@@ -1,0 +1,54 @@
+#pragma once
+// What the probes of one check run found, one member per probe kind, and what the judges read.
+
+#include "Probes.h"
+#include "ServerAddress.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace nem {
+
+// The probes, in the order a run starts them and, when the server serves one client at a time,
+// runs them again: the two-client probe first. ProbeTable.h holds a row for each.
+enum class ProbeKind : std::uint8_t {
+    Concurrent,
+    Stream,
+    BySlot,
+    ByMac,
+    AllControllers,
+    Expiry,
+    Malformed,
+};
+
+// A subscription lifetime servers are expected to keep after a pad-data request, and how much
+// later than that the monitor still accepts the data to stop.
+inline constexpr std::chrono::milliseconds kSubscriptionLifetime{5000};
+inline constexpr std::chrono::milliseconds kExpiryMargin{2000};
+
+// What the probes of one run found; a probe that did not run leaves its member empty.
+struct CheckEvidence {
+    ServerAddress server;
+    SlotFlags slots{true, true, true, true}; // the slots the run judges
+    std::optional<double> maxJitterMs;       // a bound on arrival jitter the user set
+    ServerView view;                         // the slots as discovered before the probes ran
+    std::optional<Capture> stream; // port information of every slot and all controllers' data
+    std::optional<Capture> bySlot;
+    std::uint8_t bySlotSlot = 0;
+    std::optional<Capture> byMac;
+    MacAddress byMacMac{};
+    std::optional<Capture> allControllers;
+    std::optional<ExpiryEvidence> expiry;
+    std::optional<MalformedEvidence> malformed;
+    std::optional<ConcurrencyEvidence> concurrency;
+    // The server served one client at a time, so the other probes ran again one after another
+    // and this evidence is theirs.
+    bool probesRanOneAtATime = false;
+};
+
+// The slots a subscription is expected to bring: judged in this run, and connected by their port
+// information or seen reporting while the server was discovered.
+SlotFlags subscribableSlots(const CheckEvidence& evidence);
+
+} // namespace nem

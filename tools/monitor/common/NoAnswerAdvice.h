@@ -1,0 +1,11 @@
+#pragma once
+// What the monitor tells a user whose server never answered, in check mode and live mode alike.
+
+namespace nem {
+
+// What to look at when a server never answered.
+inline constexpr const char* kNoAnswerAdvice =
+    "expected replies to the requests sent every second; check that the server runs, listens on "
+    "this address and UDP port, and that no firewall drops its replies";
+
+} // namespace nem

@@ -1,0 +1,98 @@
+#include "GuideMode.h"
+
+#include "AxisGuideRun.h"
+#include "CheckText.h"
+#include "GuideView.h"
+#include "PcapReader.h"
+#include "ProgressLine.h"
+
+#include <chrono>
+#include <iostream>
+
+namespace nem {
+
+namespace {
+
+// Seconds without a first report after which the slot is taken to send nothing.
+constexpr double kFirstReportSeconds = 5.0;
+
+// The width prompts are wrapped to; a terminal too narrow for them gets them unwrapped at 80.
+std::size_t promptColumns() {
+    const std::size_t columns = terminalColumns(kStandardOutput).value_or(80);
+    return columns >= 20 ? columns : 80;
+}
+
+int printVerdict(const AxisVerdict& verdict, bool json) {
+    if (json)
+        std::cout << verdictJson(verdict).dump() << '\n';
+    else
+        std::cout << renderVerdictText(verdict);
+    std::cout << std::flush;
+    return guideExitCode(verdict);
+}
+
+} // namespace
+
+int runGuideFromCapture(const GuideSettings& settings) {
+    CaptureGuideResult result;
+    try {
+        result = guideFromCapture(settings.fromPath, settings.slot);
+    } catch (const CaptureError& error) {
+        std::cerr << "nem-monitor: cannot read " << settings.fromPath << ": " << error.what()
+                  << '\n';
+        return 2;
+    }
+    if (result.reports == 0) {
+        std::cerr << "nem-monitor: " << settings.fromPath << " holds no report of slot "
+                  << int{settings.slot} << '\n';
+        return 3;
+    }
+    return printVerdict(result.verdict, settings.json);
+}
+
+int runGuideLive(const GuideSettings& settings, StopRequests& stopRequests) {
+    using Clock = std::chrono::steady_clock;
+    // Progress goes where the verdict does not: standard error with --json.
+    std::ostream& out = settings.json ? std::cerr : std::cout;
+    const bool terminal = isTerminal(settings.json ? kStandardError : kStandardOutput);
+    const bool showProgress = !settings.json || terminal;
+    GuidePrompts prompts(terminal, terminal ? promptColumns() : 80);
+
+    LiveAxisGuide guide(settings.server, settings.slot, settings.recordPath);
+    guide.start();
+    const Clock::time_point start = Clock::now();
+    const std::string source =
+        "slot " + std::to_string(settings.slot) + " of " + formatServerAddress(settings.server);
+    if (showProgress)
+        out << guideOpening(source) << std::flush;
+
+    bool stopped = false;
+    bool gaveUp = false;
+    for (;;) {
+        stopped = stopRequests.waitFor(std::chrono::milliseconds(100));
+        const GuideSnapshot snapshot = guide.snapshot();
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        if (snapshot.reports == 0 && elapsed > kFirstReportSeconds && !stopped) {
+            guide.stop();
+            out << prompts.close() << std::flush;
+            std::cerr << "nem-monitor: " << source << " sends nothing: no report in "
+                      << fixed(kFirstReportSeconds, 0) << " s\n";
+            return 3;
+        }
+        gaveUp = settings.duration && elapsed >= *settings.duration;
+        if (snapshot.done || stopped || gaveUp)
+            break;
+        if (showProgress)
+            out << prompts.show(snapshot) << std::flush;
+    }
+    guide.stop();
+    out << prompts.close() << std::flush;
+    if (showProgress && (stopped || gaveUp))
+        out << guideCutShort(stopped) << std::flush;
+    const std::string summary = guide.recordSummary();
+    if (!summary.empty())
+        std::cerr << "nem-monitor: " << summary << '\n';
+    return printVerdict(guide.verdict(), settings.json);
+}
+
+} // namespace nem
