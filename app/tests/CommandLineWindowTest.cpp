@@ -3,7 +3,7 @@
 
 #include "CommandLineOptions.h"
 #include "IPCtrl.h"
-#include "LoopbackNemServer.h"
+#include "LoopbackPeer.h"
 #include "PadMetaTypes.h"
 #include "VarnelWindow.h"
 #include "WindowTestSupport.h"
@@ -78,7 +78,7 @@ private Q_SLOTS:
     // Slot numbers on the command line count from 1, as the boxes are labelled; on the wire
     // slots count from 0.
     void optionsReachTheFormAndTheClient() {
-        LoopbackNemServer server;
+        LoopbackPeer server;
         const QString serverText = QStringLiteral("127.0.0.1:%1").arg(server.port());
         parsed({QStringLiteral("--server"), serverText, QStringLiteral("--start"),
                 QStringLiteral("--data"), QStringLiteral("2,4"), QStringLiteral("--info"),

@@ -6,7 +6,7 @@
 // with a tooltip saying why, and how a slot that stopped reporting reads.
 
 #include "LinkHealthWindow.h"
-#include "LoopbackNemServer.h"
+#include "LoopbackPeer.h"
 #include "NemSimulator.h"
 #include "PadMetaTypes.h"
 #include "VarnelWindow.h"
@@ -453,7 +453,7 @@ private Q_SLOTS:
     }
 
     void reportsOfASlotNotRequestedAreCountedAsDiscarded() {
-        LoopbackNemServer server;
+        LoopbackPeer server;
         // Asked for slot 0 only, the server also answers with slot 2.
         server.setReports({makeReport(0, 2, 1, padMac), makeReport(2, 2, 1, padMac)});
         QTest::mouseClick(form->dataPorts[0], Qt::LeftButton);
@@ -474,7 +474,7 @@ private Q_SLOTS:
     }
 
     void viewerDropsShowWhatTheWindowDroppedThisRun() {
-        LoopbackNemServer server;
+        LoopbackPeer server;
         QTest::mouseClick(form->dataPorts[0], Qt::LeftButton);
         startAgainst(server.port());
         QTRY_VERIFY(!server.requests().empty());
@@ -507,7 +507,7 @@ private Q_SLOTS:
     }
 
     void reportsLeftWaitingByTheRunBeforeCountInNoFigureOfTheNext() {
-        LoopbackNemServer server;
+        LoopbackPeer server;
         QTest::mouseClick(form->dataPorts[0], Qt::LeftButton);
         startAgainst(server.port());
         QTRY_VERIFY(!server.requests().empty());

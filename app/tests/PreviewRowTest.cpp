@@ -7,7 +7,7 @@
 #include "Direct3DPlatform.h"
 #include "ErrorCodeException.h"
 #include "GlobalD3DDevice.h"
-#include "LoopbackNemServer.h"
+#include "LoopbackPeer.h"
 #include "MatrixMath.h"
 #include "MotionState.h"
 #include "PadMetaTypes.h"
@@ -286,7 +286,7 @@ private Q_SLOTS:
             }
             return reports;
         };
-        LoopbackNemServer server;
+        LoopbackPeer server;
         server.setReports(crossHeld(0, 40));
         window->setServer(0x7F000001, server.port());
         window->setDataSlots({true, false, false, false});
