@@ -4,9 +4,8 @@
 #include "CommandLineOptions.h"
 #include "IPCtrl.h"
 #include "LoopbackPeer.h"
-#include "PadMetaTypes.h"
 #include "VarnelWindow.h"
-#include "WindowTestSupport.h"
+#include "WindowFixture.h"
 
 #include <QTest>
 
@@ -35,29 +34,12 @@ std::array<bool, 4> checkedStates(const std::array<QCheckBox*, 4>& boxes) {
 
 } // namespace
 
-class CommandLineWindowTest : public QObject {
+class CommandLineWindowTest : public WindowFixture {
     Q_OBJECT
 
-private:
-    std::unique_ptr<VarnelWindow> window;
-    std::unique_ptr<WindowForm> form;
-
-public:
-    static void initMain() { VarnelWindow::setApplicationAttributes(); }
-
 private Q_SLOTS:
-    void initTestCase() { registerPadMetaTypes(); }
-
-    void init() {
-        window = std::make_unique<VarnelWindow>();
-        form = std::make_unique<WindowForm>(*window);
-        QVERIFY(form->complete());
-    }
-
-    void cleanup() {
-        form.reset();
-        window.reset();
-    }
+    void init() { QVERIFY(openWindow(Showing::Hidden)); }
+    void cleanup() { closeWindow(); }
 
     void withoutOptionsTheFormIsAsBuilt() {
         parsed({}).applyTo(*window);

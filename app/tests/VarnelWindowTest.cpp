@@ -5,8 +5,7 @@
 #include "VarnelWindow.h"
 #include "IPCtrl.h"
 #include "LoopbackPeer.h"
-#include "PadMetaTypes.h"
-#include "WindowTestSupport.h"
+#include "WindowFixture.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -86,42 +85,28 @@ std::set<int> requestedDataSlots(const LoopbackPeer& server) {
 
 } // namespace
 
-class VarnelWindowTest : public QObject {
+class VarnelWindowTest : public WindowFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<VarnelWindow> window;
-    std::unique_ptr<WindowForm> form;
     std::unique_ptr<LoopbackPeer> server;
 
     // Points the port at the loopback server and clicks Start.
     void startAgainstServer() {
-        form->portSpinBox->setValue(server->port());
-        QTest::mouseClick(form->startButton, Qt::LeftButton);
+        startAgainst(server->port());
         QVERIFY(showsStarted(*form));
     }
 
     void deliverInfo(const PadPortInfo& info) { window->onPadInfoArrived(info); }
 
-public:
-    // Run by the test's main before the application object exists.
-    static void initMain() { VarnelWindow::setApplicationAttributes(); }
-
 private Q_SLOTS:
-    void initTestCase() { registerPadMetaTypes(); }
-
     void init() {
         server = std::make_unique<LoopbackPeer>();
-        window = std::make_unique<VarnelWindow>();
-        form = std::make_unique<WindowForm>(*window);
-        QVERIFY(form->complete());
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(openWindow(Showing::Exposed));
     }
 
     void cleanup() {
-        form.reset();
-        window.reset();
+        closeWindow();
         server.reset();
     }
 
