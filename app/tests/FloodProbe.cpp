@@ -8,7 +8,7 @@
 // slower machine or a busier desktop: it is spent in a direct connection to the touchpad dot
 // that the window emits for each flood report, which carries one finger on the touchpad.
 
-#include "LoopbackNemServer.h"
+#include "LoopbackPeer.h"
 #include "PadMetaTypes.h"
 #include "VarnelWindow.h"
 #include "WindowTestSupport.h"
@@ -69,7 +69,7 @@ int main(int argc, char* argv[]) {
     const std::chrono::microseconds cost(argc > 2 ? std::atoi(argv[2]) : 0);
     const std::uint64_t rate = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 40'000;
 
-    LoopbackNemServer server;
+    LoopbackPeer server;
     VarnelWindow window;
     WindowForm form(window);
     QObject context;

@@ -6,15 +6,13 @@
 // with a tooltip saying why, and how a slot that stopped reporting reads.
 
 #include "LinkHealthWindow.h"
-#include "LoopbackNemServer.h"
+#include "LoopbackPeer.h"
 #include "NemSimulator.h"
-#include "PadMetaTypes.h"
 #include "VarnelWindow.h"
-#include "WindowTestSupport.h"
+#include "WindowFixture.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QMenu>
 #include <QTableWidget>
 #include <QTest>
@@ -55,14 +53,6 @@ int discardColumn(QTableWidget* table, DiscardReason reason) {
             return column;
     }
     return -1;
-}
-
-// Opens the context menu of a report box as a right click does, and returns the menu shown.
-QMenu* openReportMenu(QPlainTextEdit* edit) {
-    const QPoint at = edit->viewport()->rect().center();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, edit->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(edit->viewport(), &event);
-    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
 }
 
 bool highlighted(QTableWidget* table, int row, int column) {
@@ -145,23 +135,16 @@ const std::vector<HighlightCase>& highlightCases() {
 
 } // namespace
 
-class LinkHealthWindowTest : public QObject {
+class LinkHealthWindowTest : public WindowFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<VarnelWindow> window;
-    std::unique_ptr<WindowForm> form;
-
     QList<LinkHealthWindow*> healthWindows() const {
         return window->findChildren<LinkHealthWindow*>();
     }
     LinkHealthWindow* shownHealthWindow() const {
         const QList<LinkHealthWindow*> found = healthWindows();
         return found.size() == 1 && found.front()->isVisible() ? found.front() : nullptr;
-    }
-    void startAgainst(std::uint16_t port) {
-        form->portSpinBox->setValue(port);
-        QTest::mouseClick(form->startButton, Qt::LeftButton);
     }
     // Every slot's data requested from the simulator, and the health window opened on it.
     void watchEverySlotOf(const NemSimulator& simulator) {
@@ -172,26 +155,9 @@ private:
         QTRY_VERIFY(shownHealthWindow() != nullptr);
     }
 
-public:
-    // Run by the test's main before the application object exists.
-    static void initMain() { VarnelWindow::setApplicationAttributes(); }
-
 private Q_SLOTS:
-    void initTestCase() { registerPadMetaTypes(); }
-
-    void init() {
-        window = std::make_unique<VarnelWindow>();
-        form = std::make_unique<WindowForm>(*window);
-        QVERIFY(form->complete());
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    }
-
-    void cleanup() {
-        form.reset();
-        window.reset();
-    }
+    void init() { QVERIFY(openWindow(Showing::Active)); }
+    void cleanup() { closeWindow(); }
 
     // --- opening ------------------------------------------------------------------------------
 
@@ -453,7 +419,7 @@ private Q_SLOTS:
     }
 
     void reportsOfASlotNotRequestedAreCountedAsDiscarded() {
-        LoopbackNemServer server;
+        LoopbackPeer server;
         // Asked for slot 0 only, the server also answers with slot 2.
         server.setReports({makeReport(0, 2, 1, padMac), makeReport(2, 2, 1, padMac)});
         QTest::mouseClick(form->dataPorts[0], Qt::LeftButton);
@@ -474,7 +440,7 @@ private Q_SLOTS:
     }
 
     void viewerDropsShowWhatTheWindowDroppedThisRun() {
-        LoopbackNemServer server;
+        LoopbackPeer server;
         QTest::mouseClick(form->dataPorts[0], Qt::LeftButton);
         startAgainst(server.port());
         QTRY_VERIFY(!server.requests().empty());
@@ -507,7 +473,7 @@ private Q_SLOTS:
     }
 
     void reportsLeftWaitingByTheRunBeforeCountInNoFigureOfTheNext() {
-        LoopbackNemServer server;
+        LoopbackPeer server;
         QTest::mouseClick(form->dataPorts[0], Qt::LeftButton);
         startAgainst(server.port());
         QTRY_VERIFY(!server.requests().empty());

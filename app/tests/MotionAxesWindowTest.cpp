@@ -8,15 +8,13 @@
 #include "MotionAxesWindow.h"
 #include "ChildProcess.h"
 #include "GuidedSessionGenerator.h"
-#include "PadMetaTypes.h"
 #include "ReportAxisSample.h"
 #include "VarnelWindow.h"
-#include "WindowTestSupport.h"
+#include "WindowFixture.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -37,14 +35,6 @@ using namespace nem;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Opens the context menu of a report box as a right click does, and returns the menu shown.
-QMenu* openReportMenu(QPlainTextEdit* edit) {
-    const QPoint at = edit->viewport()->rect().center();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, edit->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(edit->viewport(), &event);
-    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
-}
 
 // The window's parts, found by the names it gives them.
 struct AxesParts {
@@ -165,13 +155,10 @@ bool hasDrawing(const QImage& image) {
 
 } // namespace
 
-class MotionAxesWindowTest : public QObject {
+class MotionAxesWindowTest : public WindowFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<VarnelWindow> window;
-    std::unique_ptr<WindowForm> form;
-
     QList<MotionAxesWindow*> axesWindows() const {
         return window->findChildren<MotionAxesWindow*>();
     }
@@ -193,25 +180,9 @@ private:
         return axes;
     }
 
-public:
-    static void initMain() { VarnelWindow::setApplicationAttributes(); }
-
 private Q_SLOTS:
-    void initTestCase() { registerPadMetaTypes(); }
-
-    void init() {
-        window = std::make_unique<VarnelWindow>();
-        form = std::make_unique<WindowForm>(*window);
-        QVERIFY(form->complete());
-        window->show();
-        QApplication::setActiveWindow(window.get());
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    }
-
-    void cleanup() {
-        form.reset();
-        window.reset();
-    }
+    void init() { QVERIFY(openWindow(Showing::Active)); }
+    void cleanup() { closeWindow(); }
 
     // --- opening ------------------------------------------------------------------------------
 

@@ -7,20 +7,18 @@
 #include "Direct3DPlatform.h"
 #include "ErrorCodeException.h"
 #include "GlobalD3DDevice.h"
-#include "LoopbackNemServer.h"
+#include "LoopbackPeer.h"
 #include "MatrixMath.h"
 #include "MotionState.h"
-#include "PadMetaTypes.h"
 #include "TriangleRenderWidget.h"
 #include "VarnelWindow.h"
-#include "WindowTestSupport.h"
+#include "WindowFixture.h"
 #include "software/SoftwareDirect3D.h"
 
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -114,34 +112,20 @@ private:
 
 } // namespace
 
-class PreviewRowTest : public QObject {
+class PreviewRowTest : public WindowFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<VarnelWindow> window;
-    std::unique_ptr<WindowForm> form;
     std::array<QHBoxLayout*, 4> rows{};
     std::array<TriangleRenderWidget*, 4> previews{};
-
-    QString text(std::size_t slot) const { return form->textEdits[slot]->toPlainText(); }
-    void tick() { window->onTimerTimeout(); }
-    void deliver(const PadReportData& report) { window->onPadDataArrived(report); }
 
     std::array<View, 4> views() const {
         return {viewOf(text(0)), viewOf(text(1)), viewOf(text(2)), viewOf(text(3))};
     }
 
-public:
-    // Run by the test's main before the application object exists.
-    static void initMain() { VarnelWindow::setApplicationAttributes(); }
-
 private Q_SLOTS:
-    void initTestCase() { registerPadMetaTypes(); }
-
     void init() {
-        window = std::make_unique<VarnelWindow>();
-        form = std::make_unique<WindowForm>(*window);
-        QVERIFY(form->complete());
+        QVERIFY(openWindow(Showing::Exposed, Ticks::ByHand));
         for (std::size_t i = 0; i < 4; ++i) {
             rows[i] = window->findChild<QHBoxLayout*>(QStringLiteral("layout%1").arg(i + 1));
             QVERIFY(rows[i] != nullptr);
@@ -149,16 +133,10 @@ private Q_SLOTS:
             previews[i] = qobject_cast<TriangleRenderWidget*>(rows[i]->itemAt(1)->widget());
             QVERIFY(previews[i] != nullptr);
         }
-        QTimer* reportTimer = reportTimerOf(*window);
-        QVERIFY(reportTimer != nullptr);
-        reportTimer->stop();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
 
     void cleanup() {
-        form.reset();
-        window.reset();
+        closeWindow();
         rows.fill(nullptr);
         previews.fill(nullptr);
     }
@@ -286,7 +264,7 @@ private Q_SLOTS:
             }
             return reports;
         };
-        LoopbackNemServer server;
+        LoopbackPeer server;
         server.setReports(crossHeld(0, 40));
         window->setServer(0x7F000001, server.port());
         window->setDataSlots({true, false, false, false});

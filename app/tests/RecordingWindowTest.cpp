@@ -6,12 +6,11 @@
 #include "LinkHealthWindow.h"
 #include "Messages.h"
 #include "NemSimulator.h"
-#include "PadMetaTypes.h"
 #include "PcapReader.h"
 #include "PcapRecorder.h"
 #include "ReplyClassifier.h"
 #include "VarnelWindow.h"
-#include "WindowTestSupport.h"
+#include "WindowFixture.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -88,22 +87,19 @@ CaptureTally readCapture(const QString& path, std::uint16_t serverPort) {
 
 } // namespace
 
-class RecordingWindowTest : public QObject {
+class RecordingWindowTest : public WindowFixture {
     Q_OBJECT
 
 private:
     std::unique_ptr<QTemporaryDir> folder;
     QString capturePath;
-    // Declared before the window: it must outlive the window's client.
+    // Closed after the window in cleanup: it must outlive the window's client.
     std::unique_ptr<PcapRecorder> recorder;
-    std::unique_ptr<VarnelWindow> window;
-    std::unique_ptr<WindowForm> form;
 
     // One run against the server until slot 0's reports have been accepted, and, when asked
     // for, discarded for a bad CRC; then Stop, as the user would click them.
     void runUntilReports(std::uint16_t serverPort, bool untilBadCrc) {
-        form->portSpinBox->setValue(serverPort);
-        QTest::mouseClick(form->startButton, Qt::LeftButton);
+        startAgainst(serverPort);
         QTRY_VERIFY_WITH_TIMEOUT(window->linkHealthSample().link.perSlot[0].received > 30, 30000);
         if (untilBadCrc) {
             const auto badCrc = static_cast<std::size_t>(DiscardReason::BadCrc);
@@ -112,30 +108,19 @@ private:
         QTest::mouseClick(form->stopButton, Qt::LeftButton);
     }
 
-public:
-    // Run by the test's main before the application object exists.
-    static void initMain() { VarnelWindow::setApplicationAttributes(); }
-
 private Q_SLOTS:
-    void initTestCase() { registerPadMetaTypes(); }
-
     void init() {
         folder = std::make_unique<QTemporaryDir>();
         QVERIFY(folder->isValid());
         capturePath = folder->filePath(QStringLiteral("session.pcap"));
         recorder = std::make_unique<PcapRecorder>(capturePath.toStdString());
-        window = std::make_unique<VarnelWindow>();
-        form = std::make_unique<WindowForm>(*window);
-        QVERIFY(form->complete());
+        QVERIFY(openWindow(Showing::Exposed));
         window->setDatagramObserver(recorder.get());
         window->setDataSlots({true, false, false, false});
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
 
     void cleanup() {
-        form.reset();
-        window.reset();
+        closeWindow();
         recorder.reset();
         folder.reset();
     }

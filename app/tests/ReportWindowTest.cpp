@@ -3,10 +3,9 @@
 // reports that carry extreme floats. The report timer is stopped so each test ticks by hand.
 
 #include "DrawingWidget.h"
-#include "PadMetaTypes.h"
 #include "PadReportText.h"
 #include "VarnelWindow.h"
-#include "WindowTestSupport.h"
+#include "WindowFixture.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -72,18 +71,11 @@ std::vector<double> numbersIn(const QString& text) {
 
 } // namespace
 
-class ReportWindowTest : public QObject {
+class ReportWindowTest : public WindowFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<VarnelWindow> window;
-    std::unique_ptr<WindowForm> form;
     DrawingWidget* canvas = nullptr;
-    QTimer* reportTimer = nullptr;
-
-    QString text(std::size_t slot) const { return form->textEdits[slot]->toPlainText(); }
-    void tick() { window->onTimerTimeout(); }
-    void deliver(const PadReportData& report) { window->onPadDataArrived(report); }
 
     // The canvas pixels that are not the cleared black.
     std::vector<std::pair<QPoint, QRgb>> paintedPixels() const {
@@ -103,32 +95,17 @@ private:
                 static_cast<int>(static_cast<float>(canvas->height() - 1) * fy)};
     }
 
-public:
-    // Run by the test's main before the application object exists.
-    static void initMain() { VarnelWindow::setApplicationAttributes(); }
-
 private Q_SLOTS:
-    void initTestCase() { registerPadMetaTypes(); }
-
     void init() {
-        window = std::make_unique<VarnelWindow>();
-        form = std::make_unique<WindowForm>(*window);
-        QVERIFY(form->complete());
+        QVERIFY(openWindow(Showing::Exposed, Ticks::ByHand));
         canvas = window->findChild<DrawingWidget*>(QStringLiteral("drawingSpace"));
         QVERIFY(canvas != nullptr);
-        reportTimer = reportTimerOf(*window);
-        QVERIFY(reportTimer != nullptr);
-        reportTimer->stop();
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QVERIFY(canvas->width() > 100 && canvas->height() > 100);
     }
 
     void cleanup() {
-        form.reset();
-        window.reset();
+        closeWindow();
         canvas = nullptr;
-        reportTimer = nullptr;
     }
 
     // --- text --------------------------------------------------------------------------------

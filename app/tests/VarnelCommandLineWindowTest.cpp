@@ -2,11 +2,10 @@
 // shows, and what the client then asks a loopback NEM server for.
 
 #include "IPCtrl.h"
-#include "LoopbackNemServer.h"
-#include "PadMetaTypes.h"
+#include "LoopbackPeer.h"
 #include "VarnelCommandLine.h"
 #include "VarnelWindow.h"
-#include "WindowTestSupport.h"
+#include "WindowFixture.h"
 
 #include <QTest>
 
@@ -35,29 +34,12 @@ std::array<bool, 4> checkedStates(const std::array<QCheckBox*, 4>& boxes) {
 
 } // namespace
 
-class VarnelCommandLineWindowTest : public QObject {
+class VarnelCommandLineWindowTest : public WindowFixture {
     Q_OBJECT
 
-private:
-    std::unique_ptr<VarnelWindow> window;
-    std::unique_ptr<WindowForm> form;
-
-public:
-    static void initMain() { VarnelWindow::setApplicationAttributes(); }
-
 private Q_SLOTS:
-    void initTestCase() { registerPadMetaTypes(); }
-
-    void init() {
-        window = std::make_unique<VarnelWindow>();
-        form = std::make_unique<WindowForm>(*window);
-        QVERIFY(form->complete());
-    }
-
-    void cleanup() {
-        form.reset();
-        window.reset();
-    }
+    void init() { QVERIFY(openWindow(Showing::Hidden)); }
+    void cleanup() { closeWindow(); }
 
     void withoutOptionsTheFormIsAsBuilt() {
         parsed({}).applyTo(*window);
@@ -78,7 +60,7 @@ private Q_SLOTS:
     // Slot numbers on the command line count from 1, as the boxes are labelled; on the wire
     // slots count from 0.
     void optionsReachTheFormAndTheClient() {
-        LoopbackNemServer server;
+        LoopbackPeer server;
         const QString serverText = QStringLiteral("127.0.0.1:%1").arg(server.port());
         parsed({QStringLiteral("--server"), serverText, QStringLiteral("--start"),
                 QStringLiteral("--data"), QStringLiteral("2,4"), QStringLiteral("--info"),

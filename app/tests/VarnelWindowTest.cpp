@@ -4,9 +4,8 @@
 
 #include "VarnelWindow.h"
 #include "IPCtrl.h"
-#include "LoopbackNemServer.h"
-#include "PadMetaTypes.h"
-#include "WindowTestSupport.h"
+#include "LoopbackPeer.h"
+#include "WindowFixture.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -35,7 +34,7 @@ constexpr Mac macB{0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F};
 constexpr Mac macC{0xC0, 0xFF, 0xEE, 0x00, 0x00, 0x01};
 constexpr Mac zeroMac{};
 
-std::vector<ParsedRequest> requestsOf(const LoopbackNemServer& server, MessageType type) {
+std::vector<ParsedRequest> requestsOf(const LoopbackPeer& server, MessageType type) {
     std::vector<ParsedRequest> found;
     for (const ParsedRequest& request : server.requests()) {
         if (request.type == type)
@@ -45,7 +44,7 @@ std::vector<ParsedRequest> requestsOf(const LoopbackNemServer& server, MessageTy
 }
 
 // The slot list of each port-information request, one vector per request.
-std::vector<std::vector<int>> portInfoSlotLists(const LoopbackNemServer& server) {
+std::vector<std::vector<int>> portInfoSlotLists(const LoopbackPeer& server) {
     std::vector<std::vector<int>> lists;
     for (const ParsedRequest& request : requestsOf(server, MessageType::PortInfo)) {
         std::vector<int> listed;
@@ -56,12 +55,12 @@ std::vector<std::vector<int>> portInfoSlotLists(const LoopbackNemServer& server)
     return lists;
 }
 
-bool sawPortInfoRequest(const LoopbackNemServer& server, const std::vector<int>& listed) {
+bool sawPortInfoRequest(const LoopbackPeer& server, const std::vector<int>& listed) {
     const auto lists = portInfoSlotLists(server);
     return std::find(lists.begin(), lists.end(), listed) != lists.end();
 }
 
-bool sawPadDataRequest(const LoopbackNemServer& server, RequestMode mode, int slot = -1,
+bool sawPadDataRequest(const LoopbackPeer& server, RequestMode mode, int slot = -1,
                        const Mac* mac = nullptr) {
     for (const ParsedRequest& request : requestsOf(server, MessageType::PadData)) {
         if (request.mode != mode)
@@ -75,7 +74,7 @@ bool sawPadDataRequest(const LoopbackNemServer& server, RequestMode mode, int sl
     return false;
 }
 
-std::set<int> requestedDataSlots(const LoopbackNemServer& server) {
+std::set<int> requestedDataSlots(const LoopbackPeer& server) {
     std::set<int> listed;
     for (const ParsedRequest& request : requestsOf(server, MessageType::PadData)) {
         if (request.mode == RequestMode::BySlot)
@@ -86,42 +85,28 @@ std::set<int> requestedDataSlots(const LoopbackNemServer& server) {
 
 } // namespace
 
-class VarnelWindowTest : public QObject {
+class VarnelWindowTest : public WindowFixture {
     Q_OBJECT
 
 private:
-    std::unique_ptr<VarnelWindow> window;
-    std::unique_ptr<WindowForm> form;
-    std::unique_ptr<LoopbackNemServer> server;
+    std::unique_ptr<LoopbackPeer> server;
 
     // Points the port at the loopback server and clicks Start.
     void startAgainstServer() {
-        form->portSpinBox->setValue(server->port());
-        QTest::mouseClick(form->startButton, Qt::LeftButton);
+        startAgainst(server->port());
         QVERIFY(showsStarted(*form));
     }
 
     void deliverInfo(const PadPortInfo& info) { window->onPadInfoArrived(info); }
 
-public:
-    // Run by the test's main before the application object exists.
-    static void initMain() { VarnelWindow::setApplicationAttributes(); }
-
 private Q_SLOTS:
-    void initTestCase() { registerPadMetaTypes(); }
-
     void init() {
-        server = std::make_unique<LoopbackNemServer>();
-        window = std::make_unique<VarnelWindow>();
-        form = std::make_unique<WindowForm>(*window);
-        QVERIFY(form->complete());
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        server = std::make_unique<LoopbackPeer>();
+        QVERIFY(openWindow(Showing::Exposed));
     }
 
     void cleanup() {
-        form.reset();
-        window.reset();
+        closeWindow();
         server.reset();
     }
 
@@ -314,7 +299,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(form->stopButton, Qt::LeftButton);
         QVERIFY(showsStopped(*form));
-        server->clearRequests();
+        server->clear();
 
         // Started again, the same client sends again.
         QTest::mouseClick(form->startButton, Qt::LeftButton);
@@ -324,9 +309,9 @@ private Q_SLOTS:
 
     void startWithDefaultAddressAndPort() {
         // Listen on the default port when it is free, to see the client go there.
-        std::unique_ptr<LoopbackNemServer> defaultServer;
+        std::unique_ptr<LoopbackPeer> defaultServer;
         try {
-            defaultServer = std::make_unique<LoopbackNemServer>(std::uint16_t{26760});
+            defaultServer = std::make_unique<LoopbackPeer>(std::uint16_t{26760});
         } catch (const std::exception&) {
             qInfo("port 26760 is taken; checking the controls only");
         }
@@ -538,7 +523,7 @@ private Q_SLOTS:
         doubleClickItem(macs, macs->item(0));
         QCOMPARE(macs->count(), 1);
         QCOMPARE(macs->item(0)->text(), QStringLiteral("0A:0B:0C:0D:0E:0F"));
-        server->clearRequests();
+        server->clear();
         QTest::mouseClick(form->dataPorts[3], Qt::LeftButton); // restarts the data cycle at once
         QTRY_VERIFY(sawPadDataRequest(*server, RequestMode::BySlot, 3));
         QTRY_VERIFY(sawPadDataRequest(*server, RequestMode::ByMac, -1, &macB));
@@ -570,13 +555,13 @@ private Q_SLOTS:
         startAgainstServer();
         QTRY_VERIFY(sawPortInfoRequest(*server, {0, 1, 2, 3}));
 
-        server->clearRequests();
+        server->clear();
         QTest::mouseClick(form->infoPorts[1], Qt::LeftButton);
         QTRY_VERIFY(sawPortInfoRequest(*server, {0, 2, 3}));
 
         for (QCheckBox* box : {form->infoPorts[0], form->infoPorts[2], form->infoPorts[3]})
             QTest::mouseClick(box, Qt::LeftButton);
-        server->clearRequests();
+        server->clear();
         QTest::mouseClick(form->infoPorts[2], Qt::LeftButton);
         QTRY_VERIFY(sawPortInfoRequest(*server, {2}));
         // Every request from then on lists only that slot. Requests the client sent before the
@@ -597,7 +582,7 @@ private Q_SLOTS:
         QTest::mouseClick(form->dataPorts[1], Qt::LeftButton);
         QTRY_VERIFY(sawPadDataRequest(*server, RequestMode::BySlot, 1));
 
-        server->clearRequests();
+        server->clear();
         for (QCheckBox* box : {form->dataPorts[0], form->dataPorts[2], form->dataPorts[3]})
             QTest::mouseClick(box, Qt::LeftButton);
         QTRY_VERIFY(sawPadDataRequest(*server, RequestMode::AllControllers));
@@ -609,7 +594,7 @@ private Q_SLOTS:
         // request of a later change arrives, every data request of the clicks above is in.
         QTest::mouseClick(form->infoPorts[0], Qt::LeftButton);
         QTRY_VERIFY(sawPortInfoRequest(*server, {1, 2, 3}));
-        server->clearRequests();
+        server->clear();
         QTest::mouseClick(form->dataPorts[2], Qt::LeftButton);
         QTRY_VERIFY(sawPadDataRequest(*server, RequestMode::BySlot, 2));
         QCOMPARE(requestedDataSlots(*server), std::set<int>{2});

@@ -3,7 +3,7 @@
 // stalled GUI thread. Each case must end without a hang or a crash, and the window must still
 // work afterwards.
 
-#include "LoopbackNemServer.h"
+#include "LoopbackPeer.h"
 #include "PadMetaTypes.h"
 #include "VarnelWindow.h"
 #include "WindowTestSupport.h"
@@ -23,7 +23,7 @@ namespace {
 
 constexpr Mac floodMac{0xF1, 0x00, 0xD0, 0x00, 0x00, 0x01};
 
-bool sawAnyRequest(const LoopbackNemServer& server) {
+bool sawAnyRequest(const LoopbackPeer& server) {
     return !server.requests().empty();
 }
 
@@ -53,7 +53,7 @@ class WindowStressTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<LoopbackNemServer> server;
+    std::unique_ptr<LoopbackPeer> server;
 
     // A shown window pointed at the server, with slot 0's data requested.
     std::unique_ptr<VarnelWindow> makeWindow() {
@@ -70,7 +70,7 @@ private:
     // Starts the window's client and a flood towards it once the client has made itself known.
     bool startFlooding(VarnelWindow& window, std::chrono::milliseconds duration) {
         WindowForm form(window);
-        server->clearRequests();
+        server->clear();
         QTest::mouseClick(form.startButton, Qt::LeftButton);
         if (!QTest::qWaitFor([this] { return sawAnyRequest(*server); }, 5000))
             return false;
@@ -84,7 +84,7 @@ public:
 
 private Q_SLOTS:
     void initTestCase() { registerPadMetaTypes(); }
-    void init() { server = std::make_unique<LoopbackNemServer>(); }
+    void init() { server = std::make_unique<LoopbackPeer>(); }
     void cleanup() {
         server->stopFlood();
         server.reset();
@@ -109,7 +109,7 @@ private Q_SLOTS:
 
         // Still a working window: a last start reaches the server.
         server->stopFlood();
-        server->clearRequests();
+        server->clear();
         QTest::mouseClick(form.startButton, Qt::LeftButton);
         QTRY_VERIFY(sawAnyRequest(*server));
         QTest::mouseClick(form.stopButton, Qt::LeftButton);
@@ -130,7 +130,7 @@ private Q_SLOTS:
             QTest::qWait(50); // any report still queued for the window is discarded with it
         }
         // No client of any of those windows asks for anything any more.
-        server->clearRequests();
+        server->clear();
         QTest::qWait(1500); // longer than a request cycle
         QVERIFY(server->requests().empty());
     }
@@ -145,7 +145,7 @@ private Q_SLOTS:
         QTRY_VERIFY(delivered.count > 20'000);
 
         // The controls still act while the flood goes on: a check box reaches the client.
-        server->clearRequests();
+        server->clear();
         QTest::mouseClick(form.infoPorts[0], Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(
             [this] {

@@ -1,6 +1,6 @@
 // The client's link statistics and datagram tap on real sockets: discard reasons, the tap's
 // addresses and bytes, and snapshots read while a server floods the client.
-#include "LoopbackServer.h"
+#include "LoopbackPeer.h"
 #include "MessageCrc.h"
 #include "PadClient.h"
 
@@ -19,8 +19,6 @@
 using namespace nem;
 
 using namespace std::chrono_literals;
-namespace asio = boost::asio;
-using asio::ip::udp;
 
 namespace {
 
@@ -80,20 +78,20 @@ protected:
     void SetUp() override { client.setCallbacks(&markers, &Markers::onInfo, &Markers::onData); }
     void TearDown() override { client.stop(); }
     void startAndWaitForClient() {
-        client.start(LoopbackServer::address(), server.port());
+        client.start(LoopbackPeer::address(), server.port());
         ASSERT_TRUE(server.waitForCount(1, 5s));
     }
-    void send(const Bytes& bytes) { server.replyToClient(bytes.data(), bytes.size()); }
+    void send(const Bytes& bytes) { server.reply(bytes.data(), bytes.size()); }
     // Datagrams from one sender on loopback arrive in order: once the marker is delivered,
     // everything sent before it has been judged.
     void flushWithMarker() {
         const std::size_t before = markers.infosSoFar();
         const auto info = buildPortInfoReply(1, PadPortInfo{});
-        server.replyToClient(info.data(), info.size());
+        server.reply(info.data(), info.size());
         ASSERT_TRUE(markers.waitForInfos(before + 1, 5s));
     }
 
-    LoopbackServer server;
+    LoopbackPeer server;
     Markers markers;
     PadClient client;
 };
@@ -140,9 +138,8 @@ TEST_P(DiscardReasons, EachDroppedDatagramIsCountedOnceUnderItsReason) {
     client.setPadDataSlots(true, false, false, false);
     startAndWaitForClient();
     if (c.fromForeignSender) {
-        asio::io_context io;
-        udp::socket foreign(io, udp::endpoint(asio::ip::address_v4::loopback(), 0));
-        foreign.send_to(asio::buffer(c.datagram), server.clientEndpoint());
+        LoopbackPeer foreign;
+        foreign.sendRaw(server.lastSenderPort(), c.datagram);
     } else {
         send(c.datagram);
     }
@@ -203,7 +200,7 @@ TEST_F(LinkStatisticsLoopback, ReportsAreCountedPerSlotAndStartClearsThem) {
     EXPECT_EQ(slot1.lastPacketNumber, 3U);
     EXPECT_EQ(client.linkStatistics().perSlot[0].received, 0U);
 
-    client.start(LoopbackServer::address(), server.port());
+    client.start(LoopbackPeer::address(), server.port());
     EXPECT_EQ(client.linkStatistics().perSlot[1].received, 0U) << "a new run counts from zero";
     EXPECT_EQ(client.linkStatistics().perSlot[1].reordered, 0U);
 }
@@ -236,19 +233,18 @@ TEST_F(LinkStatisticsLoopback, ObserverSeesEverySentAndReceivedDatagramWithItsEn
     const std::int64_t before = nowMicroseconds();
     startAndWaitForClient();
     ASSERT_TRUE(server.waitForCount(2, 5s)) << "port information and data requests";
-    const udp::endpoint clientEndpoint = server.clientEndpoint();
+    const std::uint16_t clientPort = server.lastSenderPort();
 
-    asio::io_context io;
-    udp::socket foreign(io, udp::endpoint(asio::ip::address_v4::loopback(), 0));
+    LoopbackPeer foreign;
     const std::vector<Bytes> fromServer{kReport, flipped(kReport, 30), padded(kReport, 1500)};
     for (const Bytes& datagram : fromServer)
         send(datagram);
-    foreign.send_to(asio::buffer(kReport), clientEndpoint);
+    foreign.sendRaw(clientPort, kReport);
     flushWithMarker();
     client.stop(); // no tap call after this
     const std::int64_t after = nowMicroseconds();
 
-    const std::uint32_t loopback = LoopbackServer::address();
+    const std::uint32_t loopback = LoopbackPeer::address();
     std::vector<Recorder::Seen> sent;
     std::vector<Recorder::Seen> received;
     for (const auto& s : recorder.seen) {
@@ -259,12 +255,12 @@ TEST_F(LinkStatisticsLoopback, ObserverSeesEverySentAndReceivedDatagramWithItsEn
 
     // Every request the server got, in order, as the client sent it: from the address the route
     // uses, not the wildcard the socket is bound to.
-    const auto requests = server.requests();
+    const auto requests = server.received();
     ASSERT_GE(sent.size(), requests.size());
     for (std::size_t i = 0; i < requests.size(); ++i) {
         EXPECT_EQ(sent[i].bytes, requests[i].bytes);
         EXPECT_EQ(sent[i].event.sourceAddress, loopback);
-        EXPECT_EQ(sent[i].event.sourcePort, clientEndpoint.port());
+        EXPECT_EQ(sent[i].event.sourcePort, clientPort);
         EXPECT_EQ(sent[i].event.destinationAddress, loopback);
         EXPECT_EQ(sent[i].event.destinationPort, server.port());
     }
@@ -277,10 +273,9 @@ TEST_F(LinkStatisticsLoopback, ObserverSeesEverySentAndReceivedDatagramWithItsEn
         SCOPED_TRACE(i);
         EXPECT_EQ(received[i].bytes, expectedBytes[i]);
         EXPECT_EQ(received[i].event.sourceAddress, loopback);
-        EXPECT_EQ(received[i].event.sourcePort,
-                  i == 3 ? foreign.local_endpoint().port() : server.port());
+        EXPECT_EQ(received[i].event.sourcePort, i == 3 ? foreign.port() : server.port());
         EXPECT_EQ(received[i].event.destinationAddress, loopback);
-        EXPECT_EQ(received[i].event.destinationPort, clientEndpoint.port());
+        EXPECT_EQ(received[i].event.destinationPort, clientPort);
     }
     EXPECT_EQ(received[4].bytes.size(), kPortInfoReplySize);
 
@@ -328,7 +323,7 @@ TEST_F(LinkStatisticsLoopback, SnapshotsStayConsistentUnderFlood) {
     const std::size_t markersBefore = markers.infosSoFar();
     const auto info = buildPortInfoReply(1, PadPortInfo{});
     do
-        server.replyToClient(info.data(), info.size());
+        server.reply(info.data(), info.size());
     while (!markers.waitForInfos(markersBefore + 1, 200ms) &&
            std::chrono::steady_clock::now() < deadline + 10s);
     flooding = false;
@@ -388,12 +383,12 @@ TEST(LinkStatisticsArrival, ArrivalTimesAreWhenTheKernelReceivedNotWhenTheClient
 #if !defined(__linux__)
     GTEST_SKIP() << "the kernel stamps arrivals on Linux only";
 #endif
-    LoopbackServer server;
+    LoopbackPeer server;
     HeldCallback held;
     PadClient client;
     client.setCallbacks(&held, nullptr, &HeldCallback::onData);
     client.setPadDataSlots(true, false, false, false);
-    client.start(LoopbackServer::address(), server.port());
+    client.start(LoopbackPeer::address(), server.port());
     ASSERT_TRUE(server.waitForCount(1, 5s));
     // Each send's moment lies between the clock read before and after it; a loaded machine may
     // stretch that, and the allowance below grows with it.
@@ -402,7 +397,7 @@ TEST(LinkStatisticsArrival, ArrivalTimesAreWhenTheKernelReceivedNotWhenTheClient
     const auto sendReport = [&](std::uint32_t packet) {
         const Bytes report = padData(0, packet);
         const auto before = std::chrono::steady_clock::now();
-        server.replyToClient(report.data(), report.size());
+        server.reply(report.data(), report.size());
         const auto after = std::chrono::steady_clock::now();
         const auto since = [](auto moment) {
             return std::chrono::duration<double, std::micro>(moment.time_since_epoch()).count();

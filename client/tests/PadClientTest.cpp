@@ -1,5 +1,5 @@
 #include "PadClient.h"
-#include "LoopbackServer.h"
+#include "LoopbackPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -50,16 +50,16 @@ struct Deliveries {
     }
 };
 
-bool isPortInfo(const ReceivedRequest& r) {
+bool isPortInfo(const ReceivedDatagram& r) {
     return r.parsed && r.parsed->type == MessageType::PortInfo;
 }
-bool isPadData(const ReceivedRequest& r) {
+bool isPadData(const ReceivedDatagram& r) {
     return r.parsed && r.parsed->type == MessageType::PadData;
 }
 
-std::vector<ReceivedRequest> only(const std::vector<ReceivedRequest>& all,
-                                  bool (*keep)(const ReceivedRequest&)) {
-    std::vector<ReceivedRequest> kept;
+std::vector<ReceivedDatagram> only(const std::vector<ReceivedDatagram>& all,
+                                   bool (*keep)(const ReceivedDatagram&)) {
+    std::vector<ReceivedDatagram> kept;
     for (const auto& request : all)
         if (keep(request))
             kept.push_back(request);
@@ -92,7 +92,7 @@ protected:
         deliveries.stopReturned = true;
         EXPECT_EQ(deliveries.lateCallbacks, 0);
     }
-    void startClient() { client.start(LoopbackServer::address(), server.port()); }
+    void startClient() { client.start(LoopbackPeer::address(), server.port()); }
     // Waits for the first request of a run, so the server knows where the client is.
     void startAndWaitForClient() {
         startClient();
@@ -100,13 +100,13 @@ protected:
     }
     void sendReport(const PadReportData& data) {
         const auto message = buildPadDataReply(1, data);
-        server.replyToClient(message.data(), message.size());
+        server.reply(message.data(), message.size());
     }
     void sendInfo(std::uint8_t slot) {
         PadPortInfo info{};
         info.slot = slot;
         const auto message = buildPortInfoReply(1, info);
-        server.replyToClient(message.data(), message.size());
+        server.reply(message.data(), message.size());
     }
     // Datagrams from one sender on loopback arrive in order: once this marker is delivered,
     // everything sent before it has been judged.
@@ -120,7 +120,7 @@ protected:
         ASSERT_TRUE(deliveries.waitForInfos(before + 1, 3s));
     }
 
-    LoopbackServer server;
+    LoopbackPeer server;
     Deliveries deliveries;
     PadClient client;
 };
@@ -129,7 +129,7 @@ TEST_F(PadClientTest, NewClientSendsPortInfoForAllSlotsEverySecondAndNoDataReque
     startClient();
     ASSERT_TRUE(
         server.waitFor([](const auto& got) { return only(got, isPortInfo).size() >= 4; }, 6s));
-    const auto all = server.requests();
+    const auto all = server.received();
     const auto infos = only(all, isPortInfo);
     EXPECT_TRUE(only(all, isPadData).empty());
     EXPECT_EQ(only(all, isPortInfo).size(), all.size()) << "nothing but valid requests";
@@ -154,7 +154,7 @@ TEST_F(PadClientTest, DataCycleSendsSlotsInOrderThenMacsOrOneRequestForAll) {
     startClient();
     ASSERT_TRUE(
         server.waitFor([](const auto& got) { return only(got, isPadData).size() >= 6; }, 5s));
-    const auto data = only(server.requests(), isPadData);
+    const auto data = only(server.received(), isPadData);
     for (std::size_t cycle = 0; cycle < 2; ++cycle) {
         const auto& slot0 = *data[cycle * 3].parsed;
         const auto& slot2 = *data[cycle * 3 + 1].parsed;
@@ -169,7 +169,7 @@ TEST_F(PadClientTest, DataCycleSendsSlotsInOrderThenMacsOrOneRequestForAll) {
         EXPECT_EQ(byMac.mac, kMacA);
     }
     // The port-information request of a cycle goes out before its data requests.
-    const auto all = server.requests();
+    const auto all = server.received();
     ASSERT_FALSE(all.empty());
     EXPECT_TRUE(isPortInfo(all.front()));
 
@@ -177,7 +177,7 @@ TEST_F(PadClientTest, DataCycleSendsSlotsInOrderThenMacsOrOneRequestForAll) {
     client.setPadDataSlots(true, true, true, true);
     ASSERT_TRUE(server.waitFor([](const auto& got) { return !only(got, isPadData).empty(); }, 1s));
     std::this_thread::sleep_for(600ms);
-    const auto afterChange = only(server.requests(), isPadData);
+    const auto afterChange = only(server.received(), isPadData);
     ASSERT_EQ(afterChange.size(), 1U) << "all four slots collapse to one request";
     EXPECT_EQ(afterChange[0].parsed->mode, RequestMode::AllControllers);
     EXPECT_EQ(afterChange[0].parsed->slotIndex, 0);
@@ -193,7 +193,7 @@ TEST_F(PadClientTest, ChangeWhileRunningSendsAtOnceAndRestartsTheCycle) {
     client.setPadDataSlots(false, true, false, false);
     ASSERT_TRUE(
         server.waitFor([](const auto& got) { return only(got, isPadData).size() >= 2; }, 4s));
-    const auto data = only(server.requests(), isPadData);
+    const auto data = only(server.received(), isPadData);
     EXPECT_LT(secondsBetween(changed, data[0].arrival), 0.5) << "sent immediately";
     EXPECT_EQ(data[0].parsed->slotIndex, 1);
     const double next = secondsBetween(data[0].arrival, data[1].arrival);
@@ -203,7 +203,7 @@ TEST_F(PadClientTest, ChangeWhileRunningSendsAtOnceAndRestartsTheCycle) {
     server.clear();
     client.setPortInfoSlots(false, false, true, false);
     ASSERT_TRUE(server.waitFor([](const auto& got) { return !only(got, isPortInfo).empty(); }, 1s));
-    const auto info = only(server.requests(), isPortInfo).front();
+    const auto info = only(server.received(), isPortInfo).front();
     EXPECT_EQ(info.parsed->portCount, 1U);
     EXPECT_EQ(info.parsed->slotList, (std::array<std::uint8_t, 4>{2, 0, 0, 0}));
 }
@@ -216,12 +216,12 @@ TEST_F(PadClientTest, ChangesWhileStoppedWaitForTheNextStartAndSendOnce) {
     client.addMacAddress(kMacB.data());
     client.setPortInfoSlots(true, false, false, false);
     std::this_thread::sleep_for(300ms);
-    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(server.received().empty());
 
     startClient();
     ASSERT_TRUE(server.waitForCount(3, 3s));
     std::this_thread::sleep_for(500ms); // any duplicate of the first cycle would be here by now
-    const auto all = server.requests();
+    const auto all = server.received();
     ASSERT_EQ(all.size(), 3U) << "exactly one cycle at start";
     EXPECT_TRUE(isPortInfo(all[0]));
     EXPECT_EQ(all[0].parsed->portCount, 1U);
@@ -237,16 +237,16 @@ TEST_F(PadClientTest, DuplicateMacAndRemovingUnknownMacChangeNothing) {
     client.addMacAddress(kMacA.data());
     client.removeMacAddress(kMacB.data());
     std::this_thread::sleep_for(400ms);
-    EXPECT_TRUE(only(server.requests(), isPadData).empty()) << "no restart for a known MAC";
+    EXPECT_TRUE(only(server.received(), isPadData).empty()) << "no restart for a known MAC";
     ASSERT_TRUE(server.waitFor([](const auto& got) { return !only(got, isPadData).empty(); }, 2s));
-    EXPECT_EQ(only(server.requests(), isPadData).size(), 1U) << "the list still holds one MAC";
+    EXPECT_EQ(only(server.received(), isPadData).size(), 1U) << "the list still holds one MAC";
 
     // Removing does not restart the cycle; the next one leaves the MAC out.
     client.removeMacAddress(kMacA.data());
     server.clear();
     std::this_thread::sleep_for(1500ms);
-    EXPECT_TRUE(only(server.requests(), isPadData).empty());
-    EXPECT_FALSE(only(server.requests(), isPortInfo).empty());
+    EXPECT_TRUE(only(server.received(), isPadData).empty());
+    EXPECT_FALSE(only(server.received(), isPortInfo).empty());
 }
 
 struct FilterCase {
@@ -308,16 +308,12 @@ TEST_F(PadClientTest, PortInfoIsDeliveredForAnySlot) {
 TEST_F(PadClientTest, ForeignSenderIsIgnoredAndDoesNotRedirectRequests) {
     client.setPadDataSlots(true, true, true, true);
     startAndWaitForClient();
-    const auto clientEndpoint = server.clientEndpoint();
-
-    boost::asio::io_context io;
-    boost::asio::ip::udp::socket foreign(
-        io, boost::asio::ip::udp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
+    LoopbackPeer foreign;
     const auto message = buildPadDataReply(1, report(0, kMacA, 5));
     const auto info = buildPortInfoReply(1, PadPortInfo{});
     for (int i = 0; i < 5; ++i) {
-        foreign.send_to(boost::asio::buffer(message), clientEndpoint);
-        foreign.send_to(boost::asio::buffer(info), clientEndpoint);
+        foreign.sendRaw(server.lastSenderPort(), message.data(), message.size());
+        foreign.sendRaw(server.lastSenderPort(), info.data(), info.size());
     }
     flushWithMarker();
     EXPECT_TRUE(deliveries.reportsSoFar().empty());
@@ -327,11 +323,7 @@ TEST_F(PadClientTest, ForeignSenderIsIgnoredAndDoesNotRedirectRequests) {
     }
     server.clear();
     ASSERT_TRUE(server.waitForCount(1, 2s)) << "requests still go to the server";
-    foreign.non_blocking(true);
-    std::array<std::uint8_t, 64> buffer{};
-    boost::system::error_code ec;
-    foreign.receive(boost::asio::buffer(buffer), 0, ec);
-    EXPECT_EQ(ec, boost::asio::error::would_block) << "nothing was sent to the foreign sender";
+    EXPECT_TRUE(foreign.received().empty()) << "nothing was sent to the foreign sender";
 }
 
 TEST_F(PadClientTest, BadDatagramsFromTheServerAreDroppedAndReceivingGoesOn) {
@@ -343,17 +335,17 @@ TEST_F(PadClientTest, BadDatagramsFromTheServerAreDroppedAndReceivingGoesOn) {
         byte = static_cast<std::uint8_t>(random());
     const auto valid = buildPadDataReply(1, report(1, kMacA, 9));
     for (std::size_t size : {0U, 1U, 19U, 20U, 99U, 1023U, 1024U, 1500U, 4000U})
-        server.replyToClient(junk.data(), size);
+        server.reply(junk.data(), size);
     auto corrupt = valid;
     corrupt[50] ^= 0x10;
-    server.replyToClient(corrupt.data(), corrupt.size());
-    server.replyToClient(valid.data(), 99); // truncated
+    server.reply(corrupt.data(), corrupt.size());
+    server.reply(valid.data(), 99); // truncated
     // A valid reply followed by padding, larger than the receive buffer: lost whole.
     const auto big = buildPadDataReply(1, report(1, kMacA, 10));
     std::vector<std::uint8_t> oversized(big.begin(), big.end());
     oversized.resize(1500, 0);
-    server.replyToClient(oversized.data(), oversized.size());
-    server.replyToClient(valid.data(), valid.size());
+    server.reply(oversized.data(), oversized.size());
+    server.reply(valid.data(), valid.size());
     flushWithMarker();
     const auto reports = deliveries.reportsSoFar();
     ASSERT_FALSE(reports.empty());
@@ -364,10 +356,10 @@ TEST_F(PadClientTest, BadDatagramsFromTheServerAreDroppedAndReceivingGoesOn) {
 
 TEST_F(PadClientTest, EachStartDrawsANewClientId) {
     startAndWaitForClient();
-    const std::uint32_t first = server.requests().front().parsed->clientId;
+    const std::uint32_t first = server.received().front().parsed->clientId;
     server.clear();
     startAndWaitForClient(); // start on a running client restarts it
-    const std::uint32_t second = server.requests().front().parsed->clientId;
+    const std::uint32_t second = server.received().front().parsed->clientId;
     EXPECT_NE(first, second);
 }
 
@@ -377,10 +369,10 @@ TEST(PadClientLifecycle, StopWithoutStartAndDestroyWhileRunningReturn) {
         client.stop();
         client.stop();
     }
-    LoopbackServer server;
+    LoopbackPeer server;
     {
         PadClient client;
-        client.start(LoopbackServer::address(), server.port());
+        client.start(LoopbackPeer::address(), server.port());
         ASSERT_TRUE(server.waitForCount(1, 3s));
     } // destroyed while running
     {
@@ -392,13 +384,13 @@ TEST(PadClientLifecycle, StopWithoutStartAndDestroyWhileRunningReturn) {
 
 // Start, stop and destroy at arbitrary moments while the server floods the client with reports.
 TEST(PadClientLifecycle, StartStopDestroyAtAnyMomentUnderFlood) {
-    LoopbackServer server;
+    LoopbackPeer server;
     std::atomic<bool> flooding{true};
     std::thread flooder([&] {
         const auto message = buildPadDataReply(1, report(0, kMacA, 1));
         while (flooding) {
-            if (server.clientEndpoint().port() != 0)
-                server.replyToClient(message.data(), message.size());
+            if (server.lastSenderPort() != 0)
+                server.reply(message.data(), message.size());
             else
                 std::this_thread::sleep_for(1ms);
         }
@@ -410,7 +402,7 @@ TEST(PadClientLifecycle, StartStopDestroyAtAnyMomentUnderFlood) {
         client->setCallbacks(&deliveries, &Deliveries::onInfo, &Deliveries::onData);
         client->setPadDataSlots(true, true, true, true);
         for (int step = 0; step < 6; ++step) {
-            client->start(LoopbackServer::address(), server.port());
+            client->start(LoopbackPeer::address(), server.port());
             std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
             if (random() % 3 == 0) {
                 client->stop();
@@ -429,7 +421,7 @@ TEST(PadClientLifecycle, StartStopDestroyAtAnyMomentUnderFlood) {
 }
 
 TEST(PadClientLifecycle, StopFromInsideACallbackIsRefused) {
-    LoopbackServer server;
+    LoopbackPeer server;
     PadClient client;
     struct Context {
         PadClient* client;
@@ -450,10 +442,10 @@ TEST(PadClientLifecycle, StopFromInsideACallbackIsRefused) {
             }
         },
         nullptr);
-    client.start(LoopbackServer::address(), server.port());
+    client.start(LoopbackPeer::address(), server.port());
     ASSERT_TRUE(server.waitForCount(1, 3s));
     const auto info = buildPortInfoReply(1, PadPortInfo{});
-    server.replyToClient(info.data(), info.size());
+    server.reply(info.data(), info.size());
     auto result = context.refused.get_future();
     ASSERT_EQ(result.wait_for(3s), std::future_status::ready);
     EXPECT_TRUE(result.get());
