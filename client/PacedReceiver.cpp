@@ -16,6 +16,7 @@
 #endif
 
 #include <array>
+#include <cstring>
 
 namespace nem {
 
@@ -24,6 +25,24 @@ using asio::ip::udp;
 using boost::system::error_code;
 
 #if defined(__linux__)
+
+namespace {
+
+// The sender of an IPv4 or an IPv6 socket's datagram, as the kernel wrote it into the message.
+udp::endpoint senderOf(const sockaddr_storage& from) {
+    if (from.ss_family == AF_INET6) {
+        sockaddr_in6 v6{};
+        std::memcpy(&v6, &from, sizeof v6);
+        asio::ip::address_v6::bytes_type bytes;
+        std::memcpy(bytes.data(), &v6.sin6_addr, bytes.size());
+        return {asio::ip::address_v6(bytes, v6.sin6_scope_id), ntohs(v6.sin6_port)};
+    }
+    sockaddr_in v4{};
+    std::memcpy(&v4, &from, sizeof v4);
+    return {asio::ip::address_v4(ntohl(v4.sin_addr.s_addr)), ntohs(v4.sin_port)};
+}
+
+} // namespace
 
 struct PacedReceiver::State {
     explicit State(asio::io_context& io) : readiness(io), paceTimer(io) {}
@@ -160,6 +179,8 @@ struct PacedReceiver::State {
 
 bool PacedReceiver::start(udp::socket& socket, DatagramHandler handler, void* owner) {
     stop();
+    if (!enableReceiveTimestamps(socket))
+        return false;
     error_code ec;
     const int descriptor = socket.release(ec);
     if (ec)

@@ -5,7 +5,6 @@
 #include "PacedReceiver.h"
 #include "ReplyClassifier.h"
 #include "ReportFilter.h"
-#include "TimestampedReceive.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
@@ -76,12 +75,10 @@ struct PadClient::Engine {
     // Our side as the server sees it: the bound port, and the address the route to the server
     // leaves from (the socket itself is bound to the wildcard address).
     udp::endpoint localEndpoint;
-    // Datagrams come with the kernel's stamp of their arrival; without it the clock is read
-    // when a report is handed on.
-    bool kernelTimestamps = false;
-    bool readableWaitPending = false;
     // Where the platform can, the socket is handed to this receiver after set-up: it takes the
-    // datagrams in batches, and the socket object above stays closed until the next start.
+    // datagrams in batches with the kernel's stamps, and the socket object above stays closed
+    // until the next start. Otherwise an outstanding Asio receive takes them one at a time, and
+    // the clock is read when a report is handed on.
     PacedReceiver pacedReceiver{ioService};
     ArrivalClock arrivalClock;
     std::optional<std::int64_t> datagramArrival; // microseconds, steady clock
@@ -106,12 +103,11 @@ struct PadClient::Engine {
         if (ec)
             return; // Silent by design: the thread ends once nothing is left to wait for.
         learnLocalEndpoint();
-        kernelTimestamps = enableReceiveTimestamps(socket);
-        readableWaitPending = false;
         datagramArrival.reset();
         arrivalClock.calibrate();
         running = true;
-        if (!kernelTimestamps || !pacedReceiver.start(socket, &Engine::pacedDatagramArrived, this))
+        // Where the paced receiver cannot take the socket, Asio's own receive serves instead.
+        if (!pacedReceiver.start(socket, &Engine::pacedDatagramArrived, this))
             armReceive();
         sendPortInfoRequest(error_code{});
         sendPadDataRequest(error_code{});
@@ -171,52 +167,9 @@ struct PadClient::Engine {
     void armReceive() {
         if (pacedReceiver.running())
             return; // it receives on by itself
-        if (kernelTimestamps) {
-            // Posted rather than called: the handler that re-arms returns first.
-            post([this] { receiveStamped(); });
-            return;
-        }
         socket.async_receive_from(
             asio::buffer(receiveBuffer), senderEndpoint,
             [this](const error_code& ec, std::size_t byteCount) { handleReceive(ec, byteCount); });
-    }
-
-    void receiveStamped() {
-        if (!running)
-            return;
-        const TimestampedDatagram datagram = receiveTimestamped(socket, receiveBuffer);
-        switch (datagram.status) {
-        case TimestampedDatagram::Status::NoneWaiting:
-            waitUntilReadable();
-            return;
-        case TimestampedDatagram::Status::Failed:
-            handleReceive(datagram.error, 0);
-            return;
-        case TimestampedDatagram::Status::Received:
-            senderEndpoint = datagram.sender;
-            datagramArrival.reset();
-            if (datagram.systemMicroseconds)
-                datagramArrival = arrivalClock.steadyFromSystem(*datagram.systemMicroseconds);
-            handleReceive(error_code{}, datagram.size);
-            return;
-        }
-    }
-
-    void waitUntilReadable() {
-        if (!readableWaitPending) {
-            readableWaitPending = true;
-            socket.async_wait(udp::socket::wait_read, [this](const error_code& ec) {
-                readableWaitPending = false;
-                if (ec)
-                    handleReceive(ec, 0);
-                else
-                    receiveStamped();
-            });
-        }
-        // The socket signals readiness once per arrival: a datagram that came between the empty
-        // receive and the wait above raised none for the wait to see.
-        if (datagramWaiting(socket))
-            post([this] { receiveStamped(); });
     }
 
     void send(RequestMessage& message) {
