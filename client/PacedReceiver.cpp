@@ -1,6 +1,6 @@
 #include "PacedReceiver.h"
 
-#include "TimestampedReceive.h"
+#include "KernelStamp.h"
 
 #include <boost/asio/steady_timer.hpp>
 

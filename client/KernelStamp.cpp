@@ -1,4 +1,4 @@
-#include "TimestampedReceive.h"
+#include "KernelStamp.h"
 
 #if defined(__linux__)
 #include <ctime>
