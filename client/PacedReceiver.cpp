@@ -80,20 +80,24 @@ struct PacedReceiver::State {
         }
     }
 
+    // Lends the I/O service a duplicate of `original` to wait on; false when none can be made.
+    bool lendDuplicate(int original) {
+        const int duplicate = ::dup(original);
+        if (duplicate < 0)
+            return false;
+        error_code ec;
+        readiness.assign(duplicate, ec);
+        if (ec)
+            ::close(duplicate);
+        return !ec;
+    }
+
     // The duplicate stays registered while datagrams come slower than the pace, so each wait
     // after the first costs no system call of its own.
     void waitUntilReadable() {
-        if (!readiness.is_open()) {
-            error_code ec;
-            const int duplicate = ::dup(descriptor);
-            if (duplicate >= 0)
-                readiness.assign(duplicate, ec);
-            if (duplicate < 0 || ec) {
-                if (duplicate >= 0)
-                    ::close(duplicate);
-                paceNext(); // cannot wait for readiness: keep looking at the pace
-                return;
-            }
+        if (!readiness.is_open() && !lendDuplicate(descriptor)) {
+            paceNext(); // cannot wait for readiness: keep looking at the pace
+            return;
         }
         readiness.async_wait(asio::posix::stream_descriptor::wait_read,
                              [this](const error_code& status) {
@@ -179,12 +183,17 @@ struct PacedReceiver::State {
 
 bool PacedReceiver::start(udp::socket& socket, DatagramHandler handler, void* owner) {
     stop();
-    if (!enableReceiveTimestamps(socket))
+    // Without a duplicate to wait on from the start (the process is out of descriptors), the
+    // socket is left to its owner, which can receive without one.
+    if (!enableReceiveTimestamps(socket) || !state->lendDuplicate(socket.native_handle()))
         return false;
     error_code ec;
     const int descriptor = socket.release(ec);
-    if (ec)
+    if (ec) {
+        error_code ignored;
+        state->readiness.close(ignored);
         return false;
+    }
     state->descriptor = descriptor;
     state->handler = handler;
     state->owner = owner;
