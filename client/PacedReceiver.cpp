@@ -1,6 +1,6 @@
 #include "PacedReceiver.h"
 
-#include "TimestampedReceive.h"
+#include "KernelStamp.h"
 
 #include <boost/asio/steady_timer.hpp>
 
@@ -16,6 +16,7 @@
 #endif
 
 #include <array>
+#include <cstring>
 
 namespace nem {
 
@@ -24,6 +25,24 @@ using asio::ip::udp;
 using boost::system::error_code;
 
 #if defined(__linux__)
+
+namespace {
+
+// The sender of an IPv4 or an IPv6 socket's datagram, as the kernel wrote it into the message.
+udp::endpoint senderOf(const sockaddr_storage& from) {
+    if (from.ss_family == AF_INET6) {
+        sockaddr_in6 v6{};
+        std::memcpy(&v6, &from, sizeof v6);
+        asio::ip::address_v6::bytes_type bytes;
+        std::memcpy(bytes.data(), &v6.sin6_addr, bytes.size());
+        return {asio::ip::address_v6(bytes, v6.sin6_scope_id), ntohs(v6.sin6_port)};
+    }
+    sockaddr_in v4{};
+    std::memcpy(&v4, &from, sizeof v4);
+    return {asio::ip::address_v4(ntohl(v4.sin_addr.s_addr)), ntohs(v4.sin_port)};
+}
+
+} // namespace
 
 struct PacedReceiver::State {
     explicit State(asio::io_context& io) : readiness(io), paceTimer(io) {}
@@ -61,20 +80,24 @@ struct PacedReceiver::State {
         }
     }
 
+    // Lends the I/O service a duplicate of `original` to wait on; false when none can be made.
+    bool lendDuplicate(int original) {
+        const int duplicate = ::dup(original);
+        if (duplicate < 0)
+            return false;
+        error_code ec;
+        readiness.assign(duplicate, ec);
+        if (ec)
+            ::close(duplicate);
+        return !ec;
+    }
+
     // The duplicate stays registered while datagrams come slower than the pace, so each wait
     // after the first costs no system call of its own.
     void waitUntilReadable() {
-        if (!readiness.is_open()) {
-            error_code ec;
-            const int duplicate = ::dup(descriptor);
-            if (duplicate >= 0)
-                readiness.assign(duplicate, ec);
-            if (duplicate < 0 || ec) {
-                if (duplicate >= 0)
-                    ::close(duplicate);
-                paceNext(); // cannot wait for readiness: keep looking at the pace
-                return;
-            }
+        if (!readiness.is_open() && !lendDuplicate(descriptor)) {
+            paceNext(); // cannot wait for readiness: keep looking at the pace
+            return;
         }
         readiness.async_wait(asio::posix::stream_descriptor::wait_read,
                              [this](const error_code& status) {
@@ -160,10 +183,17 @@ struct PacedReceiver::State {
 
 bool PacedReceiver::start(udp::socket& socket, DatagramHandler handler, void* owner) {
     stop();
+    // Without a duplicate to wait on from the start (the process is out of descriptors), the
+    // socket is left to its owner, which can receive without one.
+    if (!enableReceiveTimestamps(socket) || !state->lendDuplicate(socket.native_handle()))
+        return false;
     error_code ec;
     const int descriptor = socket.release(ec);
-    if (ec)
+    if (ec) {
+        error_code ignored;
+        state->readiness.close(ignored);
         return false;
+    }
     state->descriptor = descriptor;
     state->handler = handler;
     state->owner = owner;

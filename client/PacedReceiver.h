@@ -48,9 +48,10 @@ public:
     PacedReceiver(const PacedReceiver&) = delete;
     PacedReceiver& operator=(const PacedReceiver&) = delete;
 
-    // Takes the open, bound socket's descriptor (the socket object is left closed) and receives
-    // from it until stop, handing every datagram and every failed receive to handler. False, with
-    // the socket untouched, where the platform cannot.
+    // Turns on the kernel's stamps, takes the open, bound socket's descriptor (the socket object
+    // is left closed) and receives from it until stop, handing every datagram and every failed
+    // receive to handler. False, with the socket left to its owner, where the platform cannot
+    // or no descriptor is left for the duplicate it waits on.
     bool start(boost::asio::ip::udp::socket& socket, DatagramHandler handler, void* owner);
     // Sends one datagram from the taken socket; false with `error` set when it failed.
     bool send(std::span<const std::uint8_t> datagram,

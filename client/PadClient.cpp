@@ -5,7 +5,6 @@
 #include "PacedReceiver.h"
 #include "ReplyClassifier.h"
 #include "ReportFilter.h"
-#include "TimestampedReceive.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
@@ -76,15 +75,12 @@ struct PadClient::Engine {
     // Our side as the server sees it: the bound port, and the address the route to the server
     // leaves from (the socket itself is bound to the wildcard address).
     udp::endpoint localEndpoint;
-    // Datagrams come with the kernel's stamp of their arrival; without it the clock is read
-    // when a report is handed on.
-    bool kernelTimestamps = false;
-    bool readableWaitPending = false;
     // Where the platform can, the socket is handed to this receiver after set-up: it takes the
-    // datagrams in batches, and the socket object above stays closed until the next start.
+    // datagrams in batches with the kernel's stamps, and the socket object above stays closed
+    // until the next start. Otherwise an outstanding Asio receive takes them one at a time, and
+    // the clock is read when a report is handed on.
     PacedReceiver pacedReceiver{ioService};
     ArrivalClock arrivalClock;
-    std::optional<std::int64_t> datagramArrival; // microseconds, steady clock
     std::int64_t reportArrival = 0; // microseconds, steady clock: the report being delivered
 
     template <typename Handler> void post(Handler&& handler) {
@@ -106,12 +102,10 @@ struct PadClient::Engine {
         if (ec)
             return; // Silent by design: the thread ends once nothing is left to wait for.
         learnLocalEndpoint();
-        kernelTimestamps = enableReceiveTimestamps(socket);
-        readableWaitPending = false;
-        datagramArrival.reset();
         arrivalClock.calibrate();
         running = true;
-        if (!kernelTimestamps || !pacedReceiver.start(socket, &Engine::pacedDatagramArrived, this))
+        // Where the paced receiver cannot take the socket, Asio's own receive serves instead.
+        if (!pacedReceiver.start(socket, &Engine::pacedDatagramArrived, this))
             armReceive();
         sendPortInfoRequest(error_code{});
         sendPadDataRequest(error_code{});
@@ -152,71 +146,23 @@ struct PadClient::Engine {
         socket.close(ignored);
     }
 
-    // One datagram (or failed receive) from the paced receiver, which receives on by itself.
+    // One datagram (or failed receive) from the paced receiver, which receives on by itself;
+    // it is judged where the receiver read it.
     static void pacedDatagramArrived(void* self, const ReceivedDatagram& datagram) {
-        auto* e = static_cast<Engine*>(self);
-        if (datagram.error) {
-            e->handleReceive(datagram.error, 0);
-            return;
-        }
-        std::memcpy(e->receiveBuffer.data(), datagram.data,
-                    std::min(datagram.size, kDatagramBytes));
-        e->senderEndpoint = datagram.sender;
-        e->datagramArrival.reset();
-        if (datagram.systemMicroseconds)
-            e->datagramArrival = e->arrivalClock.steadyFromSystem(*datagram.systemMicroseconds);
-        e->handleReceive(error_code{}, datagram.size);
+        static_cast<Engine*>(self)->handleReceive(datagram);
     }
 
     void armReceive() {
         if (pacedReceiver.running())
             return; // it receives on by itself
-        if (kernelTimestamps) {
-            // Posted rather than called: the handler that re-arms returns first.
-            post([this] { receiveStamped(); });
-            return;
-        }
-        socket.async_receive_from(
-            asio::buffer(receiveBuffer), senderEndpoint,
-            [this](const error_code& ec, std::size_t byteCount) { handleReceive(ec, byteCount); });
-    }
-
-    void receiveStamped() {
-        if (!running)
-            return;
-        const TimestampedDatagram datagram = receiveTimestamped(socket, receiveBuffer);
-        switch (datagram.status) {
-        case TimestampedDatagram::Status::NoneWaiting:
-            waitUntilReadable();
-            return;
-        case TimestampedDatagram::Status::Failed:
-            handleReceive(datagram.error, 0);
-            return;
-        case TimestampedDatagram::Status::Received:
-            senderEndpoint = datagram.sender;
-            datagramArrival.reset();
-            if (datagram.systemMicroseconds)
-                datagramArrival = arrivalClock.steadyFromSystem(*datagram.systemMicroseconds);
-            handleReceive(error_code{}, datagram.size);
-            return;
-        }
-    }
-
-    void waitUntilReadable() {
-        if (!readableWaitPending) {
-            readableWaitPending = true;
-            socket.async_wait(udp::socket::wait_read, [this](const error_code& ec) {
-                readableWaitPending = false;
-                if (ec)
-                    handleReceive(ec, 0);
-                else
-                    receiveStamped();
-            });
-        }
-        // The socket signals readiness once per arrival: a datagram that came between the empty
-        // receive and the wait above raised none for the wait to see.
-        if (datagramWaiting(socket))
-            post([this] { receiveStamped(); });
+        socket.async_receive_from(asio::buffer(receiveBuffer), senderEndpoint,
+                                  [this](const error_code& ec, std::size_t byteCount) {
+                                      handleReceive({.data = receiveBuffer.data(),
+                                                     .size = byteCount,
+                                                     .sender = senderEndpoint,
+                                                     .systemMicroseconds = std::nullopt,
+                                                     .error = ec});
+                                  });
     }
 
     void send(RequestMessage& message) {
@@ -279,55 +225,60 @@ struct PadClient::Engine {
             sendPadDataRequest(error_code{});
     }
 
-    void handleReceive(const error_code& ec, std::size_t byteCount) {
+    void handleReceive(const ReceivedDatagram& datagram) {
         // A completion that ran after handleStop belongs to the finished run.
         if (!running)
             return;
+        const std::uint8_t* const data = datagram.data;
+        const std::size_t byteCount = datagram.size;
         // The tap sees no more of a datagram than is ever judged.
         if (observer != nullptr && byteCount > 0)
-            observe(DatagramDirection::Received, senderEndpoint, localEndpoint,
-                    receiveBuffer.data(), std::min(byteCount, kDatagramBytes));
+            observe(DatagramDirection::Received, datagram.sender, localEndpoint, data,
+                    std::min(byteCount, kDatagramBytes));
         // A system that still reports a datagram as longer than the buffer.
-        const bool cutShort = ec == asio::error::message_size;
-        if (ec && !cutShort) {
+        const bool cutShort = datagram.error == asio::error::message_size;
+        if (datagram.error && !cutShort) {
             armReceive();
             return;
         }
-        if (senderEndpoint != serverEndpoint) {
+        if (datagram.sender != serverEndpoint) {
             statistics.recordDiscard(DiscardReason::ForeignSender);
         } else if (cutShort || byteCount > kDatagramBytes) {
             // A datagram that did not fit the buffer is lost whole, never judged by its first part.
             statistics.recordDiscard(DiscardReason::BadSize);
         } else {
-            const ClassifiedReply reply = classifyReply(receiveBuffer.data(), byteCount);
+            const ClassifiedReply reply = classifyReply(data, byteCount);
             if (reply.kind == ReplyKind::PortInfo) {
-                countVersion();
+                countVersion(data);
                 // The callback sees the record before the buffer can be reused by a new receive.
                 PadPortInfo info;
                 std::memcpy(&info, reply.record, sizeof info);
                 if (portInfoCallback != nullptr)
                     portInfoCallback(userData, &info);
             } else if (reply.kind == ReplyKind::PadData) {
-                countVersion();
+                countVersion(data);
                 PadReportData report;
                 std::memcpy(&report, reply.record, sizeof report);
                 // Re-arm before delivering, so the next datagram can land while the callback runs.
                 armReceive();
-                deliverReport(report);
+                deliverReport(report, datagram.systemMicroseconds);
                 return;
-            } else if (const auto reason = discardReason(receiveBuffer.data(), byteCount)) {
+            } else if (const auto reason = discardReason(data, byteCount)) {
                 statistics.recordDiscard(*reason);
             }
         }
         armReceive();
     }
 
-    void deliverReport(const PadReportData& report) {
+    // The arrival is the kernel's stamp (system clock) where the datagram came with one.
+    void deliverReport(const PadReportData& report,
+                       const std::optional<std::int64_t>& systemArrival) {
         if (!reportWanted(report, padDataSlots, macList)) {
             statistics.recordDiscard(DiscardReason::SlotNotRequested, report.slot);
             return;
         }
-        reportArrival = datagramArrival ? *datagramArrival : ArrivalClock::steadyNow();
+        reportArrival = systemArrival ? arrivalClock.steadyFromSystem(*systemArrival)
+                                      : ArrivalClock::steadyNow();
         statistics.recordReport(report.slot, report.packetNumber, report.motionTimestamp,
                                 reportArrival);
         if (padDataCallback != nullptr)
@@ -335,8 +286,8 @@ struct PadClient::Engine {
     }
 
     // Any version is accepted; one other than ours is worth telling the server's author.
-    void countVersion() {
-        if (readProtocolVersion(receiveBuffer.data()) != ProtocolVersion)
+    void countVersion(const std::uint8_t* datagram) {
+        if (readProtocolVersion(datagram) != ProtocolVersion)
             statistics.recordUnexpectedVersion();
     }
 };

@@ -1,12 +1,12 @@
 // Costs of the client's receive path. Run from a Release build: bench_client
 #include "ArrivalClock.h"
+#include "KernelStamp.h"
 #include "LinkStatistics.h"
 #include "MessageCrc.h"
 #include "Messages.h"
 #include "PadClient.h"
 #include "ReplyClassifier.h"
 #include "ReportFilter.h"
-#include "TimestampedReceive.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

@@ -4,7 +4,7 @@
 // stop nothing more is handed on.
 
 #include "PacedReceiver.h"
-#include "TimestampedReceive.h"
+#include "KernelStamp.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>

@@ -8,6 +8,12 @@
 #include <future>
 #include <random>
 
+#if defined(__linux__)
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 using namespace nem;
 
 using namespace std::chrono_literals;
@@ -353,6 +359,105 @@ TEST_F(PadClientTest, BadDatagramsFromTheServerAreDroppedAndReceivingGoesOn) {
     for (const auto& r : reports)
         EXPECT_EQ(r.packetNumber, 9U) << "only the intact report passes";
 }
+
+#if defined(__linux__)
+// While it lives, the process may open one more descriptor and no other.
+class OneDescriptorLeft {
+public:
+    OneDescriptorLeft() {
+        ::getrlimit(RLIMIT_NOFILE, &saved);
+        rlimit tight = saved;
+        tight.rlim_cur = static_cast<rlim_t>(lowestFree()) + 1; // the first not allowed
+        ::setrlimit(RLIMIT_NOFILE, &tight);
+    }
+    ~OneDescriptorLeft() { ::setrlimit(RLIMIT_NOFILE, &saved); }
+    OneDescriptorLeft(const OneDescriptorLeft&) = delete;
+    OneDescriptorLeft& operator=(const OneDescriptorLeft&) = delete;
+
+    // The descriptor the next open gets, or -1 when none can be opened.
+    static int lowestFree() {
+        const int descriptor = ::open("/dev/null", O_RDONLY);
+        if (descriptor >= 0)
+            ::close(descriptor);
+        return descriptor;
+    }
+
+private:
+    rlimit saved{};
+};
+#endif
+
+struct ReceivePathCase {
+    const char* name;
+    bool noDescriptorLeft; // the client's socket takes the last descriptor the process may open
+};
+
+[[maybe_unused]] void PrintTo(const ReceivePathCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+// On Linux the client receives through the paced receiver, elsewhere through Asio's receive. The
+// paced receiver waits on a duplicate of the socket: with no descriptor left for it, it cannot
+// start and Asio's receive takes over.
+std::vector<ReceivePathCase> receivePaths() {
+    std::vector<ReceivePathCase> rows{{"AsThePlatformAllows", false}};
+#if defined(__linux__)
+    rows.push_back({"AsioWhereThePacedReceiverCannotStart", true});
+#endif
+    return rows;
+}
+
+class PadClientReceivePath : public PadClientTest,
+                             public testing::WithParamInterface<ReceivePathCase> {};
+
+TEST_P(PadClientReceivePath, DeliversTheServersIntactReportsInOrderAndCountsEachDropByReason) {
+    client.setPadDataSlots(true, false, false, false);
+    if (GetParam().noDescriptorLeft) {
+#if defined(NEM_UNDEFINED_SANITIZER)
+        GTEST_SKIP() << "the sanitizer's type checks open descriptors of their own";
+#elif defined(__linux__)
+        const OneDescriptorLeft limit;
+        startAndWaitForClient();
+        ASSERT_EQ(OneDescriptorLeft::lowestFree(), -1) << "the client's socket took the last one";
+#endif
+    } else {
+        startAndWaitForClient();
+    }
+    boost::asio::io_context io;
+    boost::asio::ip::udp::socket foreign(
+        io, boost::asio::ip::udp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
+    const auto first = buildPadDataReply(1, report(0, kMacA, 1));
+    server.replyToClient(first.data(), first.size());
+    server.replyToClient(first.data(), 5); // too short
+    auto corrupt = buildPadDataReply(1, report(0, kMacA, 2));
+    corrupt[50] ^= 0x10;
+    server.replyToClient(corrupt.data(), corrupt.size());
+    std::vector<std::uint8_t> oversized(first.begin(), first.end());
+    oversized.resize(1500, 0);
+    server.replyToClient(oversized.data(), oversized.size());
+    const auto foreignReport = buildPadDataReply(1, report(0, kMacA, 3));
+    foreign.send_to(boost::asio::buffer(foreignReport), server.clientEndpoint());
+    sendReport(report(1, kMacA, 4)); // slot 1 was not asked for
+    sendReport(report(0, kMacA, 5));
+    flushWithMarker();
+
+    std::vector<std::uint32_t> delivered;
+    for (const auto& r : deliveries.reportsSoFar())
+        delivered.push_back(r.packetNumber);
+    EXPECT_EQ(delivered, (std::vector<std::uint32_t>{1, 5}));
+    const LinkSnapshot statistics = client.linkStatistics();
+    EXPECT_EQ(statistics.perSlot[0].received, 2U);
+    const auto dropped = [&](DiscardReason reason) {
+        return statistics.discarded[static_cast<std::size_t>(reason)];
+    };
+    EXPECT_EQ(dropped(DiscardReason::BadSize), 2U);
+    EXPECT_EQ(dropped(DiscardReason::BadCrc), 1U);
+    EXPECT_EQ(dropped(DiscardReason::ForeignSender), 1U);
+    EXPECT_EQ(dropped(DiscardReason::SlotNotRequested), 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PadClientReceivePath, testing::ValuesIn(receivePaths()),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(PadClientTest, EachStartDrawsANewClientId) {
     startAndWaitForClient();
