@@ -423,20 +423,18 @@ TEST_P(PadClientReceivePath, DeliversTheServersIntactReportsInOrderAndCountsEach
     } else {
         startAndWaitForClient();
     }
-    boost::asio::io_context io;
-    boost::asio::ip::udp::socket foreign(
-        io, boost::asio::ip::udp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
+    LoopbackPeer foreign;
     const auto first = buildPadDataReply(1, report(0, kMacA, 1));
-    server.replyToClient(first.data(), first.size());
-    server.replyToClient(first.data(), 5); // too short
+    server.reply(first.data(), first.size());
+    server.reply(first.data(), 5); // too short
     auto corrupt = buildPadDataReply(1, report(0, kMacA, 2));
     corrupt[50] ^= 0x10;
-    server.replyToClient(corrupt.data(), corrupt.size());
+    server.reply(corrupt.data(), corrupt.size());
     std::vector<std::uint8_t> oversized(first.begin(), first.end());
     oversized.resize(1500, 0);
-    server.replyToClient(oversized.data(), oversized.size());
+    server.reply(oversized.data(), oversized.size());
     const auto foreignReport = buildPadDataReply(1, report(0, kMacA, 3));
-    foreign.send_to(boost::asio::buffer(foreignReport), server.clientEndpoint());
+    foreign.sendRaw(server.lastSenderPort(), foreignReport.data(), foreignReport.size());
     sendReport(report(1, kMacA, 4)); // slot 1 was not asked for
     sendReport(report(0, kMacA, 5));
     flushWithMarker();
