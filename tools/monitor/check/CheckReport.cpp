@@ -101,10 +101,14 @@ void writeCheckText(std::ostream& out, const CheckRunOutcome& outcome, const Ser
 void writeCheckJson(std::ostream& out, const CheckRunOutcome& outcome,
                     const ServerAddress& server) {
     for (const CheckResult& result : outcome.results) {
-        const nlohmann::ordered_json line = {{"type", "check"},
-                                             {"name", result.name},
-                                             {"verdict", verdictName(result.verdict)},
-                                             {"reason", result.reason}};
+        nlohmann::ordered_json line = {{"type", "check"},
+                                       {"name", result.name},
+                                       {"verdict", verdictName(result.verdict)},
+                                       {"reason", result.reason}};
+        if (!result.expected.empty() || !result.actual.empty()) {
+            line["expected"] = result.expected;
+            line["actual"] = result.actual;
+        }
         out << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
     }
     const CheckSummary s = summarize(outcome);

@@ -5,7 +5,11 @@
 namespace nem {
 
 CheckResult verdict(Verdict v, std::string reason) {
-    return {{}, v, std::move(reason)};
+    return {{}, v, std::move(reason), {}, {}};
+}
+
+CheckResult verdict(Verdict v, std::string reason, std::string expected, std::string actual) {
+    return {{}, v, std::move(reason), std::move(expected), std::move(actual)};
 }
 
 std::string fixed(double value, int decimals) {

@@ -10,6 +10,8 @@
 namespace nem {
 
 CheckResult verdict(Verdict v, std::string reason);
+// A verdict that compared a value with the one the rule asks for.
+CheckResult verdict(Verdict v, std::string reason, std::string expected, std::string actual);
 // "3.14" with the given number of decimals.
 std::string fixed(double value, int decimals);
 // "slot 0" for slots 0..3 as the protocol numbers them.

@@ -37,10 +37,11 @@ TEST(CheckSummary, ExitCodeFollowsTheWorstVerdict) {
 
 TEST(CheckJson, OneObjectPerCheckThenTheSummary) {
     std::ostringstream out;
-    writeCheckJson(out,
-                   outcomeOf({{"reports.sequence", Verdict::Fail, "slot 0: 3 lost"},
-                              {"motion.gyro", Verdict::Skipped, "no \"reports\"\tarrived"}}),
-                   kServer);
+    writeCheckJson(
+        out,
+        outcomeOf({{"reports.sequence", Verdict::Fail, "slot 0: 3 lost", "0 lost", "3 lost"},
+                   {"motion.gyro", Verdict::Skipped, "no \"reports\"\tarrived"}}),
+        kServer);
     std::istringstream lines(out.str());
     std::vector<nlohmann::json> objects;
     for (std::string line; std::getline(lines, line);)
@@ -49,7 +50,12 @@ TEST(CheckJson, OneObjectPerCheckThenTheSummary) {
     EXPECT_EQ(objects[0]["type"], "check");
     EXPECT_EQ(objects[0]["name"], "reports.sequence");
     EXPECT_EQ(objects[0]["verdict"], "fail");
+    EXPECT_EQ(objects[0]["expected"], "0 lost");
+    EXPECT_EQ(objects[0]["actual"], "3 lost");
     EXPECT_EQ(objects[1]["reason"], "no \"reports\"\tarrived");
+    // A verdict that compared nothing carries neither field rather than two empty ones.
+    EXPECT_FALSE(objects[1].contains("expected"));
+    EXPECT_FALSE(objects[1].contains("actual"));
     EXPECT_EQ(objects[2]["type"], "summary");
     EXPECT_EQ(objects[2]["server"], "127.0.0.1:26760");
     EXPECT_EQ(objects[2]["failed"], 1);
