@@ -38,48 +38,35 @@ ChangedSpan changedSpan(std::string_view before, std::string_view after) {
     return {first, before.size() - same, after.size() - same};
 }
 
-// Whether the span changes digits into digits only: the line breaks of a wrapped line stay
-// where they were, since a digit breaks the line like any other.
-bool onlyDigitsChange(std::string_view before, std::string_view after, const ChangedSpan& span) {
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    for (std::size_t k = span.first; k < span.shownEnd; ++k) {
-        if (before[k] != after[k] && !(digit(before[k]) && digit(after[k])))
-            return false;
-    }
-    return true;
-}
-
-// A tab's width depends on where it starts: a tab that comes or goes moves the rest of its line
-// even in a font of fixed pitch.
-bool changesTab(std::string_view before, std::string_view after, const ChangedSpan& span) {
-    for (std::size_t k = span.first; k < span.shownEnd; ++k) {
-        if (before[k] != after[k] && (before[k] == '\t' || after[k] == '\t'))
-            return true;
-    }
-    return false;
-}
-
-CharacterPlaces placesAfter(std::string_view before, std::string_view after,
-                            const ChangedSpan& span) {
-    if (span.shownEnd != span.textEnd || changesTab(before, after, span))
+// Where the characters of a changed line stand after the span is replaced; for characters that
+// keep their places, appends each run of changed characters of the span.
+CharacterPlaces placesAndRuns(std::string_view before, std::string_view after,
+                              const ChangedSpan& span, std::vector<CharacterRun>& runs) {
+    if (span.shownEnd != span.textEnd)
         return CharacterPlaces::moved;
-    return onlyDigitsChange(before, after, span) ? CharacterPlaces::keptInEveryRow
-                                                 : CharacterPlaces::keptInOneRow;
-}
-
-// Appends each run of differing characters among [begin, end) of two lines of equal length.
-void appendChangedRuns(std::string_view before, std::string_view after, std::size_t begin,
-                       std::size_t end, std::vector<CharacterRun>& runs) {
-    std::size_t k = begin;
-    while (k < end) {
-        while (k < end && before[k] == after[k])
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const std::size_t runsBefore = runs.size();
+    bool onlyDigits = true;
+    std::size_t k = span.first;
+    while (k < span.shownEnd) {
+        while (k < span.shownEnd && before[k] == after[k])
             ++k;
         const std::size_t from = k;
-        while (k < end && before[k] != after[k])
-            ++k;
+        for (; k < span.shownEnd && before[k] != after[k]; ++k) {
+            // A tab's width depends on where it starts: a tab that comes or goes moves the rest
+            // of its line even in a font of fixed pitch.
+            if (before[k] == '\t' || after[k] == '\t') {
+                runs.resize(runsBefore);
+                return CharacterPlaces::moved;
+            }
+            onlyDigits = onlyDigits && digit(before[k]) && digit(after[k]);
+        }
         if (k > from)
             runs.push_back({from, k});
     }
+    // Digits changed into digits only: the line breaks of a wrapped line stay where they were,
+    // since a digit breaks the line like any other.
+    return onlyDigits ? CharacterPlaces::keptInEveryRow : CharacterPlaces::keptInOneRow;
 }
 
 } // namespace
@@ -96,6 +83,10 @@ ReportTextPlan planReportText(std::string_view shown, std::string_view text) {
         plan.setWhole = true;
         return plan;
     }
+    // Room for every line to change, in as many runs as its characters allow, so that neither
+    // list grows during the tick.
+    plan.changes.reserve(static_cast<std::size_t>(plan.lines));
+    plan.runs.reserve(shown.size() / 2 + static_cast<std::size_t>(plan.lines));
     std::size_t shownStart = 0;
     std::size_t textStart = 0;
     for (int i = 0; i < plan.lines; ++i) {
@@ -104,18 +95,15 @@ ReportTextPlan planReportText(std::string_view shown, std::string_view text) {
         if (before == after)
             continue;
         const ChangedSpan span = changedSpan(before, after);
-        LineChange change;
+        LineChange& change = plan.changes.emplace_back();
         change.line = i;
         change.shownLength = before.size();
         change.first = span.first;
         change.removed = span.shownEnd - span.first;
         change.inserted = after.substr(span.first, span.textEnd - span.first);
-        change.places = placesAfter(before, after, span);
         change.runsBegin = plan.runs.size();
-        if (change.places != CharacterPlaces::moved)
-            appendChangedRuns(before, after, span.first, span.shownEnd, plan.runs);
+        change.places = placesAndRuns(before, after, span, plan.runs);
         change.runsEnd = plan.runs.size();
-        plan.changes.push_back(change);
     }
     return plan;
 }
