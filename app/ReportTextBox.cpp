@@ -121,10 +121,10 @@ QTextLine lineHolding(const QTextLayout& layout, int position) {
 // Runs of changed cells at most this many cells apart are repainted as one.
 constexpr int joinedGap = 3;
 
-// The cells of a line of one row whose characters keep their places, of each run of changed
-// characters, widened by the margin: rectangles of the row's height, apart and in order, as a
-// region takes them at once. Where each character's glyph goes is
-// what the box's painter kept for the line; without it, the whole row.
+// The cells of each run of changed characters of a line of one row whose characters keep their
+// places, widened by the margin: rectangles of the row's height, apart and in order, as a region
+// takes them at once. Where each character's glyph goes is what the box's painter kept for the
+// line; without it, the whole row.
 QRegion changedCells(const QTextLine& line, std::span<const CharacterRun> runs,
                      const QPointF* origins, qreal originX, qreal top,
                      ReportTextPainter::InkMargins margin, qreal cellWidth, int rowWidth) {
