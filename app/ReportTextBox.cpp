@@ -2,6 +2,7 @@
 
 #include "PlainTextEditInternals.h"
 #include "ReportTextPainter.h"
+#include "ReportTextPlan.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -19,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace nem {
@@ -27,18 +29,6 @@ namespace {
 
 QString fromLatin1(std::string_view text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-int lineCount(std::string_view text) {
-    return 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-}
-
-// The line starting at `start`, up to its "\n" or the end; `start` moves past it.
-std::string_view nextLine(std::string_view text, std::size_t& start) {
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    const std::string_view line = text.substr(start, end - start);
-    start = end + 1;
-    return line;
 }
 
 // The plain-text layout of a report box. A tick's edits replace characters inside blocks, all
@@ -115,66 +105,6 @@ void keepShapedGlyphs(QTextDocument& document) {
         block.layout()->setCacheEnabled(true);
 }
 
-// Where a changed line differs: the characters [first, shownEnd) of the shown line became
-// [first, textEnd) of the new one; what lies before and after is the same in both.
-struct ChangedSpan {
-    std::size_t first = 0;
-    std::size_t shownEnd = 0;
-    std::size_t textEnd = 0;
-};
-
-// Whether the span changes digits into digits only: the line breaks of a wrapped line stay
-// where they were, since a digit breaks the line like any other.
-bool onlyDigitsChange(std::string_view before, std::string_view after, const ChangedSpan& span) {
-    if (span.shownEnd != span.textEnd)
-        return false;
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    for (std::size_t k = span.first; k < span.shownEnd; ++k) {
-        if (before[k] != after[k] && !(digit(before[k]) && digit(after[k])))
-            return false;
-    }
-    return true;
-}
-
-ChangedSpan changedSpan(std::string_view before, std::string_view after) {
-    const std::size_t shorter = std::min(before.size(), after.size());
-    std::size_t first = 0;
-    while (first < shorter && before[first] == after[first])
-        ++first;
-    std::size_t same = 0; // characters alike at the end, not overlapping the start
-    while (same < shorter - first &&
-           before[before.size() - 1 - same] == after[after.size() - 1 - same])
-        ++same;
-    return {first, before.size() - same, after.size() - same};
-}
-
-// A tab's width depends on where it starts: a tab that comes or goes moves the rest of its line
-// even in a font of fixed pitch.
-bool changesTab(std::string_view before, std::string_view after, const ChangedSpan& span) {
-    for (std::size_t k = span.first; k < span.shownEnd; ++k) {
-        if (before[k] != after[k] && (before[k] == '\t' || after[k] == '\t'))
-            return true;
-    }
-    return false;
-}
-
-// Calls repaint(from, to) for each run of differing characters among [begin, end) of two lines
-// of equal length.
-template <typename Repaint>
-void forEachChangedRun(std::string_view before, std::string_view after, std::size_t begin,
-                       std::size_t end, Repaint&& repaint) {
-    std::size_t k = begin;
-    while (k < end) {
-        while (k < end && before[k] == after[k])
-            ++k;
-        const std::size_t from = k;
-        while (k < end && before[k] != after[k])
-            ++k;
-        if (k > from)
-            repaint(static_cast<int>(from), static_cast<int>(k));
-    }
-}
-
 // The line of a laid-out block that holds the position, the last line for the block's end. As
 // QTextLayout::lineForTextPosition, but without going back to the characters for the end,
 // which a layout whose characters changed in place would analyse again.
@@ -191,12 +121,12 @@ QTextLine lineHolding(const QTextLayout& layout, int position) {
 // Runs of changed cells at most this many cells apart are repainted as one.
 constexpr int joinedGap = 3;
 
-// The cells of a line of one row whose characters changed, in a font of fixed pitch where no
-// tab came or went, each run of them widened by the margin: rectangles of the row's height,
-// apart and in order, as a region takes them at once. Where each character's glyph goes is
-// what the box's painter kept for the line; without it, the whole row.
-QRegion changedCells(const QTextLine& line, std::string_view before, std::string_view after,
-                     const ChangedSpan& span, const QPointF* origins, qreal originX, qreal top,
+// The cells of each run of changed characters of a line of one row whose characters keep their
+// places, widened by the margin: rectangles of the row's height, apart and in order, as a region
+// takes them at once. Where each character's glyph goes is what the box's painter kept for the
+// line; without it, the whole row.
+QRegion changedCells(const QTextLine& line, std::span<const CharacterRun> runs,
+                     const QPointF* origins, qreal originX, qreal top,
                      ReportTextPainter::InkMargins margin, qreal cellWidth, int rowWidth) {
     // The row's own height only: a line's glyphs lie within it, and rows reaching into each
     // other would cut the region into bands of many more rectangles, each one more copy for the
@@ -206,9 +136,9 @@ QRegion changedCells(const QTextLine& line, std::string_view before, std::string
     if (origins == nullptr)
         return QRegion(0, rowTop, rowWidth, rowBottom - rowTop);
     QVarLengthArray<QRect, 32> cells;
-    forEachChangedRun(before, after, span.first, span.shownEnd, [&](int from, int to) {
-        const auto first = static_cast<std::size_t>(from);
-        const auto last = static_cast<std::size_t>(to - 1);
+    for (const CharacterRun& run : runs) {
+        const std::size_t first = run.from;
+        const std::size_t last = run.to - 1;
         const int x0 = static_cast<int>(std::floor(originX + origins[first].x())) - margin.left;
         const int x1 =
             static_cast<int>(std::ceil(originX + origins[last].x() + cellWidth)) + margin.right;
@@ -218,10 +148,35 @@ QRegion changedCells(const QTextLine& line, std::string_view before, std::string
             cells.back().setRight(std::max(cells.back().right(), x1 - 1));
         else
             cells.append(QRect(x0, rowTop, x1 - x0, rowBottom - rowTop));
-    });
+    }
     QRegion region;
     region.setRects(cells.constData(), static_cast<int>(cells.size()));
     return region;
+}
+
+// Adds to `damage` the cells of each run of changed characters of a wrapped block whose
+// characters keep their places: a run within one row, its cells widened by the margin; a run
+// across a line break, or not knowing the places, the whole width of the rows it spans.
+void addChangedRows(QRegion& damage, const QTextLayout& layout, std::span<const CharacterRun> runs,
+                    const QPointF* origins, qreal originX, qreal top,
+                    ReportTextPainter::InkMargins margin, qreal cellWidth, int rowWidth) {
+    for (const CharacterRun& run : runs) {
+        const QTextLine first = lineHolding(layout, static_cast<int>(run.from));
+        const QTextLine last = lineHolding(layout, static_cast<int>(run.to));
+        const bool oneLine = first.lineNumber() == last.lineNumber() && origins != nullptr;
+        const qreal left = oneLine ? originX + origins[run.from].x() - margin.left : 0.0;
+        const qreal right =
+            oneLine ? originX + origins[run.to - 1].x() + cellWidth + margin.right : rowWidth;
+        damage += QRectF(QPointF(left, top + first.y() - 1),
+                         QPointF(right, top + last.y() + last.height() + 1))
+                      .toAlignedRect();
+    }
+}
+
+// The whole text set at once, every block laid out anew.
+void setWholeText(QPlainTextEdit& box, std::string_view text) {
+    box.setPlainText(fromLatin1(text));
+    keepShapedGlyphs(*box.document());
 }
 
 } // namespace
@@ -242,11 +197,10 @@ void prepareReportTextBox(QPlainTextEdit& box) {
 }
 
 void showReportText(QPlainTextEdit& box, std::string_view shown, std::string_view text) {
+    const ReportTextPlan plan = planReportText(shown, text);
     QTextDocument* const document = box.document();
-    const int lines = lineCount(text);
-    if (lines != lineCount(shown) || document->blockCount() != lines) {
-        box.setPlainText(fromLatin1(text));
-        keepShapedGlyphs(*document);
+    if (plan.setWhole || document->blockCount() != plan.lines) {
+        setWholeText(box, text);
         return;
     }
 
@@ -291,18 +245,15 @@ void showReportText(QPlainTextEdit& box, std::string_view shown, std::string_vie
     std::vector<Relaid> relaid;
     QTextCursor cursor(document);
     // One edit for the whole tick: the document and its layout finish it once.
-    layout->beginTick(lines);
+    layout->beginTick(plan.lines);
     // The text cursor and selection move with the edits where an edit meets them, which the
     // user's selection repaints do not follow.
     const int anchorBefore = box.textCursor().anchor();
     const int positionBefore = box.textCursor().position();
     cursor.beginEditBlock();
     QTextBlock block = document->firstBlock();
-    std::size_t shownStart = 0;
-    std::size_t textStart = 0;
-    for (int i = 0; i < lines; ++i, block = block.next()) {
-        const std::string_view before = nextLine(shown, shownStart);
-        const std::string_view after = nextLine(text, textStart);
+    auto change = plan.changes.begin();
+    for (int i = 0; change != plan.changes.end(); ++i, block = block.next()) {
         // Where this block lies in the viewport while it lies in view, from the layouts as
         // they were before this tick's edits (those below an edit in place do not move).
         const bool inView = i >= firstInView && blockTop < viewportHeight;
@@ -311,50 +262,33 @@ void showReportText(QPlainTextEdit& box, std::string_view shown, std::string_vie
         const qreal top = layoutOrigin.y();
         if (inView)
             blockTop += layout->blockBoundingRect(block).height();
-        if (before == after)
+        if (change->line != i)
             continue;
-        if (block.length() - 1 != static_cast<int>(before.size())) {
+        const LineChange& changed = *change++;
+        if (block.length() - 1 != static_cast<int>(changed.shownLength)) {
             setWhole = true; // the box holds something else
             break;
         }
-        const ChangedSpan span = changedSpan(before, after);
         const int position = block.position();
         QTextLayout* const blockLayout = block.layout();
-        // In a font of fixed pitch, a one-line block whose span keeps its length keeps every
-        // character's place and its single line, and so does a block of several lines when
-        // only digits change: where the change shows is known from the present layout. In view,
-        // the block keeps that layout, and the box's painter draws the new characters at its
-        // places; out of view, it is laid out when it comes into view. Any other change is laid
+        // A block whose characters keep their places keeps its layout: in view, the box's
+        // painter draws the new characters at its places, and where the change shows is known
+        // from it; out of view, it is laid out when it comes into view. Any other change is laid
         // out at once, in view or not: the line count of a wrapped block may change with it,
         // and the box's scroll range and the places of the blocks below go by that count. A
         // block out of view may have no layout, but the document keeps its line count.
-        const int lineCountNow = inView ? blockLayout->lineCount() : block.lineCount();
-        const bool inPlace =
-            fixedPitch && span.shownEnd == span.textEnd && !changesTab(before, after, span) &&
-            (lineCountNow == 1 || (lineCountNow > 1 && onlyDigitsChange(before, after, span)));
+        const int rows = inView ? blockLayout->lineCount() : block.lineCount();
+        const bool inPlace = editedInPlace(changed, fixedPitch, rows);
         if (inPlace && inView) {
             // Every character keeps its cell: only the cells whose character changed are
             // repainted, each run of them with the margin around it.
             const QPointF* const origins = ReportTextPainter::glyphOrigins(block);
-            if (lineCountNow == 1)
-                damage += changedCells(blockLayout->lineAt(0), before, after, span, origins,
+            if (rows == 1)
+                damage += changedCells(blockLayout->lineAt(0), plan.runsOf(changed), origins,
                                        originX, top, margin, cellWidth, viewportWidth);
             else
-                forEachChangedRun(before, after, span.first, span.shownEnd, [&](int from, int to) {
-                    const QTextLine first = lineHolding(*blockLayout, from);
-                    const QTextLine last = lineHolding(*blockLayout, to);
-                    // Across a line break, or not knowing the places, the whole width of the
-                    // lines it spans.
-                    const bool oneLine =
-                        first.lineNumber() == last.lineNumber() && origins != nullptr;
-                    const qreal left = oneLine ? originX + origins[from].x() - margin.left : 0.0;
-                    const qreal right =
-                        oneLine ? originX + origins[to - 1].x() + cellWidth + margin.right
-                                : viewportWidth;
-                    damage += QRectF(QPointF(left, top + first.y() - 1),
-                                     QPointF(right, top + last.y() + last.height() + 1))
-                                  .toAlignedRect();
-                });
+                addChangedRows(damage, *blockLayout, plan.runsOf(changed), origins, originX, top,
+                               margin, cellWidth, viewportWidth);
         }
         // In view, the layout is kept for the painter; out of view, the block is laid out when
         // it comes into view.
@@ -365,15 +299,15 @@ void showReportText(QPlainTextEdit& box, std::string_view shown, std::string_vie
         // selection inside the old span comes to its start, rather than being pushed past the
         // new span by text put in where it stands (so a selection never grows by a tick). Placed
         // inside the edit, the cursor does not lay the block out to find its x.
-        const int spanStart = position + static_cast<int>(span.first);
-        const int spanEnd = position + static_cast<int>(span.shownEnd);
+        const int spanStart = position + static_cast<int>(changed.first);
+        const int spanEnd = spanStart + static_cast<int>(changed.removed);
         cursor.setPosition(spanEnd);
-        cursor.insertText(fromLatin1(after.substr(span.first, span.textEnd - span.first)));
+        cursor.insertText(fromLatin1(changed.inserted));
         cursor.setPosition(spanStart);
         cursor.setPosition(spanEnd, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
         if (!inPlace && inView)
-            relaid.push_back({block, span.first, originX, top});
+            relaid.push_back({block, changed.first, originX, top});
     }
     // The document layout does what was decided for each block when the edit ends.
     cursor.endEditBlock();
@@ -394,8 +328,7 @@ void showReportText(QPlainTextEdit& box, std::string_view shown, std::string_vie
                 .toAlignedRect();
     }
     if (setWhole) {
-        box.setPlainText(fromLatin1(text));
-        keepShapedGlyphs(*document);
+        setWholeText(box, text);
         return;
     }
     const QSizeF sizeAfter = layout->documentSize();

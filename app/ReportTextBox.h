@@ -6,7 +6,8 @@
 // (ReportTextPainter.h): no line is shaped or laid out again for such a tick, and only the cells
 // whose characters changed are repainted. Its scroll bar stays put, and so do a user's scroll
 // position and a selection whose ends lie outside the changed spans (a selection of whole lines,
-// for one).
+// for one). What changes, and how each line is edited, is planned from the texts alone
+// (ReportTextPlan.h); this applies the plan to the box's document and repaints what it changed.
 
 #include <QPlainTextEdit>
 
