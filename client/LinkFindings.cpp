@@ -144,14 +144,19 @@ std::vector<LinkFinding> slotLinkFindings(const SlotLinkSnapshot& link,
     if (link.silent)
         findings.push_back(silenceFinding(link.sinceLastReport));
     const bool judged = !link.silent && link.rateWindowReports >= kJudgedIntervals;
+    bool timestampsOff = false; // their steps are no measure of arrival then
     if (judged && port && port->slotState == SlotState::Connected) {
         for (const auto& [rate, kind] :
              {std::pair{link.arrivalRate, LinkFindingKind::ArrivalRate},
-              std::pair{link.timestampRate, LinkFindingKind::TimestampRate}})
-            if (auto finding = rateFinding(rate, kind, port->deviceModel, port->connectionType))
+              std::pair{link.timestampRate, LinkFindingKind::TimestampRate}}) {
+            if (auto finding = rateFinding(rate, kind, port->deviceModel, port->connectionType)) {
+                timestampsOff = timestampsOff || kind == LinkFindingKind::TimestampRate;
                 findings.push_back(std::move(*finding));
+            }
+        }
     }
-    if (judged && !isSteadyArrival(link.jitterAgainstTimestamps, link.timestampRate))
+    if (judged && !timestampsOff &&
+        !isSteadyArrival(link.jitterAgainstTimestamps, link.timestampRate))
         findings.push_back(
             unsteadyArrivalFinding(link.jitterAgainstTimestamps, link.timestampRate));
     for (LinkFinding& finding : sequenceFindings(link))

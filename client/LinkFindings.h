@@ -85,7 +85,8 @@ LinkFinding silenceFinding(std::int64_t sinceLastReport /* microseconds */);
 
 // Every finding of one slot's link figures as the window and the live table judge them, aged to
 // the moment (ageLinkSnapshot): rates only for a connected slot, rates and jitter only after
-// kJudgedIntervals and while the slot reports.
+// kJudgedIntervals and while the slot reports, jitter only against timestamps whose rate is right
+// (one cause, one finding).
 std::vector<LinkFinding> slotLinkFindings(const SlotLinkSnapshot& link,
                                           const std::optional<PadPortInfo>& port);
 

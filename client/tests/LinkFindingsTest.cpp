@@ -127,6 +127,16 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{LinkFindingKind::TimestampRate,
                                   "outside the 20-1100 Hz such a controller reports at",
                                   "20-1100 Hz", "12.5 Hz"}}},
+                    // Steps of 4 where 4000 were due: the timestamps are at fault, not the arrival.
+                    FindingCase{"TimestampsInMillisecondsAreOneFindingNotTwo",
+                                steadyWith([](auto& l) {
+                                    l.timestampRate = 250'000.0;
+                                    l.jitterAgainstTimestamps = 3996.0;
+                                }),
+                                kDs4Usb,
+                                {{LinkFindingKind::TimestampRate,
+                                  "outside the 20-1100 Hz such a controller reports at",
+                                  "20-1100 Hz", "250000.0 Hz"}}},
                     FindingCase{"TenHertzIsPlausibleOverBluetooth",
                                 steadyWith([](auto& l) { l.arrivalRate = l.timestampRate = 10.0; }),
                                 connected(DeviceModel::DS4, ConnectionType::Bluetooth),
