@@ -1,7 +1,7 @@
 #include "LinkHealthWindow.h"
 
+#include "LinkFindings.h"
 #include "PadReportText.h"
-#include "ReportRates.h"
 
 #include <QBrush>
 #include <QColor>
@@ -42,35 +42,33 @@ QString connectionText(const PadPortInfo& port) {
     }
 }
 
-// Rates and jitter are judged once this many intervals are behind them, not on the first few.
-constexpr std::uint32_t kJudgedIntervals = 16;
-
-QString rateFault(double perSecond, const char* clock, const SlotLinkSnapshot& link,
-                  const std::optional<PadPortInfo>& port) {
-    if (!port || port->slotState != SlotState::Connected || link.silent ||
-        link.rateWindowReports < kJudgedIntervals)
-        return {};
-    const ReportRateRange range = plausibleReportRate(port->deviceModel, port->connectionType);
-    if (isPlausibleReportRate(perSecond, range))
-        return {};
-    return QStringLiteral("%1 reports a second by the %2 is outside the %3 to %4 a %5 over %6 "
-                          "reports at")
-        .arg(perSecond, 0, 'f', 1)
-        .arg(QString::fromLatin1(clock))
-        .arg(range.low, 0, 'f', 0)
-        .arg(range.high, 0, 'f', 0)
-        .arg(QString::fromLatin1(reportTextName(port->deviceModel)))
-        .arg(QString::fromLatin1(reportTextName(port->connectionType)).trimmed());
-}
-
 QString countFault(std::uint64_t value, const char* what) {
     return value == 0 ? QString()
                       : QStringLiteral("%1 %2").arg(value).arg(QString::fromLatin1(what));
 }
 
-QString silenceText(std::int64_t microseconds) {
-    const std::int64_t seconds = std::max<std::int64_t>(1, (microseconds + 500'000) / 1'000'000);
-    return QStringLiteral("silent for %1 s").arg(seconds);
+// The column that shows the figure a finding is about.
+LinkHealthWindow::Column columnOf(LinkFindingKind kind) {
+    switch (kind) {
+    case LinkFindingKind::ArrivalRate:
+        return LinkHealthWindow::ArrivalRateColumn;
+    case LinkFindingKind::TimestampRate:
+        return LinkHealthWindow::TimestampRateColumn;
+    case LinkFindingKind::UnsteadyArrival:
+        return LinkHealthWindow::JitterColumn;
+    case LinkFindingKind::Silence:
+        return LinkHealthWindow::LinkColumn;
+    case LinkFindingKind::Loss:
+    case LinkFindingKind::LossWithinTolerance:
+        return LinkHealthWindow::LostColumn;
+    case LinkFindingKind::Duplicates:
+        return LinkHealthWindow::DuplicatedColumn;
+    case LinkFindingKind::Reordering:
+        return LinkHealthWindow::ReorderedColumn;
+    case LinkFindingKind::Restarts:
+        return LinkHealthWindow::RestartsColumn;
+    }
+    return LinkHealthWindow::LinkColumn;
 }
 
 QTableWidget* makeTable(int rows, const QStringList& columns, const QStringList& rowNames,
@@ -131,7 +129,9 @@ LinkHealthWindow::LinkHealthWindow(Sampler sampler, QWidget* parent)
     slotTable->setObjectName(QStringLiteral("slotTable"));
     slotTable->horizontalHeaderItem(JitterColumn)
         ->setToolTip(QStringLiteral("Inter-arrival jitter in microseconds: mean absolute "
-                                    "deviation and 99th percentile"));
+                                    "deviation and 99th percentile. Highlighted when arrival "
+                                    "strays from the timestamps' steps, by the median, more than "
+                                    "--check allows"));
     slotTable->horizontalHeaderItem(LatencyColumn)
         ->setToolTip(QStringLiteral("From a report's arrival to the first frame of the slot's "
                                     "preview that shows it, in milliseconds: median and 99th "
@@ -184,35 +184,31 @@ void LinkHealthWindow::refresh() {
         const int row = static_cast<int>(slot);
         const SlotLinkSnapshot& figures = link.perSlot[slot];
         const std::optional<PadPortInfo>& port = s.ports[slot];
+        // Each finding's words, in the tooltip of the column that shows its figure.
+        std::array<QString, ColumnCount> fault;
+        for (const LinkFinding& finding : slotLinkFindings(figures, port))
+            fault[columnOf(finding.kind)] = QString::fromStdString(finding.told);
         const QString unknown = QStringLiteral("-");
         setCell(slotTable, row, ModelColumn,
                 port ? QString::fromLatin1(reportTextName(port->deviceModel)) : unknown);
         setCell(slotTable, row, ConnectionColumn, port ? connectionText(*port) : unknown);
         setCell(slotTable, row, BatteryColumn,
                 port ? QString::fromLatin1(reportTextName(port->batteryStatus)) : unknown);
-        if (figures.received == 0)
-            setCell(slotTable, row, LinkColumn, QStringLiteral("no reports"));
-        else if (figures.silent)
-            setCell(slotTable, row, LinkColumn, silenceText(figures.sinceLastReport),
-                    QStringLiteral("No report for %1 s: the server stopped sending for this slot, "
-                                   "or nothing gets through")
-                        .arg(static_cast<double>(figures.sinceLastReport) * 1e-6, 0, 'f', 1));
-        else
-            setCell(slotTable, row, LinkColumn, QStringLiteral("reporting"));
+        setCell(slotTable, row, LinkColumn,
+                figures.received == 0 ? QStringLiteral("no reports")
+                : figures.silent ? QString::fromStdString(silenceLabel(figures.sinceLastReport))
+                                 : QStringLiteral("reporting"),
+                fault[LinkColumn]);
         setCell(slotTable, row, ArrivalRateColumn, rate(figures.arrivalRate),
-                rateFault(figures.arrivalRate, "arrival clock", figures, port));
+                fault[ArrivalRateColumn]);
         setCell(slotTable, row, TimestampRateColumn, rate(figures.timestampRate),
-                rateFault(figures.timestampRate, "timestamps", figures, port));
+                fault[TimestampRateColumn]);
         setCell(slotTable, row, ReceivedColumn, count(figures.received));
-        setCell(slotTable, row, LostColumn, count(figures.lost),
-                countFault(figures.lost, "reports never arrived: packet numbers were skipped"));
+        setCell(slotTable, row, LostColumn, count(figures.lost), fault[LostColumn]);
         setCell(slotTable, row, DuplicatedColumn, count(figures.duplicated),
-                countFault(figures.duplicated, "reports arrived again: a packet number repeated"));
-        setCell(slotTable, row, ReorderedColumn, count(figures.reordered),
-                countFault(figures.reordered, "reports arrived after a later one"));
-        setCell(slotTable, row, RestartsColumn, count(figures.restarts),
-                countFault(figures.restarts,
-                           "times the server's packet count started again, as when it restarts"));
+                fault[DuplicatedColumn]);
+        setCell(slotTable, row, ReorderedColumn, count(figures.reordered), fault[ReorderedColumn]);
+        setCell(slotTable, row, RestartsColumn, count(figures.restarts), fault[RestartsColumn]);
         QString stampFault;
         if (figures.timestampNotIncreasing > 0)
             stampFault = QStringLiteral("%1 reports stamped no later than the one before")
@@ -226,23 +222,11 @@ void LinkHealthWindow::refresh() {
         setCell(slotTable, row, TimestampFaultsColumn,
                 count(figures.timestampNotIncreasing + figures.timestampClockDisagreement),
                 stampFault);
-        // Arrival that varies by more than half the interval between reports blurs their order
-        // in time.
-        QString jitterFault;
-        if (!figures.silent && figures.rateWindowReports >= kJudgedIntervals &&
-            figures.arrivalRate > 0.0) {
-            const double interval = 1e6 / figures.arrivalRate; // microseconds
-            if (figures.jitterHighPercentile > interval / 2.0)
-                jitterFault = QStringLiteral("Arrival varies by up to %1 \u00B5s, more than half "
-                                             "the %2 \u00B5s between reports")
-                                  .arg(figures.jitterHighPercentile, 0, 'f', 0)
-                                  .arg(interval, 0, 'f', 0);
-        }
         setCell(slotTable, row, JitterColumn,
                 QStringLiteral("%1 / %2 \u00B5s")
                     .arg(figures.jitterMeanDeviation, 0, 'f', 0)
                     .arg(figures.jitterHighPercentile, 0, 'f', 0),
-                jitterFault);
+                fault[JitterColumn]);
         const LatencySummary& latency = s.latency[slot];
         setCell(slotTable, row, LatencyColumn,
                 latency.count == 0

@@ -42,13 +42,22 @@ void computeRatesAndJitter(const RawSlot& raw, SlotLinkSnapshot& out) {
     out.rateWindowReports = raw.filled;
     double stepSum = 0.0; // microseconds
     std::size_t steps = 0;
+    std::array<double, kRateWindow> strays{}; // microseconds: |interval - timestamp step|
     for (std::size_t i = 0; i < count; ++i) {
         stepSum += raw.timestampSteps[i];
         if (raw.timestampSteps[i] != 0)
-            ++steps;
+            strays[steps++] = std::abs(static_cast<double>(raw.intervals[i]) -
+                                       static_cast<double>(raw.timestampSteps[i]));
     }
     if (stepSum > 0.0)
         out.timestampRate = static_cast<double>(steps) * 1e6 / stepSum;
+    if (steps > 0) {
+        // The lower median, as the checker takes it.
+        const auto median = strays.begin() + static_cast<std::ptrdiff_t>((steps - 1) / 2);
+        std::nth_element(strays.begin(), median,
+                         strays.begin() + static_cast<std::ptrdiff_t>(steps));
+        out.jitterAgainstTimestamps = *median;
+    }
     if (count == 0)
         return;
     double sum = 0.0; // microseconds

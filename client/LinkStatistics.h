@@ -79,6 +79,9 @@ struct SlotLinkSnapshot {
     // long enough to call it silent (only once a report arrived).
     std::int64_t sinceLastReport = 0; // microseconds
     bool silent = false;
+    // Median |inter-arrival - timestamp step| over the reports that advanced with a later
+    // timestamp: how unevenly right reports arrive, the figure jitter is judged by.
+    double jitterAgainstTimestamps = 0.0; // microseconds
 };
 
 struct LinkSnapshot {

@@ -80,6 +80,7 @@ LinkHealthSample steadySample() {
         link.rateWindowReports = 256;
         link.jitterMeanDeviation = 100.0;
         link.jitterHighPercentile = 300.0;
+        link.jitterAgainstTimestamps = 80.0;
         link.lastArrival = linkClockNow();
     }
     return sample;
@@ -99,36 +100,36 @@ SlotLinkSnapshot& slot1(LinkHealthSample& sample) {
 const std::vector<HighlightCase>& highlightCases() {
     static const std::vector<HighlightCase> cases = {
         {"loss", LinkHealthWindow::LostColumn, [](auto& s) { slot1(s).lost = 5; },
-         "5 reports never arrived"},
+         "5 lost (0.5%, expected at most 0.2%): reports never arrived"},
         {"duplicates", LinkHealthWindow::DuplicatedColumn, [](auto& s) { slot1(s).duplicated = 2; },
-         "2 reports arrived again"},
+         "2 duplicated (expected none): reports arrived again"},
         {"reordering", LinkHealthWindow::ReorderedColumn, [](auto& s) { slot1(s).reordered = 3; },
-         "3 reports arrived after a later one"},
+         "3 reordered (expected none): reports arrived after a later one"},
         {"restarts", LinkHealthWindow::RestartsColumn, [](auto& s) { slot1(s).restarts = 1; },
-         "1 times the server's packet count started again"},
+         "1 counter restart: the server's packet count started again"},
         {"timestamps not increasing", LinkHealthWindow::TimestampFaultsColumn,
          [](auto& s) { slot1(s).timestampNotIncreasing = 4; },
          "4 reports stamped no later than the one before"},
         {"timestamps off the arrival clock", LinkHealthWindow::TimestampFaultsColumn,
          [](auto& s) { slot1(s).timestampClockDisagreement = 6; },
          "6 times the timestamps ran more than 250 ms away"},
-        {"jitter over half the interval", LinkHealthWindow::JitterColumn,
-         [](auto& s) { slot1(s).jitterHighPercentile = 3000.0; },
-         "up to 3000 \u00B5s, more than half the 4000 \u00B5s"},
+        {"jitter against the timestamps over a quarter period", LinkHealthWindow::JitterColumn,
+         [](auto& s) { slot1(s).jitterAgainstTimestamps = 3000.0; },
+         "jitter 3.00 ms, unsteady against the timestamps (steady is within 1.0 ms)"},
         {"arrival rate above a DS3's", LinkHealthWindow::ArrivalRateColumn,
          [](auto& s) {
              s.ports[1]->deviceModel = DeviceModel::DS3;
              slot1(s).arrivalRate = 800.0;
              slot1(s).timestampRate = 400.0;
          },
-         "800.0 reports a second by the arrival clock is outside the 20 to 500"},
+         "800.0 Hz by the arrival clock, outside the 20-500 Hz such a controller reports at"},
         {"timestamp rate below USB's", LinkHealthWindow::TimestampRateColumn,
          [](auto& s) { slot1(s).timestampRate = 12.5; },
-         "12.5 reports a second by the timestamps is outside the 20 to 1100"},
+         "12.5 Hz by the timestamps, outside the 20-1100 Hz such a controller reports at"},
         {"viewer drops", LinkHealthWindow::ViewerDropsColumn, [](auto& s) { s.viewerDrops[1] = 7; },
          "7 reports this window dropped"},
         {"silence", LinkHealthWindow::LinkColumn,
-         [](auto& s) { slot1(s).lastArrival = linkClockNow() - 4'000'000; }, "No report for 4."},
+         [](auto& s) { slot1(s).lastArrival = linkClockNow() - 4'000'000; }, "no report for 4."},
     };
     return cases;
 }

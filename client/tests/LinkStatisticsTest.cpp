@@ -545,6 +545,22 @@ TEST(LinkStatisticsRates, HighPercentileIgnoresTheTopOnePercent) {
                      (253 * (mean3 - 1000) + 3 * (26600 - mean3)) / 256);
 }
 
+// Against the timestamps' 1 ms steps: reports in pairs stray by a whole step each, a stall now
+// and then leaves the median where it was while the 99th percentile of inter-arrival soars.
+TEST(LinkStatisticsRates, JitterAgainstTimestampsIsTheMedianStrayOfTheSteps) {
+    std::vector<std::int64_t> pairs;
+    for (std::size_t i = 0; i < kRateWindow; ++i)
+        pairs.push_back(i % 2 == 0 ? 0 : 2000);
+    EXPECT_DOUBLE_EQ(afterIntervals(pairs).jitterAgainstTimestamps, 1000.0);
+
+    std::vector<std::int64_t> stalls(kRateWindow, 1000);
+    for (std::size_t i = 0; i < 3; ++i)
+        stalls[10 + i * 50] = 26'600;
+    const SlotLinkSnapshot stalled = afterIntervals(stalls);
+    EXPECT_DOUBLE_EQ(stalled.jitterAgainstTimestamps, 0.0);
+    EXPECT_GT(stalled.jitterHighPercentile, 20'000.0);
+}
+
 TEST(LinkStatisticsRates, NothingToMeasureGivesZero) {
     const SlotLinkSnapshot one = afterIntervals({});
     EXPECT_EQ(one.received, 1U);

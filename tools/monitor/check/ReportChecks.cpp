@@ -4,10 +4,10 @@
 #include "CaptureReading.h"
 #include "CheckCatalogue.h"
 #include "CheckText.h"
+#include "LinkFindings.h"
 #include "LinkStatistics.h"
 #include "MacAddressText.h"
 #include "ProtocolNames.h"
-#include "ReportRates.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,17 +18,8 @@ namespace nem {
 
 namespace {
 
-// Loss up to this share of a slot's reports is what a real network may do; above it, the server
-// loses reports itself.
-constexpr double kTolerableLoss = 0.002;
 // Timestamps and arrival may drift apart by this share of the time that passed.
 constexpr double kClockTolerance = 0.05;
-// Jitter is the median of |arrival step - timestamp step| between consecutive reports, in
-// microseconds. The median, and steps rather than offsets, so that a server stalled now and then by
-// a loaded machine, which then catches up in a burst, is not taken for one that jitters every
-// report. Beyond a quarter period, or 1 ms if that is more, a stream is not steady: a warning
-// that names the pattern, and a failure only beyond a bound the user sets.
-constexpr double kJitterFloor = 1000.0;
 
 std::string describeController(const PadReportData& report) {
     return std::string(nem::cliName(report.deviceModel)) + ' ' +
@@ -273,25 +264,15 @@ CheckResult judgeSequence(const CheckEvidence& evidence) {
         if (discarded[slot] > 0)
             notes.push_back(slotText(slot) + ": " + std::to_string(discarded[slot]) +
                             " reports discarded as malformed (see reply.well-formed)");
-        if (tally.lost + tally.duplicated + tally.reordered + tally.restarts == 0)
-            continue;
-        const double expected = static_cast<double>(tally.received + tally.lost);
-        const bool seriousLoss = static_cast<double>(tally.lost) > kTolerableLoss * expected;
-        const bool serious = tally.duplicated > 0 || tally.reordered > 0 || seriousLoss;
-        worst = serious ? Verdict::Fail : std::max(worst, Verdict::Warn);
         // Only the figures that are not zero, so the reason names what went wrong.
         std::vector<std::string> figures;
-        if (tally.lost > 0)
-            figures.push_back(std::to_string(tally.lost) + " lost (" +
-                              fixed(100.0 * static_cast<double>(tally.lost) / expected, 1) +
-                              "%, expected at most " + fixed(100.0 * kTolerableLoss, 1) + "%)");
-        if (tally.duplicated > 0)
-            figures.push_back(std::to_string(tally.duplicated) + " duplicated (expected none)");
-        if (tally.reordered > 0)
-            figures.push_back(std::to_string(tally.reordered) + " reordered (expected none)");
-        if (tally.restarts > 0)
-            figures.push_back(std::to_string(tally.restarts) +
-                              (tally.restarts == 1 ? " counter restart" : " counter restarts"));
+        for (const LinkFinding& finding : sequenceFindings(tally)) {
+            const bool fault = linkFindingRow(finding.kind).severity == LinkSeverity::Fault;
+            worst = std::max(worst, fault ? Verdict::Fail : Verdict::Warn);
+            figures.push_back(finding.words);
+        }
+        if (figures.empty())
+            continue;
         std::string text = slotText(slot) + ": ";
         for (std::size_t i = 0; i < figures.size(); ++i)
             text += (i == 0 ? "" : ", ") + figures[i];
@@ -399,26 +380,24 @@ CheckResult judgeRate(const CheckEvidence& evidence) {
         const double arrivalRate = reports / arrivalSpan;
         const double jitter = stepJitter(ordered);
 
-        const ReportRateRange range =
-            plausibleReportRate(first.report.deviceModel, first.report.connectionType);
         std::string text = slotText(slot) + ' ' + describeController(first.report) + ' ' +
                            fixed(arrivalRate, 1) + " Hz arrival, " + fixed(stampRate, 1) +
                            " Hz timestamps, jitter " + fixed(jitter * 1e-3, 2) + " ms";
-        const double steadyLimit = std::max(kJitterFloor, 0.25e6 / stampRate); // microseconds
         const DeliveryPattern pattern = deliveryPattern(ordered, 1e6 / stampRate);
         const bool overBound =
             evidence.maxJitterMs && pattern.variation > *evidence.maxJitterMs * 1000.0;
-        if (!isPlausibleReportRate(arrivalRate, range)) {
+        if (const auto outside =
+                rateFinding(arrivalRate, LinkFindingKind::ArrivalRate, first.report.deviceModel,
+                            first.report.connectionType)) {
             worst = Verdict::Fail;
-            text += ", outside the " + fixed(range.low, 0) + "-" + fixed(range.high, 0) +
-                    " Hz such a controller reports at";
-        } else if (jitter > steadyLimit || overBound) {
+            text += ", " + outside->words;
+        } else if (!isSteadyArrival(jitter, stampRate) || overBound) {
             // Right timestamps at a right rate that arrive unevenly: the way there or the
             // server's sending loop, worth knowing but no fault of the reports themselves,
             // unless the user set a bound.
             worst = std::max(worst, overBound ? Verdict::Fail : Verdict::Warn);
-            text += ", unsteady against the timestamps (steady is within " +
-                    fixed(steadyLimit * 1e-3, 1) + " ms): " + describePattern(pattern);
+            text += ", " + unsteadyArrivalFinding(jitter, stampRate).words + ": " +
+                    describePattern(pattern);
             if (overBound)
                 text += ", more than the " + fixed(*evidence.maxJitterMs, 1) +
                         " ms --max-jitter allows";

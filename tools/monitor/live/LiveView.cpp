@@ -1,6 +1,7 @@
 #include "LiveView.h"
 
 #include "CheckText.h"
+#include "LinkFindings.h"
 #include "MacAddressText.h"
 #include "ProtocolNames.h"
 
@@ -106,21 +107,12 @@ std::string layOut(const std::array<std::string, ColumnTotal>& cells, std::size_
     return line;
 }
 
-std::string silenceText(std::int64_t microseconds) {
-    const std::int64_t seconds = std::max<std::int64_t>(1, (microseconds + 500'000) / 1'000'000);
-    if (seconds < 100)
-        return "silent for " + std::to_string(seconds) + " s";
-    if (seconds < 100 * 60)
-        return "silent " + std::to_string(seconds / 60) + " min";
-    return "silent " + std::to_string(seconds / 3600) + " h";
-}
-
 } // namespace
 
 std::string linkActivity(const LiveSlot& slot, bool serverAnswered) {
     if (slot.link.received == 0)
         return serverAnswered ? "no reports" : "no answer";
-    return slot.link.silent ? silenceText(slot.link.sinceLastReport) : "reporting";
+    return slot.link.silent ? silenceLabel(slot.link.sinceLastReport) : "reporting";
 }
 
 std::array<double, 3> anglesOfRowMatrix(const float (&m)[4][4]) {
@@ -228,6 +220,7 @@ std::string liveJsonLine(const LiveFrame& frame, const ServerAddress& server) {
             {"timestampRateHz", link.timestampRate},
             {"jitterMeanDeviationUs", link.jitterMeanDeviation},
             {"jitterP99Us", link.jitterHighPercentile},
+            {"jitterAgainstTimestampsUs", link.jitterAgainstTimestamps},
             {"handOverMedianUs", s.handOver.count == 0 ? nlohmann::ordered_json()
                                                        : nlohmann::ordered_json(s.handOver.median)},
             {"handOverP99Us", s.handOver.count == 0
@@ -250,6 +243,11 @@ std::string liveJsonLine(const LiveFrame& frame, const ServerAddress& server) {
                                                              {"yaw", (*s.orientation)[1]},
                                                              {"roll", (*s.orientation)[2]}}
                                     : nlohmann::ordered_json();
+        // The names of what the figures say is wrong, as the Link health window highlights it.
+        nlohmann::ordered_json findings = nlohmann::ordered_json::array();
+        for (const LinkFinding& finding : slotLinkFindings(link, s.portInfo))
+            findings.push_back(linkFindingRow(finding.kind).name);
+        row["findings"] = std::move(findings);
         slots.push_back(std::move(row));
     }
     nlohmann::ordered_json discarded = nlohmann::ordered_json::object();

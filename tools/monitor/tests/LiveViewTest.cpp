@@ -203,8 +203,12 @@ TEST(LiveJson, OneObjectWithEveryDocumentedField) {
     EXPECT_EQ(slot["handOverP99Us"], 380);
     EXPECT_EQ(slot["accelG"], 0.998);
     EXPECT_EQ(slot["orientationDeg"]["yaw"], -45.0);
-    for (const char* field : {"restarts", "timestampFaults", "lastPacketNumber", "jitterP99Us"})
+    for (const char* field : {"restarts", "timestampFaults", "lastPacketNumber", "jitterP99Us",
+                              "jitterAgainstTimestampsUs"})
         EXPECT_TRUE(slot.contains(field)) << field;
+    // The link findings' own names, as the window highlights them: 7 of 1207 lost is above 0.2 %.
+    EXPECT_EQ(slot["findings"], nlohmann::json::array({"link.loss", "link.duplicates",
+                                                       "link.reordering", "link.restarts"}));
     EXPECT_EQ(line["discarded"]["bad-crc"], 3);
     EXPECT_EQ(line["discarded"].size(), kDiscardReasonCount);
 }
@@ -217,6 +221,8 @@ TEST(LiveJson, SilentAndUnansweredSlotsSaySo) {
     frame.serverAnswered = false;
     const nlohmann::json line = nlohmann::json::parse(liveJsonLine(frame, {0x7F000001, 26760}));
     EXPECT_EQ(line["slots"][0]["link"], "silent");
+    EXPECT_EQ(line["slots"][0]["findings"][0], "link.silence");
+    EXPECT_EQ(line["slots"][1]["findings"], nlohmann::json::array());
     EXPECT_DOUBLE_EQ(line["slots"][0]["silentForS"].get<double>(), 4.25);
     EXPECT_EQ(line["slots"][1]["link"], "no answer");
     EXPECT_TRUE(line["slots"][1]["handOverMedianUs"].is_null()); // no report measured
