@@ -66,7 +66,7 @@ struct LoopbackPeer::Io {
 
     mutable std::mutex lock; // guards everything below
     mutable std::condition_variable grew;
-    std::vector<ReceivedDatagram> record;
+    std::vector<PeerDatagram> record;
     std::size_t taken = 0; // how many of the record receive() has handed out
     std::map<std::uint8_t, PadPortInfo> portInfos;
     std::vector<PadReportData> reports;
@@ -118,7 +118,7 @@ void LoopbackPeer::Io::armReceive() {
 }
 
 void LoopbackPeer::Io::arrived(std::size_t size) {
-    ReceivedDatagram datagram{
+    PeerDatagram datagram{
         Clock::now(), sender.port(),
         Datagram(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size)),
         parseRequest(buffer.data(), size)};
@@ -239,7 +239,7 @@ std::uint16_t LoopbackPeer::lastSenderPort() const {
     return io->lastSenderPort;
 }
 
-std::vector<ReceivedDatagram> LoopbackPeer::received() const {
+std::vector<PeerDatagram> LoopbackPeer::received() const {
     std::lock_guard guard(io->lock);
     return io->record;
 }
@@ -247,7 +247,7 @@ std::vector<ReceivedDatagram> LoopbackPeer::received() const {
 std::vector<ParsedRequest> LoopbackPeer::requests() const {
     std::lock_guard guard(io->lock);
     std::vector<ParsedRequest> valid;
-    for (const ReceivedDatagram& datagram : io->record) {
+    for (const PeerDatagram& datagram : io->record) {
         if (datagram.parsed)
             valid.push_back(*datagram.parsed);
     }
@@ -260,7 +260,7 @@ void LoopbackPeer::clear() {
     io->taken = 0;
 }
 
-bool LoopbackPeer::waitFor(const std::function<bool(const std::vector<ReceivedDatagram>&)>& done,
+bool LoopbackPeer::waitFor(const std::function<bool(const std::vector<PeerDatagram>&)>& done,
                            std::chrono::milliseconds timeout) const {
     std::unique_lock guard(io->lock);
     return io->grew.wait_for(guard, timeout, [&] { return done(io->record); });
@@ -275,7 +275,7 @@ std::optional<Datagram> LoopbackPeer::receive(std::chrono::milliseconds timeout,
     std::unique_lock guard(io->lock);
     if (!io->grew.wait_for(guard, timeout, [this] { return io->taken < io->record.size(); }))
         return std::nullopt;
-    const ReceivedDatagram& next = io->record[io->taken++];
+    const PeerDatagram& next = io->record[io->taken++];
     if (senderPort)
         *senderPort = next.senderPort;
     return next.bytes;

@@ -23,7 +23,7 @@ namespace nem {
 
 using Datagram = std::vector<std::uint8_t>;
 
-struct ReceivedDatagram {
+struct PeerDatagram {
     std::chrono::steady_clock::time_point arrival;
     std::uint16_t senderPort = 0; // on 127.0.0.1
     Datagram bytes;
@@ -44,11 +44,11 @@ public:
     std::uint16_t lastSenderPort() const; // 0 until something arrives
 
     // --- what arrived, every datagram in order ---------------------------------------------
-    std::vector<ReceivedDatagram> received() const;
+    std::vector<PeerDatagram> received() const;
     std::vector<ParsedRequest> requests() const; // the valid requests among them
     void clear();                                // forgets everything received so far
     // Waits until the predicate holds over what was received, or the timeout passes.
-    bool waitFor(const std::function<bool(const std::vector<ReceivedDatagram>&)>& done,
+    bool waitFor(const std::function<bool(const std::vector<PeerDatagram>&)>& done,
                  std::chrono::milliseconds timeout) const;
     bool waitForCount(std::size_t count, std::chrono::milliseconds timeout) const;
 

@@ -56,16 +56,16 @@ struct Deliveries {
     }
 };
 
-bool isPortInfo(const ReceivedDatagram& r) {
+bool isPortInfo(const PeerDatagram& r) {
     return r.parsed && r.parsed->type == MessageType::PortInfo;
 }
-bool isPadData(const ReceivedDatagram& r) {
+bool isPadData(const PeerDatagram& r) {
     return r.parsed && r.parsed->type == MessageType::PadData;
 }
 
-std::vector<ReceivedDatagram> only(const std::vector<ReceivedDatagram>& all,
-                                   bool (*keep)(const ReceivedDatagram&)) {
-    std::vector<ReceivedDatagram> kept;
+std::vector<PeerDatagram> only(const std::vector<PeerDatagram>& all,
+                               bool (*keep)(const PeerDatagram&)) {
+    std::vector<PeerDatagram> kept;
     for (const auto& request : all)
         if (keep(request))
             kept.push_back(request);
