@@ -2,6 +2,7 @@
 
 #include "AxisWording.h"
 #include "TurnAngle.h"
+#include "TurnWay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,32 +11,9 @@ namespace nem {
 
 namespace {
 
-constexpr double kAxisShare = 0.8;          // of a reading that must lie on one axis
 constexpr double kAccelTolerance = 0.1;     // g at rest
 constexpr double kGyroScaleTolerance = 0.1; // measured against the accelerometer's tilt
 constexpr double kNominalTolerance = 0.45;  // a person's quarter turn: about 50° to 130°
-
-struct AxisReading {
-    int axis = 0; // the dominant reported axis
-    int sign = 1;
-    double share = 0.0; // of the vector's length on that axis
-};
-
-AxisReading dominantAxis(const std::array<double, 3>& v) {
-    AxisReading reading;
-    double best = -1.0;
-    for (int a = 0; a < 3; ++a) {
-        const double value = std::fabs(v[static_cast<std::size_t>(a)]);
-        if (value > best) {
-            best = value;
-            reading.axis = a;
-            reading.sign = v[static_cast<std::size_t>(a)] < 0.0 ? -1 : 1;
-        }
-    }
-    const double length = magnitude(v);
-    reading.share = length > 0.0 ? best / length : 0.0;
-    return reading;
-}
 
 struct PhysicalAxis {
     int axis = 0;
@@ -338,6 +316,48 @@ void judgeGyro(const GuideEvidence& evidence, AxisVerdict& verdict, double ticks
     verdict.rows.push_back(scaleRow);
 }
 
+// Turns that read the other way on every sensor that could see them: a person's hand, as likely
+// as a server's signs, so the finding says both and the step to do again.
+void judgeTurnWays(const GuideEvidence& evidence, AxisVerdict& verdict, double ticksPerSecond) {
+    std::vector<std::string> told;
+    std::optional<SignedAxis> firstFlatTurn;
+    for (std::size_t k = 1; k < evidence.completedSteps; ++k) {
+        const GuideStep& step = guideSteps()[k];
+        if (!step.turn || !evidence.startRest[k] || !evidence.endRest[k])
+            continue;
+        const std::size_t from = *evidence.startRest[k], to = *evidence.endRest[k];
+        if (const auto way = readTiltWay(evidence, k, from, to, ticksPerSecond);
+            way && way->otherWay()) {
+            told.push_back(std::string(step.turn->action) +
+                           " read the other way: " + otherWayText(*step.turn, *way) +
+                           ". If the controller did that, do the guide again as " + stepLabel(k) +
+                           " asks; if it turned as asked, " +
+                           fieldLabel(AxisKind::Gyro, way->gyro.axis) + " and " +
+                           fieldLabel(AxisKind::Accel, way->accel.axis) +
+                           " both have the wrong sign");
+        }
+        if (const auto same = sameWayAsTheTurnBefore(evidence, k, from, to, ticksPerSecond)) {
+            told.push_back(sameWayText(k, *same) + ": one of the two went the other way, as no " +
+                           "server's mapping reads opposite turns alike; do the guide again as " +
+                           stepLabel(k - 1) + " and " + stepLabel(k) + " ask");
+        } else if (!step.turn->tiltsGravity) {
+            // The accelerometer cannot see a turn about the vertical: a person who turned right
+            // and back left reads just as a gyro with the wrong sign does.
+            const auto turn = readTurn(evidence, k, from, to, ticksPerSecond);
+            if (firstFlatTurn && turn && *turn == *firstFlatTurn && turn->sign < 0)
+                told.push_back(std::string(guideSteps()[k - 1].turn->action) + " and " +
+                               std::string(step.turn->action) + " both read the other way on " +
+                               fieldLabel(AxisKind::Gyro, turn->axis) +
+                               ", which the accelerometer cannot check: if " +
+                               std::string(guideSteps()[k - 1].turn->otherWay) + " at " +
+                               stepLabel(k - 1) + ", do the guide again; if it turned as asked, " +
+                               fieldLabel(AxisKind::Gyro, turn->axis) + " has the wrong sign");
+            firstFlatTurn = turn;
+        }
+    }
+    verdict.findings.insert(verdict.findings.begin(), told.begin(), told.end());
+}
+
 std::string nonFiniteText(const GuideEvidence& evidence) {
     std::string text = std::to_string(evidence.nonFiniteReports) + " of " +
                        std::to_string(evidence.reportCount) +
@@ -380,6 +400,7 @@ AxisVerdict judgeAxes(const GuideEvidence& evidence) {
     const double ticks = verdict.timestampTicksPerSecond.value_or(1e6);
     judgeAccel(evidence, verdict);
     judgeGyro(evidence, verdict, ticks);
+    judgeTurnWays(evidence, verdict, ticks);
 
     bool anyWrong = !verdict.findings.empty();
     for (const AxisRow& row : verdict.rows)
