@@ -1,6 +1,7 @@
 #include "AxisGuide.h"
 
 #include "AxisJudge.h"
+#include "TurnWay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -124,10 +125,13 @@ void AxisGuide::setGyroReference(const RestStatistics& rest) {
                               std::max(4.0 * scale, 3.0 * spread));
 }
 
+double AxisGuide::ticksPerSecond() const {
+    return timestampTicksPerSecond(gathered.samples).value_or(1e6);
+}
+
 double AxisGuide::turnDegrees(std::size_t fromRest, std::size_t toRest) const {
-    const double ticks = timestampTicksPerSecond(gathered.samples).value_or(1e6);
     const double scale = gyroScale && *gyroScale > 1e-4 ? *gyroScale : 1.0;
-    return magnitude(integratedTurn(gathered, fromRest, toRest, ticks)) / scale;
+    return magnitude(integratedTurn(gathered, fromRest, toRest, ticksPerSecond())) / scale;
 }
 
 void AxisGuide::onRestConfirmed(std::size_t restIndex) {
@@ -155,7 +159,25 @@ void AxisGuide::onRestConfirmed(std::size_t restIndex) {
             }
             const double turned = turnDegrees(startIndex, restIndex);
             if (turned >= kSignificantTurnDegrees) {
-                completeStep(restIndex);
+                const auto same =
+                    sameWayAsTheTurnBefore(gathered, step, startIndex, restIndex, ticksPerSecond());
+                if (!same) {
+                    completeStep(restIndex);
+                    return;
+                }
+                if (refusedStep != step) {
+                    // One of the two went the other way: both are done again.
+                    refusedStep = step;
+                    const std::size_t refused = step;
+                    repeatStep();
+                    judgement = sameWayText(refused, *same) +
+                                ": one of the two went the other way; again: " +
+                                lowerFirst(guideSteps()[step].instruction);
+                    lastJudgement = judgement;
+                    statusText = judgement;
+                    return;
+                }
+                completeStep(restIndex, "though " + sameWayText(step, *same) + " again");
                 return;
             }
             gathered.startRest[step] = restIndex;
@@ -176,7 +198,21 @@ void AxisGuide::onRestConfirmed(std::size_t restIndex) {
             otherAxis = fromFrontUp >= 45.0 && fromFrontUp <= 135.0;
         }
         if (quarter && otherAxis) {
-            completeStep(restIndex);
+            const auto way = readTiltWay(gathered, step, startIndex, restIndex, ticksPerSecond());
+            if (!way || !way->otherWay()) {
+                completeStep(restIndex);
+                return;
+            }
+            if (refusedStep != step) {
+                refusedStep = step;
+                judgement = "the other way: " + otherWayText(*current.turn, *way) +
+                            ": put it back " + std::string(poseDescription(current.startPose)) +
+                            ", then " + again;
+                lastJudgement = judgement;
+                statusText = judgement;
+                return;
+            }
+            completeStep(restIndex, "though " + otherWayText(*current.turn, *way) + " again");
             return;
         }
         if (fromStart < kSamePoseDegrees) {
@@ -192,7 +228,9 @@ void AxisGuide::onRestConfirmed(std::size_t restIndex) {
     statusText = judgement;
 }
 
-void AxisGuide::completeStep(std::size_t restIndex) {
+void AxisGuide::completeStep(std::size_t restIndex, const std::string& doubt) {
+    if (doubt.empty() && refusedStep == step)
+        refusedStep.reset();
     gathered.endRest[step] = restIndex;
     const GuideStep& finished = guideSteps()[step];
     if (finished.turn && finished.turn->tiltsGravity && gathered.model != 1) {
@@ -204,9 +242,8 @@ void AxisGuide::completeStep(std::size_t restIndex) {
             const auto& from = gathered.rests[*gathered.startRest[k]];
             const auto& to = gathered.rests[*gathered.endRest[k]];
             const double tilt = angleBetweenDegrees(from.accelMean(), to.accelMean());
-            const double ticks = timestampTicksPerSecond(gathered.samples).value_or(1e6);
-            const double turned = magnitude(
-                integratedTurn(gathered, *gathered.startRest[k], *gathered.endRest[k], ticks));
+            const double turned = magnitude(integratedTurn(gathered, *gathered.startRest[k],
+                                                           *gathered.endRest[k], ticksPerSecond()));
             if (tilt > 0.0)
                 scales.push_back(turned / tilt);
         }
@@ -220,10 +257,14 @@ void AxisGuide::completeStep(std::size_t restIndex) {
     gathered.completedSteps = step;
     if (step < kGuideStepCount)
         gathered.startRest[step] = restIndex;
+    // A doubt is said as a judgement of its own, which plain output does not leave out.
+    const std::string done = doubt.empty()
+                                 ? "done: " + std::string(finished.name)
+                                 : "taken as done: " + std::string(finished.name) + ", " + doubt;
     lastJudgement = step < kGuideStepCount
-                        ? "done: " + std::string(finished.name) +
-                              "; next: " + lowerFirst(guideSteps()[step].instruction)
-                        : "done: every step seen";
+                        ? done + "; next: " + lowerFirst(guideSteps()[step].instruction)
+                    : doubt.empty() ? "done: every step seen"
+                                    : done + "; every step seen";
     statusText = lastJudgement;
 }
 

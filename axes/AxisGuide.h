@@ -43,7 +43,9 @@ public:
 
 private:
     void onRestConfirmed(std::size_t restIndex);
-    void completeStep(std::size_t restIndex);
+    // doubt: why the step is taken as done although it read the other way; empty when it did not.
+    void completeStep(std::size_t restIndex, const std::string& doubt = {});
+    double ticksPerSecond() const; // of the timestamps, microseconds until known
     void setGyroReference(const RestStatistics& rest);
     double turnDegrees(std::size_t fromRest, std::size_t toRest) const; // in true degrees
 
@@ -54,6 +56,9 @@ private:
     std::string lastJudgement;       // what the last rest showed, kept while settling
     std::optional<double> gyroScale; // from the tilting turns: reported over turned
     std::optional<std::array<std::uint8_t, 6>> identity;
+    // The step a turn the other way was last refused at: the same again there is taken as done,
+    // so that a server whose signs make every turn read the other way still gets through.
+    std::optional<std::size_t> refusedStep;
     bool stopped = false;
 };
 

@@ -1,6 +1,8 @@
 #include "AxisJudge.h"
 
 #include "AxisWording.h"
+#include "TurnAngle.h"
+#include "TurnWay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,32 +11,9 @@ namespace nem {
 
 namespace {
 
-constexpr double kAxisShare = 0.8;          // of a reading that must lie on one axis
 constexpr double kAccelTolerance = 0.1;     // g at rest
 constexpr double kGyroScaleTolerance = 0.1; // measured against the accelerometer's tilt
 constexpr double kNominalTolerance = 0.45;  // a person's quarter turn: about 50° to 130°
-
-struct AxisReading {
-    int axis = 0; // the dominant reported axis
-    int sign = 1;
-    double share = 0.0; // of the vector's length on that axis
-};
-
-AxisReading dominantAxis(const std::array<double, 3>& v) {
-    AxisReading reading;
-    double best = -1.0;
-    for (int a = 0; a < 3; ++a) {
-        const double value = std::fabs(v[static_cast<std::size_t>(a)]);
-        if (value > best) {
-            best = value;
-            reading.axis = a;
-            reading.sign = v[static_cast<std::size_t>(a)] < 0.0 ? -1 : 1;
-        }
-    }
-    const double length = magnitude(v);
-    reading.share = length > 0.0 ? best / length : 0.0;
-    return reading;
-}
 
 struct PhysicalAxis {
     int axis = 0;
@@ -173,12 +152,12 @@ void judgeAccel(const GuideEvidence& evidence, AxisVerdict& verdict) {
 
 struct TurnReading {
     const GuideStep* step = nullptr;
-    std::array<double, 3> turn{}; // reported units times seconds
-    double turned = 0.0;          // degrees: the tilt seen by the accelerometer, or nominal
+    std::size_t fromRest = 0, toRest = 0; // indices into the evidence's rests
+    std::array<double, 3> turn{};         // reported units times seconds
+    double turned = 0.0;                  // degrees: the tilt seen by the accelerometer, or nominal
 };
 
-void judgeGyro(const GuideEvidence& evidence, AxisVerdict& verdict, double ticksPerSecond) {
-    const bool yawOnly = evidence.model == 1;
+std::vector<TurnReading> turnReadings(const GuideEvidence& evidence, double ticksPerSecond) {
     std::vector<TurnReading> turns;
     for (std::size_t k = 1; k < evidence.completedSteps; ++k) {
         const GuideStep& step = guideSteps()[k];
@@ -186,17 +165,25 @@ void judgeGyro(const GuideEvidence& evidence, AxisVerdict& verdict, double ticks
             continue;
         TurnReading reading;
         reading.step = &step;
-        reading.turn =
-            integratedTurn(evidence, *evidence.startRest[k], *evidence.endRest[k], ticksPerSecond);
-        reading.turned =
-            step.turn->tiltsGravity
-                ? angleBetweenDegrees(evidence.rests[*evidence.startRest[k]].accelMean(),
-                                      evidence.rests[*evidence.endRest[k]].accelMean())
-                : kNominalTurnDegrees;
+        reading.fromRest = *evidence.startRest[k];
+        reading.toRest = *evidence.endRest[k];
+        reading.turn = integratedTurn(evidence, reading.fromRest, reading.toRest, ticksPerSecond);
+        reading.turned = step.turn->tiltsGravity
+                             ? angleBetweenDegrees(evidence.rests[reading.fromRest].accelMean(),
+                                                   evidence.rests[reading.toRest].accelMean())
+                             : kNominalTurnDegrees;
         turns.push_back(reading);
     }
+    return turns;
+}
 
-    // Scale: the tilts measure the turn exactly; a turn about the vertical only roughly.
+struct ScaleReading {
+    std::optional<double> scale; // reported over turned
+    bool exact = false;          // from the tilts, not from a person's quarter turn
+};
+
+// The tilts measure the turn exactly; a turn about the vertical only roughly.
+ScaleReading gyroScaleOf(const std::vector<TurnReading>& turns, bool yawOnly) {
     std::vector<double> exactScales, roughScales;
     for (const TurnReading& t : turns) {
         const double scale = t.turned > 0.0 ? magnitude(t.turn) / t.turned : 0.0;
@@ -204,27 +191,24 @@ void judgeGyro(const GuideEvidence& evidence, AxisVerdict& verdict, double ticks
             continue;
         (t.step->turn->tiltsGravity ? exactScales : roughScales).push_back(scale);
     }
-    const bool exact = !exactScales.empty();
-    std::vector<double>& scales = exact ? exactScales : roughScales;
-    AxisRow scaleRow{"gyro scale", "1.00", "", false, false};
-    double scaleUsed = 1.0;
+    ScaleReading reading;
+    reading.exact = !exactScales.empty();
+    std::vector<double>& scales = reading.exact ? exactScales : roughScales;
     if (!scales.empty()) {
         std::sort(scales.begin(), scales.end());
-        const double scale = scales[scales.size() / 2];
-        verdict.gyroScale = scale;
-        scaleUsed = scale > 1e-6 ? scale : 1.0;
-        scaleRow.judged = true;
-        scaleRow.actual = formatted(exact ? "%.3f" : "about %.2f", scale);
-        const std::string text =
-            describeGyroScale(scale, exact ? kGyroScaleTolerance : kNominalTolerance);
-        scaleRow.ok = text.empty();
-        if (!text.empty())
-            verdict.findings.push_back(exact ? text
-                                             : text + " (judged from a person's quarter "
-                                                      "turn only)");
+        reading.scale = scales[scales.size() / 2];
     }
+    return reading;
+}
 
-    // Mapping: the reported axis that carried each physical turn, with its sign.
+// The reported axis that carried each physical turn, with its sign. With `verdict`, what each
+// turn showed is said in its evidence and findings.
+Carried readGyroMapping(const std::vector<TurnReading>& turns, double scaleUsed, bool yawOnly,
+                        AxisVerdict* verdict) {
+    const auto say = [verdict](std::vector<std::string> AxisVerdict::*list, std::string text) {
+        if (verdict)
+            (verdict->*list).push_back(std::move(text));
+    };
     Carried carried;
     std::array<bool, 3> conflicting{};
     for (const TurnReading& t : turns) {
@@ -239,33 +223,31 @@ void judgeGyro(const GuideEvidence& evidence, AxisVerdict& verdict, double ticks
                                      (seenDegrees >= 0.0 ? " raised " : " lowered ") +
                                      fieldLabel(AxisKind::Gyro, seen.axis) + " by " +
                                      signedDegrees(seenDegrees) + "; " + expectation;
-        verdict.evidence.push_back(sentence);
+        say(&AxisVerdict::evidence, sentence);
         if (magnitude(t.turn) < 0.05 * t.turned * scaleUsed || magnitude(t.turn) == 0.0) {
-            verdict.findings.push_back(std::string(expected.action) +
-                                       " showed no turn on the gyro; " + expectation);
+            say(&AxisVerdict::findings,
+                std::string(expected.action) + " showed no turn on the gyro; " + expectation);
             continue;
         }
         if (seen.share < kAxisShare) {
-            verdict.findings.push_back(std::string(expected.action) + " spread over gyro " +
-                                       vectorText(t.turn) + "° (pitch, yaw, roll); " + expectation);
+            say(&AxisVerdict::findings, std::string(expected.action) + " spread over gyro " +
+                                            vectorText(t.turn) + "° (pitch, yaw, roll); " +
+                                            expectation);
             continue;
         }
         const SignedAxis found{expected.axis, seen.sign * expected.sign};
         auto& slot = carried[static_cast<std::size_t>(seen.axis)];
         if (slot && *slot != found) {
             conflicting[static_cast<std::size_t>(seen.axis)] = true;
-            verdict.findings.push_back(sentence + ": it also carried another turn");
+            say(&AxisVerdict::findings, sentence + ": it also carried another turn");
         }
         slot = found;
         if (seen.axis != expected.axis || found.sign != 1)
-            verdict.findings.push_back(sentence);
+            say(&AxisVerdict::findings, sentence);
     }
     for (std::size_t r = 0; r < 3; ++r)
         if (conflicting[r])
             carried[r].reset();
-
-    const std::array<bool, 3> judgeable =
-        yawOnly ? std::array<bool, 3>{false, true, false} : std::array<bool, 3>{true, true, true};
     if (yawOnly) {
         // Only the yaw gyro exists: what reads its turn is all there is to say.
         Carried yawOnlyCarried;
@@ -275,12 +257,105 @@ void judgeGyro(const GuideEvidence& evidence, AxisVerdict& verdict, double ticks
                 yawOnlyCarried[r] = carried[r];
         carried = yawOnlyCarried;
     }
+    return carried;
+}
+
+// Each tilt measured about the axis the gyro turned about, once the mappings put the gyro and the
+// accelerometer in one frame: a hand's axis leaning out of the horizontal then costs nothing.
+void measureTiltsAboutTheirAxes(std::vector<TurnReading>& turns, const GuideEvidence& evidence,
+                                const SignedPermutation& accelMapping,
+                                const SignedPermutation& gyroMapping) {
+    for (TurnReading& t : turns) {
+        if (!t.step->turn->tiltsGravity)
+            continue;
+        const auto angle =
+            angleAboutAxisDegrees(physicalUp(evidence.rests[t.fromRest].accelMean(), accelMapping),
+                                  physicalUp(evidence.rests[t.toRest].accelMean(), accelMapping),
+                                  gyroMapping.physicalOf(t.turn));
+        if (angle)
+            t.turned = *angle;
+    }
+}
+
+void judgeGyro(const GuideEvidence& evidence, AxisVerdict& verdict, double ticksPerSecond) {
+    const bool yawOnly = evidence.model == 1;
+    std::vector<TurnReading> turns = turnReadings(evidence, ticksPerSecond);
+    if (!yawOnly && verdict.accelMapping) {
+        const double roughScale = gyroScaleOf(turns, yawOnly).scale.value_or(1.0);
+        const auto gyroMapping = completeMapping(
+            readGyroMapping(turns, roughScale > 1e-6 ? roughScale : 1.0, yawOnly, nullptr));
+        if (gyroMapping)
+            measureTiltsAboutTheirAxes(turns, evidence, *verdict.accelMapping, *gyroMapping);
+    }
+
+    const ScaleReading scale = gyroScaleOf(turns, yawOnly);
+    AxisRow scaleRow{"gyro scale", "1.00", "", false, false};
+    double scaleUsed = 1.0;
+    if (scale.scale) {
+        verdict.gyroScale = scale.scale;
+        scaleUsed = *scale.scale > 1e-6 ? *scale.scale : 1.0;
+        scaleRow.judged = true;
+        scaleRow.actual = formatted(scale.exact ? "%.3f" : "about %.2f", *scale.scale);
+        const std::string text =
+            describeGyroScale(*scale.scale, scale.exact ? kGyroScaleTolerance : kNominalTolerance);
+        scaleRow.ok = text.empty();
+        if (!text.empty())
+            verdict.findings.push_back(scale.exact ? text
+                                                   : text + " (judged from a person's quarter "
+                                                            "turn only)");
+    }
+
+    const Carried carried = readGyroMapping(turns, scaleUsed, yawOnly, &verdict);
+    const std::array<bool, 3> judgeable =
+        yawOnly ? std::array<bool, 3>{false, true, false} : std::array<bool, 3>{true, true, true};
     addMappingRows(verdict, AxisKind::Gyro, carried, judgeable);
     const auto wrong = describeMapping(AxisKind::Gyro, carried);
     verdict.findings.insert(verdict.findings.begin(), wrong.begin(), wrong.end());
     if (!yawOnly)
         verdict.gyroMapping = completeMapping(carried);
     verdict.rows.push_back(scaleRow);
+}
+
+// Turns that read the other way on every sensor that could see them: a person's hand, as likely
+// as a server's signs, so the finding says both and the step to do again.
+void judgeTurnWays(const GuideEvidence& evidence, AxisVerdict& verdict, double ticksPerSecond) {
+    std::vector<std::string> told;
+    std::optional<SignedAxis> firstFlatTurn;
+    for (std::size_t k = 1; k < evidence.completedSteps; ++k) {
+        const GuideStep& step = guideSteps()[k];
+        if (!step.turn || !evidence.startRest[k] || !evidence.endRest[k])
+            continue;
+        const std::size_t from = *evidence.startRest[k], to = *evidence.endRest[k];
+        if (const auto way = readTiltWay(evidence, k, from, to, ticksPerSecond);
+            way && way->otherWay()) {
+            told.push_back(std::string(step.turn->action) +
+                           " read the other way: " + otherWayText(*step.turn, *way) +
+                           ". If the controller did that, do the guide again as " + stepLabel(k) +
+                           " asks; if it turned as asked, " +
+                           fieldLabel(AxisKind::Gyro, way->gyro.axis) + " and " +
+                           fieldLabel(AxisKind::Accel, way->accel.axis) +
+                           " both have the wrong sign");
+        }
+        if (const auto same = sameWayAsTheTurnBefore(evidence, k, from, to, ticksPerSecond)) {
+            told.push_back(sameWayText(k, *same) + ": one of the two went the other way, as no " +
+                           "server's mapping reads opposite turns alike; do the guide again as " +
+                           stepLabel(k - 1) + " and " + stepLabel(k) + " ask");
+        } else if (!step.turn->tiltsGravity) {
+            // The accelerometer cannot see a turn about the vertical: a person who turned right
+            // and back left reads just as a gyro with the wrong sign does.
+            const auto turn = readTurn(evidence, k, from, to, ticksPerSecond);
+            if (firstFlatTurn && turn && *turn == *firstFlatTurn && turn->sign < 0)
+                told.push_back(std::string(guideSteps()[k - 1].turn->action) + " and " +
+                               std::string(step.turn->action) + " both read the other way on " +
+                               fieldLabel(AxisKind::Gyro, turn->axis) +
+                               ", which the accelerometer cannot check: if " +
+                               std::string(guideSteps()[k - 1].turn->otherWay) + " at " +
+                               stepLabel(k - 1) + ", do the guide again; if it turned as asked, " +
+                               fieldLabel(AxisKind::Gyro, turn->axis) + " has the wrong sign");
+            firstFlatTurn = turn;
+        }
+    }
+    verdict.findings.insert(verdict.findings.begin(), told.begin(), told.end());
 }
 
 std::string nonFiniteText(const GuideEvidence& evidence) {
@@ -325,6 +400,7 @@ AxisVerdict judgeAxes(const GuideEvidence& evidence) {
     const double ticks = verdict.timestampTicksPerSecond.value_or(1e6);
     judgeAccel(evidence, verdict);
     judgeGyro(evidence, verdict, ticks);
+    judgeTurnWays(evidence, verdict, ticks);
 
     bool anyWrong = !verdict.findings.empty();
     for (const AxisRow& row : verdict.rows)

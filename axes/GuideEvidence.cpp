@@ -78,6 +78,22 @@ std::array<double, 3> integratedTurn(const GuideEvidence& evidence, std::size_t 
     return turn;
 }
 
+AxisReading dominantAxis(const std::array<double, 3>& v) {
+    AxisReading reading;
+    double best = -1.0;
+    for (int a = 0; a < 3; ++a) {
+        const double value = std::fabs(v[static_cast<std::size_t>(a)]);
+        if (value > best) {
+            best = value;
+            reading.axis = a;
+            reading.sign = v[static_cast<std::size_t>(a)] < 0.0 ? -1 : 1;
+        }
+    }
+    const double length = magnitude(v);
+    reading.share = length > 0.0 ? best / length : 0.0;
+    return reading;
+}
+
 double magnitude(const std::array<double, 3>& v) {
     return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
 }

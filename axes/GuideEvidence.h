@@ -45,6 +45,16 @@ std::array<double, 3> restingGyroBias(const GuideEvidence& evidence);
 std::array<double, 3> integratedTurn(const GuideEvidence& evidence, std::size_t fromRest,
                                      std::size_t toRest, double ticksPerSecond);
 
+// The reported axis a reading lies along most, with its sign, and how much of the reading's length
+// lies on it; a reading with less than kAxisShare there lies along no single axis.
+struct AxisReading {
+    int axis = 0;
+    int sign = 1;
+    double share = 0.0; // of the vector's length on that axis
+};
+inline constexpr double kAxisShare = 0.8;
+AxisReading dominantAxis(const std::array<double, 3>& v);
+
 // Angle between two vectors, degrees; 0 when either is zero.
 double angleBetweenDegrees(const std::array<double, 3>& a, const std::array<double, 3>& b);
 double magnitude(const std::array<double, 3>& v);

@@ -17,10 +17,11 @@ namespace nem {
 enum class GuidePose { Flat, FrontUp, LeftSide };
 
 struct GuideTurn {
-    int axis;                // 0 pitch, 1 yaw, 2 roll
-    int sign;                // +1 or -1
-    std::string_view action; // "turning left": how findings name the turn
-    bool tiltsGravity;       // false for turns about the vertical
+    int axis;                  // 0 pitch, 1 yaw, 2 roll
+    int sign;                  // +1 or -1
+    std::string_view action;   // "turning left": how findings name the turn
+    bool tiltsGravity;         // false for turns about the vertical
+    std::string_view otherWay; // "the front went down, not up": the turn made the other way
 };
 
 struct GuideStep {

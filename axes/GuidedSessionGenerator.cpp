@@ -92,12 +92,12 @@ void GuidedSessionGenerator::buildPass() {
             previousAxis = turn.axis;
             previousAngle = angle;
         }
-        Vector3d axis = bodyAxis(turn.axis);
+        Vector3d axis = options.turnAxes[static_cast<std::size_t>(turn.axis)];
         if (person) {
             // A hand never turns about exactly one axis.
             for (std::size_t a = 0; a < 3; ++a)
                 if (static_cast<int>(a) != turn.axis)
-                    axis[a] = 0.04 * (2.0 * uniform() - 1.0);
+                    axis[a] += 0.04 * (2.0 * uniform() - 1.0);
             const double n = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
             for (double& c : axis)
                 c /= n;

@@ -25,6 +25,9 @@ struct GuidedSessionOptions {
     bool realisticSensors = true;   // false: exact readings, a steady hand, no losses
     double lossProbability = 0.005; // per report, with realistic sensors
     std::array<std::uint8_t, 6> mac{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+    // The body axis the hand makes each kind of turn about (pitch, yaw, roll), unit length: a
+    // person may tilt the front up about an axis that leans out of the horizontal.
+    std::array<Vector3d, 3> turnAxes{{{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}}};
 
     // A server's mistakes.
     SignedPermutation gyroAxes;  // reported gyro = gyroAxes applied to the true rates

@@ -105,4 +105,11 @@ std::array<double, 3> SignedPermutation::apply(const std::array<double, 3>& phys
     return reported;
 }
 
+std::array<double, 3> SignedPermutation::physicalOf(const std::array<double, 3>& reported) const {
+    std::array<double, 3> physical{};
+    for (std::size_t r = 0; r < 3; ++r)
+        physical[static_cast<std::size_t>(entries[r].axis)] = entries[r].sign * reported[r];
+    return physical;
+}
+
 } // namespace nem

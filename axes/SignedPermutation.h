@@ -44,6 +44,8 @@ public:
 
     // What a server with this mapping reports for the physical values.
     std::array<double, 3> apply(const std::array<double, 3>& physical) const;
+    // The physical values behind what a server with this mapping reported: apply undone.
+    std::array<double, 3> physicalOf(const std::array<double, 3>& reported) const;
 
     friend bool operator==(const SignedPermutation&, const SignedPermutation&) = default;
 

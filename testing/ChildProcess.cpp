@@ -16,13 +16,15 @@ extern char** environ; // the process environment, handed to each child
 namespace nem {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
-    int out[2], err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0)
+    int in[2], out[2], err[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0)
         throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addclose(&actions, err[0]);
 
@@ -32,8 +34,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
     args.push_back(nullptr);
     const int result = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), ::environ);
     posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);
+    inFd = in[1];
     outFd = out[0];
     errFd = err[0];
     if (result != 0)
@@ -47,8 +51,19 @@ ChildProcess::~ChildProcess() {
         int status;
         ::waitpid(pid, &status, 0);
     }
+    ::close(inFd);
     ::close(outFd);
     ::close(errFd);
+}
+
+void ChildProcess::writeInput(const std::string& text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(inFd, text.data() + written, text.size() - written);
+        if (n <= 0)
+            throw std::runtime_error("cannot write to the child's input");
+        written += static_cast<std::size_t>(n);
+    }
 }
 
 std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds timeout) {

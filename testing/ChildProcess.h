@@ -1,5 +1,5 @@
 #pragma once
-// Runs a program with its output in pipes, for the tests of the nem-sim executable.
+// Runs a program with its input and output in pipes, for the tests of the programs.
 
 #include <sys/types.h>
 
@@ -17,6 +17,8 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
+    // Writes to the child's standard input: a pipe of its own, open as long as this object lives.
+    void writeInput(const std::string& text);
     // Reads standard output up to the next line break; nothing if none comes in time.
     std::optional<std::string> readLine(std::chrono::milliseconds timeout);
     void signal(int signalNumber);
@@ -30,6 +32,7 @@ private:
     static std::string drain(int fd);
 
     pid_t pid = -1;
+    int inFd = -1;
     int outFd = -1;
     int errFd = -1;
     std::string pendingOut;

@@ -21,6 +21,8 @@ TEST(SignedPermutation, TheFortyEightAreDistinctAndEachSurvivesItsText) {
             EXPECT_EQ(*parsed, p) << text;
         }
         texts.insert(p.toText(AxisKind::Gyro));
+        EXPECT_EQ(p.physicalOf(p.apply({1.0, -2.0, 3.0})), (std::array<double, 3>{1.0, -2.0, 3.0}))
+            << p.toText(AxisKind::Gyro);
     }
     EXPECT_EQ(texts.size(), 48u);
     EXPECT_TRUE(SignedPermutation::fromIndex(0).isIdentity());

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,166 @@ TEST(Guide, AStepCanBeRepeated) {
     feed(guide, person.samples, seen);
     EXPECT_EQ(guide.stepName(), "flat-from-front") << guide.status();
 }
+
+struct Move {
+    int axis;       // 0 pitch, 1 yaw, 2 roll
+    double degrees; // then held still for two seconds
+};
+
+// The guide's six turns, made the way it asks.
+const std::vector<Move> kAsAsked{{0, 90.0},  {0, -90.0}, {2, 90.0},
+                                 {2, -90.0}, {1, 90.0},  {1, -90.0}};
+
+std::vector<Move> joined(std::initializer_list<std::vector<Move>> parts) {
+    std::vector<Move> moves;
+    for (const auto& part : parts)
+        moves.insert(moves.end(), part.begin(), part.end());
+    return moves;
+}
+
+struct WayRow {
+    const char* name;
+    std::vector<Move> moves;
+    const char* gyroAxes; // the server's mappings
+    const char* accelAxes;
+    const char* told; // a status the guide shows on the way; nullptr: none of "other way"
+    AxisOutcome outcome;
+    std::vector<std::string> findings; // each in some finding
+    friend void PrintTo(const WayRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class TurnsTheOtherWay : public ::testing::TestWithParam<WayRow> {};
+
+TEST_P(TurnsTheOtherWay, AreToldApartFromAServersSigns) {
+    const WayRow& row = GetParam();
+    ScriptedController person;
+    person.hold(2.0);
+    for (const Move& move : row.moves) {
+        person.turn(move.axis, move.degrees, 1.2);
+        person.hold(2.0);
+    }
+    const auto gyroAxes = *SignedPermutation::parse(row.gyroAxes, AxisKind::Gyro);
+    const auto accelAxes = *SignedPermutation::parse(row.accelAxes, AxisKind::Accel);
+    AxisGuide guide;
+    std::vector<std::string> statuses;
+    for (AxisSample sample : person.samples) {
+        const auto toDouble = [](const std::array<float, 3>& v) {
+            return std::array<double, 3>{v[0], v[1], v[2]};
+        };
+        const auto gyro = gyroAxes.apply(toDouble(sample.gyro));
+        const auto accel = accelAxes.apply(toDouble(sample.accel));
+        for (std::size_t a = 0; a < 3; ++a) {
+            sample.gyro[a] = static_cast<float>(gyro[a]);
+            sample.accel[a] = static_cast<float>(accel[a]);
+        }
+        guide.add(sample);
+        if (statuses.empty() || statuses.back() != guide.status())
+            statuses.push_back(guide.status());
+    }
+    std::string shown;
+    for (const std::string& status : statuses)
+        shown += status + "\n";
+    SCOPED_TRACE(shown);
+    const AxisVerdict verdict = guide.verdict();
+    SCOPED_TRACE(renderVerdictText(verdict));
+    if (row.told) {
+        EXPECT_TRUE(contains(shown, row.told));
+    } else {
+        EXPECT_FALSE(contains(shown, "other way"));
+    }
+    ASSERT_TRUE(guide.done());
+    EXPECT_EQ(verdict.outcome, row.outcome);
+    for (const std::string& words : row.findings)
+        EXPECT_TRUE(contains(renderVerdictText(verdict), words)) << words;
+    if (row.outcome == AxisOutcome::AllRight) {
+        EXPECT_FALSE(contains(renderVerdictText(verdict), "other way"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hands, TurnsTheOtherWay,
+    ::testing::Values(
+        WayRow{"AsAsked", kAsAsked, "pitch,yaw,roll", "x,y,z", nullptr, AxisOutcome::AllRight, {}},
+        WayRow{"FrontTiltedDownFirst",
+               joined({{{0, -90.0}, {0, 90.0}}, kAsAsked}),
+               "pitch,yaw,roll",
+               "x,y,z",
+               "the other way: the front went down, not up, as gyro pitch and accel Z both read "
+               "it: put it back lying flat, face up, then tilt the front up",
+               AxisOutcome::AllRight,
+               {}},
+        WayRow{"RolledRightFirst",
+               joined({{{0, 90.0}, {0, -90.0}, {2, -90.0}, {2, 90.0}},
+                       {kAsAsked.begin() + 2, kAsAsked.end()}}),
+               "pitch,yaw,roll",
+               "x,y,z",
+               "the other way: it rolled right, not left, as gyro roll and accel X both read it: "
+               "put it back lying flat, face up, then roll it onto its left side",
+               AxisOutcome::AllRight,
+               {}},
+        // No server's mapping reads a turn left and a turn right alike: both are done again.
+        WayRow{"TurnedRightTwice",
+               joined({{kAsAsked.begin(), kAsAsked.begin() + 4},
+                       {{1, -90.0}, {1, -90.0}},
+                       {kAsAsked.begin() + 4, kAsAsked.end()}}),
+               "pitch,yaw,roll",
+               "x,y,z",
+               "turning right read like turning left, lowering gyro yaw: one of the two went the "
+               "other way; again: keep it flat and turn it a quarter turn to the left",
+               AxisOutcome::AllRight,
+               {}},
+        // Refused once and done the same way again: taken, and the verdict says it.
+        WayRow{"TurnedRightFourTimes",
+               joined({{kAsAsked.begin(), kAsAsked.begin() + 4},
+                       {{1, -90.0}, {1, -90.0}, {1, -90.0}, {1, -90.0}}}),
+               "pitch,yaw,roll",
+               "x,y,z",
+               "taken as done: turn-right, though turning right read like turning left, lowering "
+               "gyro yaw again",
+               AxisOutcome::Findings,
+               {"turning right read like turning left, lowering gyro yaw: one of the two went the "
+                "other way, as no server's mapping reads opposite turns alike; do the guide again "
+                "as step 6 (turn-left) and step 7 (turn-right) ask"}},
+        // The gyro disagrees with the accelerometer: the server's sign, told as before.
+        WayRow{"ServerGyroPitchInverted",
+               kAsAsked,
+               "-pitch,yaw,roll",
+               "x,y,z",
+               nullptr,
+               AxisOutcome::Findings,
+               {"gyro pitch has the wrong sign"}},
+        WayRow{"ServerAccelXInverted",
+               kAsAsked,
+               "pitch,yaw,roll",
+               "-x,y,z",
+               nullptr,
+               AxisOutcome::Findings,
+               {"accel X has the wrong sign"}},
+        // Both signs of a tilt wrong read as the other way; done so again, it is taken, and the
+        // verdict says both.
+        WayRow{
+            "ServerGyroPitchAndAccelZInverted",
+            joined({{{0, 90.0}, {0, -90.0}}, kAsAsked}),
+            "-pitch,yaw,roll",
+            "x,y,-z",
+            "taken as done: front-up, though the front went down, not up, as gyro pitch and "
+            "accel Z both read it again",
+            AxisOutcome::Findings,
+            {"tilting the front up read the other way: the front went down, not up",
+             "do the guide again as step 2 (front-up) asks; if it turned as asked, gyro pitch and "
+             "accel Z both have the wrong sign"}},
+        // A turn about the vertical the accelerometer cannot check: both readings are named.
+        WayRow{"TurnedRightThenBackLeft",
+               joined({{kAsAsked.begin(), kAsAsked.begin() + 4}, {{1, -90.0}, {1, 90.0}}}),
+               "pitch,yaw,roll",
+               "x,y,z",
+               nullptr,
+               AxisOutcome::Findings,
+               {"gyro yaw has the wrong sign",
+                "turning left and turning right both read the other way on gyro yaw, which the "
+                "accelerometer cannot check: if it turned right, not left at step 6 (turn-left), "
+                "do the guide again"}}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(BadInput, NoReportsIsNoVerdict) {
     const AxisVerdict verdict = analyseRecording({});

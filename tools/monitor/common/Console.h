@@ -4,10 +4,13 @@
 // signals) that ends a live run. One file per platform behind it.
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 namespace nem {
 
-inline constexpr int kStandardOutput = 1; // file descriptors
+inline constexpr int kStandardInput = 0; // file descriptors
+inline constexpr int kStandardOutput = 1;
 inline constexpr int kStandardError = 2;
 
 // True when fd is a terminal that takes the escape sequences the redraws use (a Windows console
@@ -27,6 +30,27 @@ public:
 
     // Waits at most `timeout` for a stop request; true when one came.
     bool waitFor(std::chrono::nanoseconds timeout);
+};
+
+// The lines typed into an input while a live run goes on drawing: read without waiting, so that a
+// loop can ask between its redraws. A terminal in the background is left alone.
+class TypedLines {
+public:
+    explicit TypedLines(int inputFd) : fd(inputFd) {}
+
+    // The whole lines that came since the last call, without their line ends; none when nothing
+    // waits or the input has ended.
+    std::vector<std::string> take();
+    bool ended() const { return inputEnded; }
+
+private:
+    // Appends what waits on the input without waiting itself; false once the input has ended.
+    // The platform's part.
+    bool readWaiting(std::string& into);
+
+    int fd;
+    std::string partial; // the start of a line whose end has not come yet
+    bool inputEnded = false;
 };
 
 } // namespace nem

@@ -96,6 +96,11 @@ GuideSnapshot LiveAxisGuide::snapshot() const {
     return s;
 }
 
+void LiveAxisGuide::repeatStep() {
+    std::lock_guard guard(lock);
+    feed.repeatStep();
+}
+
 AxisVerdict LiveAxisGuide::verdict() const {
     std::lock_guard guard(lock);
     return feed.guide().verdict();

@@ -28,6 +28,7 @@ class SlotGuideFeed {
 public:
     explicit SlotGuideFeed(std::uint8_t slotToFeed) : slot(slotToFeed) {}
     void add(const std::uint8_t* datagram, std::size_t size, std::int64_t arrivalUs);
+    void repeatStep() { axisGuide.repeatStep(); }
     const AxisGuide& guide() const { return axisGuide; }
     std::uint64_t reports() const { return reportCount; } // of the slot, fed or not
     std::optional<std::int64_t> lastArrivalUs() const { return lastArrival; }
@@ -70,6 +71,8 @@ public:
     void stop();
     GuideSnapshot snapshot() const;
     AxisVerdict verdict() const;
+    // Goes back one step, as the window's "Repeat step" does.
+    void repeatStep();
     // After stop, with --record: what was written, one line.
     std::string recordSummary() const;
 

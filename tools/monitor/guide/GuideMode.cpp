@@ -64,12 +64,18 @@ int runGuideLive(const GuideSettings& settings, StopRequests& stopRequests) {
     const std::string source =
         "slot " + std::to_string(settings.slot) + " of " + formatServerAddress(settings.server);
     if (showProgress)
-        out << guideOpening(source) << std::flush;
+        out << guideOpening(source) << (isTerminal(kStandardInput) ? guideKeys() : "")
+            << std::flush;
+    // Read whether or not a person sits at it, so that a script can repeat a step too.
+    TypedLines typed(kStandardInput);
 
     bool stopped = false;
     bool gaveUp = false;
     for (;;) {
         stopped = stopRequests.waitFor(std::chrono::milliseconds(100));
+        for (const std::string& line : typed.take())
+            if (asksToRepeat(line))
+                guide.repeatStep();
         const GuideSnapshot snapshot = guide.snapshot();
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         if (snapshot.reports == 0 && elapsed > kFirstReportSeconds && !stopped) {

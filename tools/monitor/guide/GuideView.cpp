@@ -33,6 +33,17 @@ std::string guideOpening(const std::string& source) {
     return "Motion-axes guide for " + source + ": waiting for reports\n";
 }
 
+std::string guideKeys() {
+    return "Type r and Enter to go back one step and do it again.\n";
+}
+
+bool asksToRepeat(std::string_view line) {
+    const auto first = line.find_first_not_of(" \t");
+    const auto last = line.find_last_not_of(" \t");
+    return first != std::string_view::npos && first == last &&
+           (line[first] == 'r' || line[first] == 'R');
+}
+
 std::string guideCutShort(bool stopped) {
     return std::string(stopped ? "Stopped" : "Time is up") +
            " before the guide's end; the verdict so far:\n";

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace nem {
 
@@ -17,6 +18,10 @@ inline constexpr double kSilenceSeconds = 2.0;
 // The first line, before any report: "Motion-axes guide for slot 0 of 127.0.0.1:26760: waiting
 // for reports" with its line break; source names the slot and the server.
 std::string guideOpening(const std::string& source);
+// The keys a person can type while the guide runs, with its line break; shown when they can.
+std::string guideKeys();
+// True for the line that asks to go back one step: "r".
+bool asksToRepeat(std::string_view line);
 // The line before the verdict so far, when a stop request or the duration ended the guide early.
 std::string guideCutShort(bool stopped);
 

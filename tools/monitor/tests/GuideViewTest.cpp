@@ -112,7 +112,16 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    kFlatPrompt + "  no report for 3 s: is the server still sending?\n" +
                        "  hold it still\n"},
-        PromptCase{"NoLineToTakeBack", false, 80, {moment(0, "hold it still")}, true, kFlatPrompt}),
+        PromptCase{"NoLineToTakeBack", false, 80, {moment(0, "hold it still")}, true, kFlatPrompt},
+        // A step repeated: its prompt again, and what the guide asks first.
+        PromptCase{"RepeatedStepPromptedAgain",
+                   false,
+                   80,
+                   {moment(0, "hold it still"), moment(1, "still moving"),
+                    moment(0, "lay the controller flat, face up, and hold it still")},
+                   false,
+                   kFlatPrompt + kFrontUpPrompt + kFlatPrompt +
+                       "  lay the controller flat, face up, and hold it still\n"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,6 +166,35 @@ TEST(GuidePrompts, AnOpenStatusLineIsTakenBackOnce) {
     prompts.show(moment(0, "hold it still"));
     EXPECT_EQ(prompts.close(), kTakeBack);
     EXPECT_EQ(prompts.close(), "");
+}
+
+struct KeyCase {
+    const char* name;
+    const char* line; // as typed, without its line end
+    bool repeats;
+};
+
+[[maybe_unused]] void PrintTo(const KeyCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class TypedKeys : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(TypedKeys, OnlyRAsksToRepeat) {
+    EXPECT_EQ(asksToRepeat(GetParam().line), GetParam().repeats);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, TypedKeys,
+                         testing::Values(KeyCase{"R", "r", true}, KeyCase{"CapitalR", "R", true},
+                                         KeyCase{"RBetweenSpaces", "  r\t", true},
+                                         KeyCase{"EmptyLine", "", false},
+                                         KeyCase{"OtherKey", "q", false},
+                                         KeyCase{"AWord", "repeat", false},
+                                         KeyCase{"TwoKeys", "r r", false}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(GuideLines, TheKeysAreSaidInTheGuidesWords) {
+    EXPECT_EQ(guideKeys(), "Type r and Enter to go back one step and do it again.\n");
 }
 
 TEST(GuideLines, OpeningAndTheLineBeforeAnEarlyVerdict) {

@@ -739,6 +739,30 @@ INSTANTIATE_TEST_SUITE_P(
                            "timestamps count milliseconds"}}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// The person types r and Enter, as the window's "Repeat step" is pressed: the guide goes back one
+// step and asks for it again.
+TEST(MonitorProgram, GuideGoesBackAStepWhenRIsTyped) {
+    SimulatorProcess simulator({"--motion", "0=guided"});
+    ChildProcess monitor(
+        {kMonitor, "--guide", "axes", "--slot", "0", "--server", simulator.address});
+    std::string shown; // the plain lines so far
+    const auto waitFor = [&](const std::string& words) {
+        while (const auto line = monitor.readLine(kPatience)) {
+            shown += *line + "\n";
+            if (line->find(words) != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitFor("Step 3 of 7 (flat-from-front):")) << shown;
+    monitor.writeInput("r\n");
+    ASSERT_TRUE(waitFor("Step 2 of 7 (front-up):")) << shown;
+    EXPECT_TRUE(waitFor("again: put it back lying flat, face up, then tilt the front up")) << shown;
+    monitor.signal(SIGINT);
+    EXPECT_EQ(monitor.waitForExit(kPatience), 1);
+    EXPECT_NE(monitor.restOfOutput().find("Stopped before the guide's end"), std::string::npos);
+}
+
 TEST(MonitorProgram, GuideOnASilentSlotExitsThree) {
     SimulatorProcess simulator({});
     const GuideRun run = runGuide({"--server", simulator.address, "--slot", "3"});
