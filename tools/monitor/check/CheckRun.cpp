@@ -143,7 +143,15 @@ CheckRunOutcome runChecks(const CheckRunSettings& settings, const CheckProgress&
         all.push_back(&plan);
     runSideBySide(all, evidence, progress, "", Clock::duration::zero());
 
-    if (evidence.concurrency && plans.size() > 1 &&
+    // The run's traffic so far, per probe, for telling a server gone silent.
+    const auto findRunSilence = [&] {
+        std::map<ProbeKind, std::vector<SocketTraffic>> traffic;
+        for (const auto& [kind, own] : sockets)
+            traffic[kind] = own.traffic();
+        return findSilence(traffic, discoverySockets.traffic(), runStart);
+    };
+    // A server gone silent serves no client; running the probes again would only wait on it.
+    if (evidence.concurrency && plans.size() > 1 && !findRunSilence() &&
         judgeConcurrentClients(evidence).verdict == Verdict::Fail) {
         evidence.probesRanOneAtATime = true;
         Clock::duration left = Clock::duration::zero();
@@ -155,16 +163,14 @@ CheckRunOutcome runChecks(const CheckRunSettings& settings, const CheckProgress&
         }
     }
 
-    std::map<ProbeKind, std::vector<SocketTraffic>> traffic;
     for (const auto& [kind, own] : sockets) {
-        traffic[kind] = own.traffic();
-        for (const SocketTraffic& socket : traffic[kind]) {
+        for (const SocketTraffic& socket : own.traffic()) {
             evidence.foreign[kind].add(socket.foreign);
             evidence.listenedUntil[kind] =
                 std::max(evidence.listenedUntil[kind], socket.listenedUntil);
         }
     }
-    evidence.silence = findSilence(traffic, discoverySockets.traffic(), runStart);
+    evidence.silence = findRunSilence();
 
     for (const CheckDefinition* check : settings.checks) {
         CheckResult result = judgeOnUsableEvidence(*check, evidence);

@@ -210,7 +210,7 @@ std::optional<CheckResult> unusableEvidence(const CheckDefinition& check,
         const std::string_view owner = silenceOwner(silence->probe);
         if (owner == check.name)
             return verdict(Verdict::Fail, silenceText(*silence), "an answer to every valid request",
-                           "none after " + fixed(silence->secondsIntoRun, 1) + " s");
+                           "none after " + fixed(silence->secondsIntoRun, 2) + " s");
         const auto listened = evidence.listenedUntil.find(check.probe);
         if (listened != evidence.listenedUntil.end() &&
             listened->second > silence->lastHeard + kSilenceCost)

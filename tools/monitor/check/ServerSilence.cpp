@@ -15,9 +15,9 @@ namespace {
 // A request answered later than this after it left counts as unanswered only when the socket
 // went on listening this long.
 constexpr std::int64_t kAnswerPatience = 500'000; // microseconds
-// How long before its last datagram arrived a server may already have taken the request that
-// silenced it: a reply already on its way over loopback.
-constexpr std::int64_t kSilencingLead = 2'000; // microseconds
+// How long before the server's last datagram the request that silenced it may have left: it waits
+// in the server's queue while the server answers the requests before it.
+constexpr std::int64_t kSilencingLead = 50'000; // microseconds
 
 bool isPortInfoRequest(std::span<const std::uint8_t> bytes) {
     const std::optional<ParsedRequest> request = parseRequest(bytes.data(), bytes.size());
@@ -103,22 +103,42 @@ findSilence(const std::map<ProbeKind, std::vector<SocketTraffic>>& probes,
     ServerSilence silence;
     silence.lastHeard = *lastHeard;
     silence.secondsIntoRun = static_cast<double>(*lastHeard - runStart) * 1e-6;
-    std::optional<std::int64_t> firstAfter;
-    for (const Socket& socket : sockets) {
-        for (const SentDatagram& sent : socket.traffic->sent) {
+    struct Sent {
+        const SentDatagram* datagram;
+        std::optional<ProbeKind> probe;
+    };
+    std::optional<Sent> firstUnanswered;
+    for (const Socket& socket : sockets)
+        for (const SentDatagram& sent : socket.traffic->sent)
             if (sent.time > *lastHeard && isPortInfoRequest(sent.bytes) &&
-                socket.traffic->listenedUntil >= sent.time + kAnswerPatience)
+                socket.traffic->listenedUntil >= sent.time + kAnswerPatience) {
                 ++silence.unanswered;
-            if (sent.time >= *lastHeard - kSilencingLead &&
-                (!firstAfter || sent.time < *firstAfter)) {
-                firstAfter = sent.time;
-                silence.request = describeRequestBytes(sent.bytes);
-                silence.probe = socket.probe;
+                if (!firstUnanswered || sent.time < firstUnanswered->datagram->time)
+                    firstUnanswered = Sent{&sent, socket.probe};
             }
-        }
-    }
-    if (silence.unanswered == 0)
+    if (!firstUnanswered)
         return std::nullopt;
+    // The request that silenced it left between shortly before its last datagram and the first
+    // request it left unanswered. A malformed one there is the likeliest; else the first after
+    // its last datagram, as a server takes requests in turn.
+    std::optional<Sent> malformed;
+    std::optional<Sent> firstAfter;
+    for (const Socket& socket : sockets)
+        for (const SentDatagram& sent : socket.traffic->sent) {
+            if (sent.time < *lastHeard - kSilencingLead ||
+                sent.time > firstUnanswered->datagram->time)
+                continue;
+            const auto earlier = [&](const std::optional<Sent>& than) {
+                return !than || sent.time < than->datagram->time;
+            };
+            if (!parseRequest(sent.bytes.data(), sent.bytes.size()) && earlier(malformed))
+                malformed = Sent{&sent, socket.probe};
+            if (sent.time > *lastHeard && earlier(firstAfter))
+                firstAfter = Sent{&sent, socket.probe};
+        }
+    const Sent culprit = malformed ? *malformed : firstAfter ? *firstAfter : *firstUnanswered;
+    silence.request = describeRequestBytes(culprit.datagram->bytes);
+    silence.probe = culprit.probe;
     return silence;
 }
 
@@ -127,7 +147,7 @@ std::string silenceFact(const ServerSilence& silence) {
     if (silence.probe)
         probe = "the " + std::string(probeTable()[static_cast<std::size_t>(*silence.probe)].name) +
                 " probe";
-    return "the server went silent " + fixed(silence.secondsIntoRun, 1) +
+    return "the server went silent " + fixed(silence.secondsIntoRun, 2) +
            " s into the run, right after " + silence.request + " from " + probe + ": " +
            std::to_string(silence.unanswered) + " port-information request" +
            (silence.unanswered == 1 ? "" : "s") + " after it got no answer";

@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                  silentAfterMalformed,
                  {{"request.malformed-ignored",
                    {Verdict::Fail,
-                    {"the server went silent 1.0 s into the run, right after a port-information "
+                    {"the server went silent 1.00 s into the run, right after a port-information "
                      "request with a bad CRC from the malformed requests probe",
                      "3 port-information requests after it got no answer"}}},
                   {"reports.sequence",
@@ -310,6 +310,15 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             "a pad-data request with a bad CRC",
             ProbeKind::Malformed},
+        SilenceCase{
+            "SilentAfterAValidRequest",
+            {{ProbeKind::Stream,
+              {socketThat({{100, portInfoRequest()}, {1100, portInfoRequest()}}, 500, 2100)}},
+             {ProbeKind::ByMac,
+              {socketThat({{400, allControllers()}, {600, allControllers()}}, 450, 2100)}}},
+            true,
+            "a pad-data request for all controllers",
+            ProbeKind::ByMac},
         // Pad-data requests may rightly go unanswered: no slot connected.
         SilenceCase{"OnlyPadDataUnanswered",
                     {{ProbeKind::Expiry, {socketThat({{100, allControllers()}}, {}, 3000)}}},
