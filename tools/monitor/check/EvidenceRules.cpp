@@ -187,6 +187,62 @@ CheckResult notJudged(const Spoiled& spoiled) {
                    "not judged: " + spoiled.why + ", see " + std::string(spoiled.owner));
 }
 
+const EvidenceUse* useOf(const CheckDefinition& check) {
+    const auto use = std::find_if(kUses.begin(), kUses.end(),
+                                  [&](const EvidenceUse& u) { return u.check == check.name; });
+    return use == kUses.end() ? nullptr : &*use;
+}
+
+// The slots a check judges on its own capture: those whose records of a kind it reads came from
+// the server, or from nowhere; a slot whose records came only from elsewhere is left out.
+SlotFlags slotsOf(const CheckDefinition& check, const CheckEvidence& evidence) {
+    SlotFlags kept = evidence.slots;
+    const EvidenceUse* use = useOf(check);
+    const Capture* capture = use && use->capture ? use->capture(evidence) : nullptr;
+    const auto foreign = evidence.foreign.find(check.probe);
+    if (capture == nullptr || foreign == evidence.foreign.end())
+        return kept;
+    for (const std::optional<MessageType> type : typesOf(use->records)) {
+        if (!type)
+            continue;
+        const ReplyKind kind =
+            *type == MessageType::PortInfo ? ReplyKind::PortInfo : ReplyKind::PadData;
+        SlotFlags fromServer{};
+        for (const ProbeDatagram& datagram : capture->datagrams) {
+            const ClassifiedReply reply =
+                classifyReply(datagram.bytes.data(), datagram.bytes.size());
+            if (reply.kind == kind && reply.record[0] < nem::kSlotCount)
+                fromServer[reply.record[0]] = true;
+        }
+        const ForeignKind foreignKind =
+            *type == MessageType::PortInfo ? ForeignKind::PortInfo : ForeignKind::PadData;
+        for (const ForeignSource& source : foreign->second.sources)
+            for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot)
+                if (source.kind == foreignKind && source.slots[slot] && !fromServer[slot])
+                    kept[slot] = false;
+    }
+    return kept;
+}
+
+// "slot 0 not judged: its port-information replies came from 127.0.0.1:40001", one per slot.
+std::vector<std::string> slotsFromElsewhere(const CheckDefinition& check,
+                                            const CheckEvidence& evidence) {
+    const SlotFlags kept = slotsOf(check, evidence);
+    std::vector<std::string> told;
+    const auto foreign = evidence.foreign.find(check.probe);
+    for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
+        if (!evidence.slots[slot] || kept[slot])
+            continue;
+        std::string from;
+        for (const ForeignSource& source : foreign->second.sources)
+            if (source.slots[slot] &&
+                from.find(formatServerAddress(source.sender)) == std::string::npos)
+                from += (from.empty() ? "" : " and ") + formatServerAddress(source.sender);
+        told.push_back(slotText(slot) + " not judged: its replies came from " + from);
+    }
+    return told;
+}
+
 } // namespace
 
 std::string_view silenceOwner(std::optional<ProbeKind> probe) {
@@ -201,9 +257,8 @@ std::string_view silenceOwner(std::optional<ProbeKind> probe) {
 
 std::optional<CheckResult> unusableEvidence(const CheckDefinition& check,
                                             const CheckEvidence& evidence) {
-    const auto use = std::find_if(kUses.begin(), kUses.end(),
-                                  [&](const EvidenceUse& u) { return u.check == check.name; });
-    if (use == kUses.end() || use->records == Records::None)
+    const EvidenceUse* use = useOf(check);
+    if (use == nullptr || use->records == Records::None)
         return std::nullopt;
 
     if (const auto& silence = evidence.silence) {
@@ -242,7 +297,18 @@ std::optional<CheckResult> unusableEvidence(const CheckDefinition& check,
 CheckResult judgeOnUsableEvidence(const CheckDefinition& check, const CheckEvidence& evidence) {
     if (std::optional<CheckResult> result = unusableEvidence(check, evidence))
         return *std::move(result);
-    return check.judge(evidence);
+    const std::vector<std::string> elsewhere = slotsFromElsewhere(check, evidence);
+    if (elsewhere.empty())
+        return check.judge(evidence);
+    // The other slots are judged; these are left to the check that owns where they came from.
+    CheckEvidence usable = evidence;
+    for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot)
+        if (!slotsOf(check, evidence)[slot])
+            usable.slots[slot] = false;
+    CheckResult result = check.judge(usable);
+    if (result.verdict != Verdict::Skipped)
+        result.reason += "; " + joined(elsewhere) + ", see reports.sender";
+    return result;
 }
 
 } // namespace nem

@@ -16,8 +16,9 @@ namespace {
 // went on listening this long.
 constexpr std::int64_t kAnswerPatience = 500'000; // microseconds
 // How long before the server's last datagram the request that silenced it may have left: it waits
-// in the server's queue while the server answers the requests before it.
-constexpr std::int64_t kSilencingLead = 50'000; // microseconds
+// in the server's queue while the server answers the requests before it, on a loaded machine for
+// a good while.
+constexpr std::int64_t kSilencingLead = 250'000; // microseconds
 
 bool isPortInfoRequest(std::span<const std::uint8_t> bytes) {
     const std::optional<ParsedRequest> request = parseRequest(bytes.data(), bytes.size());

@@ -28,9 +28,9 @@ constexpr MacAddress kMac{0x4C, 0xB9, 0x9B, 0x2E, 0x61, 0x0A};
 
 using Bytes = std::vector<std::uint8_t>;
 
-PadPortInfo connectedSlot0() {
+PadPortInfo connectedSlot(std::uint8_t slot = 0) {
     PadPortInfo info{};
-    info.slot = 0;
+    info.slot = slot;
     info.slotState = SlotState::Connected;
     info.deviceModel = DeviceModel::DS4;
     info.connectionType = ConnectionType::Usb;
@@ -39,14 +39,14 @@ PadPortInfo connectedSlot0() {
     return info;
 }
 
-Bytes portInfoBytes() {
-    const PortInfoReplyMessage message = buildPortInfoReply(kServerId, connectedSlot0());
+Bytes portInfoBytes(std::uint8_t slot = 0) {
+    const PortInfoReplyMessage message = buildPortInfoReply(kServerId, connectedSlot(slot));
     return {message.begin(), message.end()};
 }
 
-Bytes reportBytes(std::uint32_t number, bool badCrc) {
+Bytes reportBytes(std::uint32_t number, bool badCrc, std::uint8_t slot = 0) {
     PadReportData report{};
-    const PadPortInfo info = connectedSlot0();
+    const PadPortInfo info = connectedSlot(slot);
     std::memcpy(&report, &info, sizeof info); // a report begins with its port information
     report.packetNumber = number;
     report.motionTimestamp = 1'000'000 + std::uint64_t{number} * kPeriodUs;
@@ -57,15 +57,15 @@ Bytes reportBytes(std::uint32_t number, bool badCrc) {
     return {message.begin(), message.end()};
 }
 
-// A second of slot 0 at 250 Hz with one port-information reply, all from `from`.
-Capture streamFrom(const ServerAddress& from, bool badCrc) {
+// A second of the slot at 250 Hz with one port-information reply, all from `from`.
+Capture streamFrom(const ServerAddress& from, bool badCrc, std::uint8_t slot = 0) {
     Capture capture;
     capture.server = kServer;
     capture.requestTimes = {0};
     capture.listened = std::chrono::seconds(1);
-    capture.datagrams.push_back({portInfoBytes(), from, 0});
+    capture.datagrams.push_back({portInfoBytes(slot), from, 0});
     for (std::uint32_t number = 1; number <= 250; ++number)
-        capture.datagrams.push_back({reportBytes(number, badCrc), from, number * kPeriodUs});
+        capture.datagrams.push_back({reportBytes(number, badCrc, slot), from, number * kPeriodUs});
     return capture;
 }
 
@@ -82,7 +82,7 @@ CheckEvidence baseEvidence() {
     evidence.server = kServer;
     evidence.slots = {true, false, false, false};
     evidence.view.answered = true;
-    evidence.view.ports[0] = connectedSlot0();
+    evidence.view.ports[0] = connectedSlot();
     evidence.view.reporting[0] = kMac;
     evidence.bySlotSlot = 0;
     return evidence;
@@ -112,6 +112,15 @@ CheckEvidence anotherProgramBeside() {
     evidence.stream = streamFrom(kServer, false);
     evidence.bySlot = streamFrom(kServer, false);
     evidence.foreign[ProbeKind::Stream] = foreignOf(streamFrom(kElsewhere, false));
+    return evidence;
+}
+
+// Slot 0 from the server, slot 1 from a second socket of its own.
+CheckEvidence oneSlotFromElsewhere() {
+    CheckEvidence evidence = anotherProgramBeside();
+    evidence.slots = {true, true, false, false};
+    evidence.view.ports[1] = connectedSlot(1);
+    evidence.foreign[ProbeKind::Stream] = foreignOf(streamFrom(kElsewhere, false, 1));
     return evidence;
 }
 
@@ -208,6 +217,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {"subscription.by-slot", {Verdict::Pass, {}}},
                   {"reports.sequence", {Verdict::Pass, {}}},
                   {"consistency.port-info", {Verdict::Pass, {}}}}},
+        // The slots that came from the server are judged; the other is left to reports.sender.
+        RuleCase{"OneSlotFromAnotherPort",
+                 oneSlotFromElsewhere,
+                 {{"reports.sender", {Verdict::Fail, {"127.0.0.1:40001 (1 port information"}}},
+                  {"port-info.answered",
+                   {Verdict::Pass,
+                    {"requests for slot 0, every value",
+                     "slot 1 not judged: its replies came from 127.0.0.1:40001", kSeeSender}}},
+                  {"reports.sequence", {Verdict::Pass, {"slot 1 not judged", kSeeSender}}},
+                  {"consistency.port-info", {Verdict::Pass, {"slot 1 not judged"}}}}},
         RuleCase{"SilentAfterAMalformedRequest",
                  silentAfterMalformed,
                  {{"request.malformed-ignored",

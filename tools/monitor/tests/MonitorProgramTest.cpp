@@ -689,7 +689,15 @@ INSTANTIATE_TEST_SUITE_P(
                       {"subscription.expiry", {kSeeWellFormed}},
                       {"reports.rate", {kSeeWellFormed}},
                       {"consistency.port-info", {kSeeWellFormed}},
-                      {"motion.gravity", {kSeeWellFormed}}}}),
+                      {"motion.gravity", {kSeeWellFormed}}}},
+        // One slot from another port: the other slots are judged, that one is reports.sender's.
+        BrokenServer{"SecondSocketForOneSlot",
+                     {"--fault", "second-socket@0"},
+                     {{"reports.sender", {"came from", ", not 127.0.0.1:", "from the server"}}},
+                     {},
+                     {},
+                     {"port-info.answered", "subscription.all-controllers", "reports.sequence",
+                      "reports.rate", "motion.gyro"}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(MonitorProgram, CheckRunLimitedToSlotsJudgesOnlyThose) {

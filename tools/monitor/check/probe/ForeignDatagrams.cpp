@@ -34,14 +34,17 @@ ForeignKind foreignKindOf(const ProbeDatagram& datagram) {
 
 void ForeignTally::add(const ProbeDatagram& datagram) {
     const ForeignKind kind = foreignKindOf(datagram);
-    const auto found = std::find_if(sources.begin(), sources.end(), [&](const ForeignSource& s) {
+    auto found = std::find_if(sources.begin(), sources.end(), [&](const ForeignSource& s) {
         return s.sender == datagram.sender && s.kind == kind;
     });
-    if (found != sources.end()) {
-        ++found->count;
-        return;
+    if (found == sources.end()) {
+        sources.push_back({datagram.sender, kind, 0, datagram.bytes});
+        found = sources.end() - 1;
     }
-    sources.push_back({datagram.sender, kind, 1, datagram.bytes});
+    ++found->count;
+    // Both records begin with the slot byte.
+    if (kind != ForeignKind::Other && datagram.bytes[kRecordOffset] < nem::kSlotCount)
+        found->slots[datagram.bytes[kRecordOffset]] = true;
 }
 
 void ForeignTally::add(const ForeignTally& other) {
@@ -50,10 +53,13 @@ void ForeignTally::add(const ForeignTally& other) {
             std::find_if(sources.begin(), sources.end(), [&](const ForeignSource& s) {
                 return s.sender == source.sender && s.kind == source.kind;
             });
-        if (found != sources.end())
-            found->count += source.count;
-        else
+        if (found == sources.end()) {
             sources.push_back(source);
+            continue;
+        }
+        found->count += source.count;
+        for (std::size_t slot = 0; slot < source.slots.size(); ++slot)
+            found->slots[slot] = found->slots[slot] || source.slots[slot];
     }
 }
 

@@ -4,6 +4,7 @@
 // for the server, and tallied by where they came from and what they looked like, for the one
 // check that judges them.
 
+#include "Messages.h"
 #include "ServerAddress.h"
 
 #include <cstdint>
@@ -30,6 +31,7 @@ struct ForeignSource {
     ForeignKind kind = ForeignKind::Other;
     std::uint64_t count = 0;
     std::vector<std::uint8_t> first; // the first one's bytes
+    SlotFlags slots{};               // the slots its records named, for the accepted kinds
 };
 
 struct ForeignTally {

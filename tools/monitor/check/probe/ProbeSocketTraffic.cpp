@@ -13,7 +13,12 @@ void ProbeSocket::send(std::span<const std::uint8_t> bytes, const ServerAddress&
     sendDatagram(bytes, to);
 }
 
+// Past its deadline, a receive still takes what is queued, but a flood from elsewhere this long
+// must not hold it there.
+constexpr int kForeignPastDeadline = 1000;
+
 std::optional<ProbeDatagram> ProbeSocket::receive(std::chrono::steady_clock::time_point deadline) {
+    int foreignPastDeadline = 0;
     for (;;) {
         std::optional<ProbeDatagram> datagram = receiveAny(deadline);
         seen.listenedUntil = wallClockMicroseconds();
@@ -24,8 +29,8 @@ std::optional<ProbeDatagram> ProbeSocket::receive(std::chrono::steady_clock::tim
             return datagram;
         }
         seen.foreign.add(*datagram);
-        // A flood from elsewhere must not hold the probe past its deadline.
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (std::chrono::steady_clock::now() >= deadline &&
+            ++foreignPastDeadline >= kForeignPastDeadline)
             return std::nullopt;
     }
 }
