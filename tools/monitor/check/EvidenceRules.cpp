@@ -6,7 +6,7 @@
 #include "ServerSilence.h"
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 #include <span>
 
 namespace nem {
@@ -47,7 +47,7 @@ struct EvidenceUse {
     CaptureOf capture; // null: no capture of its own (see CaptureOf)
 };
 
-constexpr std::array<EvidenceUse, 15> kUses{{
+constexpr EvidenceUse kUses[] = {
     {"reply.well-formed", Records::Any, ofStream},
     {"port-info.answered", Records::PortInfo, ofStream},
     // A valid request's answer is its control: port information.
@@ -65,7 +65,7 @@ constexpr std::array<EvidenceUse, 15> kUses{{
     {"consistency.port-info", Records::Both, ofStream},
     {"motion.gravity", Records::Reports, ofStream},
     {"motion.gyro", Records::Reports, ofStream},
-}};
+};
 
 // A probe that listened this long after the server's last datagram lost evidence to its silence.
 constexpr std::int64_t kSilenceCost = 1'000'000; // microseconds
@@ -188,9 +188,9 @@ CheckResult notJudged(const Spoiled& spoiled) {
 }
 
 const EvidenceUse* useOf(const CheckDefinition& check) {
-    const auto use = std::find_if(kUses.begin(), kUses.end(),
+    const auto use = std::find_if(std::begin(kUses), std::end(kUses),
                                   [&](const EvidenceUse& u) { return u.check == check.name; });
-    return use == kUses.end() ? nullptr : &*use;
+    return use == std::end(kUses) ? nullptr : &*use;
 }
 
 // The slots a check judges on its own capture: those whose records of a kind it reads came from
@@ -224,7 +224,7 @@ SlotFlags slotsOf(const CheckDefinition& check, const CheckEvidence& evidence) {
     return kept;
 }
 
-// "slot 0 not judged: its port-information replies came from 127.0.0.1:40001", one per slot.
+// "slot 0 not judged: its replies came from 127.0.0.1:40001", one for each slot left out.
 std::vector<std::string> slotsFromElsewhere(const CheckDefinition& check,
                                             const CheckEvidence& evidence) {
     const SlotFlags kept = slotsOf(check, evidence);
@@ -302,9 +302,7 @@ CheckResult judgeOnUsableEvidence(const CheckDefinition& check, const CheckEvide
         return check.judge(evidence);
     // The other slots are judged; these are left to the check that owns where they came from.
     CheckEvidence usable = evidence;
-    for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot)
-        if (!slotsOf(check, evidence)[slot])
-            usable.slots[slot] = false;
+    usable.slots = slotsOf(check, evidence);
     CheckResult result = check.judge(usable);
     if (result.verdict != Verdict::Skipped)
         result.reason += "; " + joined(elsewhere) + ", see reports.sender";

@@ -229,6 +229,7 @@ CheckResult judgeMalformedIgnored(const CheckEvidence& evidence) {
     return verdict(Verdict::Pass, "no answer to " + kinds + " requests; a valid one was answered");
 }
 
+// Its evidence is what every probe and the discovery set aside as coming from elsewhere.
 CheckResult judgeSender(const CheckEvidence& evidence) {
     const Capture& capture = *evidence.stream;
     ForeignTally foreign = evidence.discoveryForeign;
