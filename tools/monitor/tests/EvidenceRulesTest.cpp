@@ -95,6 +95,18 @@ CheckEvidence everyReportBadCrc() {
     return evidence;
 }
 
+// Port information fails its CRC too: discovery found no slot, so no subscription probe ran.
+CheckEvidence everyReplyBadCrc() {
+    CheckEvidence evidence = baseEvidence();
+    Capture stream = streamFrom(kServer, true);
+    stream.datagrams.front().bytes[kCrcOffset] ^= 0x01; // the port-information reply
+    evidence.view = {};
+    evidence.view.answered = true;
+    evidence.view.datagrams = stream.datagrams;
+    evidence.stream = std::move(stream);
+    return evidence;
+}
+
 // Every reply left from another port: the probes kept nothing and tallied it all.
 CheckEvidence everyReplyFromElsewhere() {
     CheckEvidence evidence = baseEvidence();
@@ -190,6 +202,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {"consistency.port-info", {Verdict::Skipped, {kSeeWellFormed}}},
                   {"motion.gravity", {Verdict::Skipped, {kSeeWellFormed}}},
                   {"reports.sender", {Verdict::Pass, {}}}}},
+        RuleCase{"EveryReplyFailedItsCrc",
+                 everyReplyBadCrc,
+                 {{"reply.well-formed", {Verdict::Fail, {"251 bad CRC"}}},
+                  {"port-info.answered",
+                   {Verdict::Skipped,
+                    {"not judged: every port-information reply failed its CRC (1 of 1)",
+                     kSeeWellFormed}}},
+                  {"subscription.by-slot",
+                   {Verdict::Skipped, {"every report failed its CRC", kSeeWellFormed}}},
+                  {"subscription.all-controllers", {Verdict::Skipped, {kSeeWellFormed}}},
+                  {"subscription.expiry", {Verdict::Skipped, {kSeeWellFormed}}},
+                  {"consistency.port-info", {Verdict::Skipped, {kSeeWellFormed}}}}},
         RuleCase{"EveryReplyFromAnotherPort",
                  everyReplyFromElsewhere,
                  {{"reports.sender",
