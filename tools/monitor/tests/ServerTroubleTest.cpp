@@ -136,7 +136,7 @@ TEST_P(ServerTrouble, OneCheckFailsNamingItAndNoOtherIsBlamed) {
     const std::string foreign = "127.0.0.1:" + std::to_string(server.foreignPort());
     for (const CheckResult& result : outcome.results) {
         if (result.name == row.failing) {
-            EXPECT_EQ(result.verdict, Verdict::Fail) << result.reason;
+            EXPECT_EQ(verdictName(result.verdict), "fail") << result.reason;
             for (std::string text : row.said) {
                 if (const std::size_t at = text.find("FOREIGN"); at != std::string::npos)
                     text.replace(at, 7, foreign);
@@ -147,10 +147,10 @@ TEST_P(ServerTrouble, OneCheckFailsNamingItAndNoOtherIsBlamed) {
             continue;
         }
         if (result.name == row.othersPass || row.othersSkippedSaying == nullptr) {
-            EXPECT_EQ(result.verdict, Verdict::Pass) << result.name << ": " << result.reason;
+            EXPECT_EQ(verdictName(result.verdict), "pass") << result.name << ": " << result.reason;
             continue;
         }
-        EXPECT_EQ(result.verdict, Verdict::Skipped) << result.name << ": " << result.reason;
+        EXPECT_EQ(verdictName(result.verdict), "skipped") << result.name << ": " << result.reason;
         EXPECT_NE(result.reason.find(row.othersSkippedSaying), std::string::npos)
             << result.name << ": " << result.reason;
     }
