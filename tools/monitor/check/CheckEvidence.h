@@ -1,12 +1,15 @@
 #pragma once
 // What the probes of one check run found, one member per probe kind, and what the judges read.
 
+#include "ForeignDatagrams.h"
 #include "Probes.h"
 #include "ServerAddress.h"
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <string>
 
 namespace nem {
 
@@ -27,6 +30,18 @@ enum class ProbeKind : std::uint8_t {
 inline constexpr std::chrono::milliseconds kSubscriptionLifetime{5000};
 inline constexpr std::chrono::milliseconds kExpiryMargin{2000};
 
+// The server stopped answering while the probes ran: nothing came after `lastHeard`, though
+// port-information requests went on.
+struct ServerSilence {
+    std::int64_t lastHeard = 0; // microseconds since the Unix epoch
+    double secondsIntoRun = 0.0;
+    // The first request that left about when the server fell silent, e.g. "a pad-data request
+    // with a bad CRC", and the probe that sent it (none: the discovery).
+    std::string request;
+    std::optional<ProbeKind> probe;
+    std::uint64_t unanswered = 0; // port-information requests after it that got nothing
+};
+
 // What the probes of one run found; a probe that did not run leaves its member empty.
 struct CheckEvidence {
     ServerAddress server;
@@ -45,6 +60,12 @@ struct CheckEvidence {
     // The server served one client at a time, so the other probes ran again one after another
     // and this evidence is theirs.
     bool probesRanOneAtATime = false;
+    // What reached each probe's sockets from elsewhere than the server, and the discovery's.
+    std::map<ProbeKind, ForeignTally> foreign{};
+    ForeignTally discoveryForeign{};
+    // Until when each probe's sockets listened, microseconds since the Unix epoch.
+    std::map<ProbeKind, std::int64_t> listenedUntil{};
+    std::optional<ServerSilence> silence{};
 };
 
 // The slots a subscription is expected to bring: judged in this run, and connected by their port

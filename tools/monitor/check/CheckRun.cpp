@@ -1,9 +1,12 @@
 #include "CheckRun.h"
 
+#include "EvidenceRules.h"
 #include "ProbeTable.h"
+#include "ServerSilence.h"
 
 #include <algorithm>
 #include <future>
+#include <map>
 #include <set>
 
 namespace nem {
@@ -16,10 +19,11 @@ constexpr auto kDiscoveryPatience = std::chrono::milliseconds(1500);
 // The subscription probes need a few cycles of the slowest plausible stream, not the whole run.
 constexpr auto kSubscriptionListen = std::chrono::milliseconds(2000);
 
-// A probe ready to start, and about how long it takes.
+// A probe ready to start with its own sockets, and about how long it takes.
 struct ProbePlan {
     const ProbeDefinition* probe;
     Clock::duration expected;
+    ProbeRun run;
 };
 
 double secondsOf(Clock::duration duration) {
@@ -28,9 +32,9 @@ double secondsOf(Clock::duration duration) {
 
 // Starts the plans side by side and waits for all of them, reporting what still runs. `after` is
 // the time the probes still to come will take, `prefix` starts every progress line.
-void runSideBySide(const std::vector<const ProbePlan*>& plans, const ProbeRun& run,
-                   CheckEvidence& evidence, const CheckProgress& progress,
-                   const std::string& prefix, Clock::duration after) {
+void runSideBySide(const std::vector<const ProbePlan*>& plans, CheckEvidence& evidence,
+                   const CheckProgress& progress, const std::string& prefix,
+                   Clock::duration after) {
     struct Running {
         const ProbePlan* plan;
         Clock::time_point expectedEnd;
@@ -39,7 +43,7 @@ void runSideBySide(const std::vector<const ProbePlan*>& plans, const ProbeRun& r
     std::vector<Running> running;
     for (const ProbePlan* plan : plans)
         running.push_back({plan, Clock::now() + plan->expected,
-                           std::async(std::launch::async, plan->probe->gather, std::cref(run),
+                           std::async(std::launch::async, plan->probe->gather, std::cref(plan->run),
                                       std::ref(evidence))});
     for (;;) {
         std::string names;
@@ -67,16 +71,22 @@ void runSideBySide(const std::vector<const ProbePlan*>& plans, const ProbeRun& r
 
 CheckRunOutcome runChecks(const CheckRunSettings& settings, const CheckProgress& progress) {
     const Clock::time_point start = Clock::now();
+    const std::int64_t runStart = wallClockMicroseconds();
     CheckRunOutcome outcome;
-    ProbeSockets sockets;
+    // Sockets of each probe apart, so that what reached them from elsewhere is told per probe.
+    ProbeSockets discoverySockets(settings.server);
+    std::map<ProbeKind, ProbeSockets> sockets;
     CheckEvidence evidence;
     evidence.server = settings.server;
     evidence.slots = settings.slots;
     evidence.maxJitterMs = settings.maxJitterMs;
     if (progress)
         progress("finding the server", secondsOf(kDiscoveryPatience));
-    evidence.view = discoverServer(sockets, settings.server, kDiscoveryPatience);
-    outcome.serverAnswered = evidence.view.answered;
+    evidence.view = discoverServer(discoverySockets, settings.server, kDiscoveryPatience);
+    for (const SocketTraffic& traffic : discoverySockets.traffic())
+        evidence.discoveryForeign.add(traffic.foreign);
+    // Anything at all that came back: replies from another port are judged by reports.sender.
+    outcome.serverAnswered = evidence.view.answered || evidence.discoveryForeign.total() > 0;
     if (!outcome.serverAnswered) {
         outcome.seconds = secondsOf(Clock::now() - start);
         return outcome;
@@ -103,8 +113,11 @@ CheckRunOutcome runChecks(const CheckRunSettings& settings, const CheckProgress&
 
     const Clock::duration subscriptionListen =
         std::min<Clock::duration>(settings.duration, kSubscriptionListen);
-    const ProbeRun run{sockets, settings.server, settings.slots, settings.duration,
-                       subscriptionListen};
+    const auto runOf = [&](ProbeKind kind) {
+        ProbeSockets& own = sockets.try_emplace(kind, settings.server).first->second;
+        return ProbeRun{own, settings.server, settings.slots, settings.duration,
+                        subscriptionListen};
+    };
     const auto asked = [&](const ProbeDefinition& probe) {
         return wanted.contains(probe.kind) &&
                (!probe.needsSubscribableSlot || !subscribable.empty());
@@ -123,14 +136,22 @@ CheckRunOutcome runChecks(const CheckRunSettings& settings, const CheckProgress&
     std::vector<ProbePlan> plans;
     for (const ProbeDefinition& probe : probeTable())
         if (asked(probe) || (probe.kind == ProbeKind::Concurrent && subscribing >= 2))
-            plans.push_back({&probe, probe.expected(run)});
+            plans.push_back({&probe, probe.expected(runOf(probe.kind)), runOf(probe.kind)});
 
     std::vector<const ProbePlan*> all;
     for (const ProbePlan& plan : plans)
         all.push_back(&plan);
-    runSideBySide(all, run, evidence, progress, "", Clock::duration::zero());
+    runSideBySide(all, evidence, progress, "", Clock::duration::zero());
 
-    if (evidence.concurrency && plans.size() > 1 &&
+    // The run's traffic so far, per probe, for telling a server gone silent.
+    const auto findRunSilence = [&] {
+        std::map<ProbeKind, std::vector<SocketTraffic>> traffic;
+        for (const auto& [kind, own] : sockets)
+            traffic[kind] = own.traffic();
+        return findSilence(traffic, discoverySockets.traffic(), runStart);
+    };
+    // A server gone silent serves no client; running the probes again would only wait on it.
+    if (evidence.concurrency && plans.size() > 1 && !findRunSilence() &&
         judgeConcurrentClients(evidence).verdict == Verdict::Fail) {
         evidence.probesRanOneAtATime = true;
         Clock::duration left = Clock::duration::zero();
@@ -138,12 +159,21 @@ CheckRunOutcome runChecks(const CheckRunSettings& settings, const CheckProgress&
             left += plan.expected;
         for (const ProbePlan& plan : plans) {
             left -= plan.expected;
-            runSideBySide({&plan}, run, evidence, progress, "one client at a time: ", left);
+            runSideBySide({&plan}, evidence, progress, "one client at a time: ", left);
         }
     }
 
+    for (const auto& [kind, own] : sockets) {
+        for (const SocketTraffic& socket : own.traffic()) {
+            evidence.foreign[kind].add(socket.foreign);
+            evidence.listenedUntil[kind] =
+                std::max(evidence.listenedUntil[kind], socket.listenedUntil);
+        }
+    }
+    evidence.silence = findRunSilence();
+
     for (const CheckDefinition* check : settings.checks) {
-        CheckResult result = check->judge(evidence);
+        CheckResult result = judgeOnUsableEvidence(*check, evidence);
         completeResult(*check, result);
         outcome.results.push_back(std::move(result));
     }

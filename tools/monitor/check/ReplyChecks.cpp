@@ -8,6 +8,7 @@
 #include "ReplyInspection.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 namespace nem {
@@ -59,6 +60,23 @@ std::vector<FieldDefect> insaneFields(const PadPortInfo& info) {
     return defects;
 }
 
+// A defect's description split into what the rule asks and what came: "version 1000, expected
+// 1001" gives "version 1001" and "version 1000"; "CRC 0x1, computed 0x2" gives "CRC 0x2" and
+// "CRC 0x1".
+std::pair<std::string, std::string> expectedAndFound(const std::string& described) {
+    for (const std::string_view marker : {", expected ", ", computed "}) {
+        const std::size_t at = described.find(marker);
+        if (at == std::string::npos)
+            continue;
+        const std::string found = described.substr(0, at);
+        const std::string field = found.substr(0, found.find(' '));
+        const bool named = !field.empty() && !std::isdigit(static_cast<unsigned char>(field[0]));
+        return {(named ? field + ' ' : std::string()) + described.substr(at + marker.size()),
+                found};
+    }
+    return {"a well-formed reply", described};
+}
+
 } // namespace
 
 CheckResult judgeReplyWellFormed(const CheckEvidence& evidence) {
@@ -96,8 +114,17 @@ CheckResult judgeReplyWellFormed(const CheckEvidence& evidence) {
     std::string counts;
     for (const std::string& kind : kinds)
         counts += (counts.empty() ? "" : ", ") + kind;
-    return verdict(Verdict::Fail, std::to_string(bad) + " of " + total + " replies malformed: " +
-                                      counts + "; first bad reply: " + hexOf(firstBad->bytes));
+    // The first defect's values where the replies have one kind of defect, else the counts.
+    auto [expected, actual] =
+        defects.size() == 1
+            ? expectedAndFound(
+                  describeDefect(defects.begin()->second.first->bytes, defects.begin()->first))
+            : std::pair<std::string, std::string>{
+                  "every reply well-formed", std::to_string(bad) + " of " + total + " malformed"};
+    return verdict(Verdict::Fail,
+                   std::to_string(bad) + " of " + total + " replies malformed: " + counts +
+                       "; first bad reply: " + hexOf(firstBad->bytes),
+                   std::move(expected), std::move(actual));
 }
 
 CheckResult judgePortInfoAnswered(const CheckEvidence& evidence) {
@@ -126,9 +153,15 @@ CheckResult judgePortInfoAnswered(const CheckEvidence& evidence) {
     }
     if (firstBad != nullptr) {
         std::string fields;
-        for (const FieldDefect& d : badFields)
-            fields += (fields.empty() ? "" : ", ") + std::string(d.field) + ' ' +
-                      std::to_string(d.value) + " (expected " + d.expected + ')';
+        std::string expected;
+        std::string actual;
+        for (const FieldDefect& d : badFields) {
+            const std::string separator = fields.empty() ? "" : ", ";
+            fields += separator + std::string(d.field) + ' ' + std::to_string(d.value) +
+                      " (expected " + d.expected + ')';
+            expected += separator + std::string(d.field) + ' ' + d.expected;
+            actual += separator + std::string(d.field) + ' ' + std::to_string(d.value);
+        }
         std::string slots;
         for (const std::string& slot : badSlots)
             slots += (slots.empty() ? "" : ", ") + slot;
@@ -137,7 +170,8 @@ CheckResult judgePortInfoAnswered(const CheckEvidence& evidence) {
             Verdict::Fail,
             "port information outside its enumerations for slot" +
                 std::string(badSlots.size() > 1 ? "s " : " ") + slots + ": " + fields +
-                "; first record: " + hexOf({shown.data() + kRecordOffset, sizeof(PadPortInfo)}));
+                "; first record: " + hexOf({shown.data() + kRecordOffset, sizeof(PadPortInfo)}),
+            expected, actual);
     }
     const std::size_t requests = capture.requestTimes.size();
     std::vector<std::string> silent;
@@ -153,15 +187,19 @@ CheckResult judgePortInfoAnswered(const CheckEvidence& evidence) {
     }
     const std::string requestsText =
         std::to_string(requests) + " requests for slot" + (asked.size() > 1 ? "s " : " ") + asked;
+    const std::string perSlot = std::to_string(requests) + " replies per slot";
     if (!silent.empty())
-        return verdict(Verdict::Fail, "no port information for " + joined(silent) + " after " +
-                                          requestsText + ", expected one reply per request");
+        return verdict(Verdict::Fail,
+                       "no port information for " + joined(silent) + " after " + requestsText +
+                           ", expected one reply per request",
+                       perSlot, "none for " + joined(silent));
     const std::string counts = std::to_string(infos.size()) + " replies to " + requestsText;
     // One lost reply on a real network is no fault of the server's.
     if (least + 1 < requests)
-        return verdict(Verdict::Warn, counts + ", but a slot answered only " +
-                                          std::to_string(least) + " of " +
-                                          std::to_string(requests));
+        return verdict(Verdict::Warn,
+                       counts + ", but a slot answered only " + std::to_string(least) + " of " +
+                           std::to_string(requests),
+                       perSlot, std::to_string(least) + " for a slot");
     return verdict(Verdict::Pass, counts + ", every value within its enumeration");
 }
 
@@ -169,6 +207,7 @@ CheckResult judgeMalformedIgnored(const CheckEvidence& evidence) {
     const MalformedEvidence& malformed = *evidence.malformed;
     std::vector<std::string> answered;
     std::string firstAnswer;
+    std::string firstAnswered; // "200 datagrams to a short request"
     std::string kinds;
     for (const MalformedAnswer& kind : malformed.kinds) {
         kinds += (kinds.empty() ? "" : ", ") + std::string(kind.kind);
@@ -176,37 +215,62 @@ CheckResult judgeMalformedIgnored(const CheckEvidence& evidence) {
             continue;
         answered.push_back(std::string(kind.kind) + " request answered with " +
                            std::to_string(kind.answers.size()) + " datagrams, expected none");
-        if (firstAnswer.empty())
+        if (firstAnswer.empty()) {
             firstAnswer = hexOf(kind.answers.front().bytes);
+            firstAnswered = std::to_string(kind.answers.size()) + " datagrams to a " +
+                            std::string(kind.kind) + " request";
+        }
     }
     if (!answered.empty())
-        return verdict(Verdict::Fail, joined(answered) + "; first answer: " + firstAnswer);
+        return verdict(Verdict::Fail, joined(answered) + "; first answer: " + firstAnswer,
+                       "no answer", firstAnswered);
     if (!malformed.controlAnswered)
         return verdict(Verdict::Skipped, "the server did not answer a valid request either");
     return verdict(Verdict::Pass, "no answer to " + kinds + " requests; a valid one was answered");
 }
 
+// Its evidence is what every probe and the discovery set aside as coming from elsewhere.
 CheckResult judgeSender(const CheckEvidence& evidence) {
     const Capture& capture = *evidence.stream;
-    if (capture.datagrams.empty())
-        return verdict(Verdict::Skipped, "no replies arrived");
-    std::uint64_t foreign = 0;
-    const ProbeDatagram* first = nullptr;
-    for (const ProbeDatagram& datagram : capture.datagrams) {
-        if (datagram.sender == capture.server)
-            continue;
-        ++foreign;
-        if (first == nullptr)
-            first = &datagram;
-    }
+    ForeignTally foreign = evidence.discoveryForeign;
+    for (const auto& [probe, tally] : evidence.foreign)
+        foreign.add(tally);
+    const std::string server = formatServerAddress(capture.server);
     const std::string total = std::to_string(capture.datagrams.size());
-    if (foreign == 0)
-        return verdict(Verdict::Pass,
-                       total + " replies, all from " + formatServerAddress(capture.server));
-    return verdict(Verdict::Fail, std::to_string(foreign) + " of " + total + " replies came from " +
-                                      formatServerAddress(first->sender) + ", not " +
-                                      formatServerAddress(capture.server) +
-                                      " where the requests went; first: " + hexOf(first->bytes));
+    if (foreign.total() == 0) {
+        if (capture.datagrams.empty())
+            return verdict(Verdict::Skipped, "no replies arrived");
+        return verdict(Verdict::Pass, total + " replies, all from " + server);
+    }
+    // Each sender once, with the kinds it sent: "127.0.0.1:40001 (812 pad data, 3 port
+    // information)".
+    std::vector<ServerAddress> senders;
+    for (const ForeignSource& source : foreign.sources)
+        if (std::find(senders.begin(), senders.end(), source.sender) == senders.end())
+            senders.push_back(source.sender);
+    std::string from;
+    for (const ServerAddress& sender : senders) {
+        std::string kinds;
+        for (const ForeignSource& source : foreign.sources)
+            if (source.sender == sender)
+                kinds += (kinds.empty() ? "" : ", ") + std::to_string(source.count) + ' ' +
+                         std::string(foreignKindName(source.kind));
+        from += (from.empty() ? "" : " and ") + formatServerAddress(sender) + " (" + kinds + ')';
+    }
+    const std::string count = std::to_string(foreign.total());
+    const std::string own =
+        capture.datagrams.empty()
+            ? "none came from the server's own port: send each reply from the socket its "
+              "request came to"
+            : total + " replies came from the server meanwhile: if no other program sends to "
+                      "this machine's ports, the server sends from a second socket";
+    return verdict(Verdict::Fail,
+                   count + " datagrams came from " + from + ", not " + server +
+                       " where the requests went; " + own +
+                       "; first: " + hexOf(foreign.sources.front().first),
+                   "every reply from " + server,
+                   count + " from " + formatServerAddress(senders.front()) +
+                       (senders.size() > 1 ? " and others" : ""));
 }
 
 } // namespace nem

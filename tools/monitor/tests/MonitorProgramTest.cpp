@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -465,6 +466,8 @@ struct BrokenServer {
     std::vector<std::string> monitorArgs = {};
     // Checks that must judge, not skip, although the fault might tempt them to.
     std::vector<std::string> judged = {};
+    // Checks that must be skipped, with texts their reason holds: the check they point at.
+    std::map<std::string, std::vector<std::string>> skipped = {};
 };
 
 // Test listings name the row, not its bytes.
@@ -482,6 +485,11 @@ std::string documentOf(const std::string& check) {
 }
 
 class BrokenServers : public ::testing::TestWithParam<BrokenServer> {};
+
+const std::string kSeeSender = "see reports.sender";
+const std::set<std::string> kComparing{"reply.well-formed", "port-info.answered",
+                                       "request.malformed-ignored", "reports.sender"};
+const std::string kSeeWellFormed = "see reply.well-formed";
 
 TEST_P(BrokenServers, ExactlyTheMatchingChecksFailSayingWhatWasExpected) {
     const BrokenServer& broken = GetParam();
@@ -517,11 +525,24 @@ TEST_P(BrokenServers, ExactlyTheMatchingChecksFailSayingWhatWasExpected) {
         const std::string document = documentOf(name);
         EXPECT_EQ(reason.substr(reason.size() - std::min(reason.size(), document.size())), document)
             << reason;
+        // These compare what came with a rule, and carry both as data.
+        if (kComparing.count(name)) {
+            EXPECT_FALSE(run.checks.at(name).value("expected", "").empty())
+                << name << ": " << reason;
+            EXPECT_FALSE(run.checks.at(name).value("actual", "").empty()) << name << ": " << reason;
+        }
     }
     for (const std::string& name : broken.judged) {
         ASSERT_TRUE(run.checks.count(name)) << name;
         EXPECT_NE(run.checks.at(name)["verdict"], "skipped")
             << name << ": " << run.checks.at(name)["reason"];
+    }
+    for (const auto& [name, texts] : broken.skipped) {
+        ASSERT_TRUE(run.checks.count(name)) << name;
+        const std::string reason = run.checks.at(name)["reason"];
+        EXPECT_EQ(run.checks.at(name)["verdict"], "skipped") << name << ": " << reason;
+        for (const std::string& text : texts)
+            EXPECT_NE(reason.find(text), std::string::npos) << name << ": " << reason;
     }
 }
 
@@ -614,9 +635,20 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"reports.rate", {"unsteady", "more than the 1.0 ms --max-jitter allows"}}},
                      {},
                      {"--max-jitter", "1"}},
+        // Nothing from the server's own port: the checks that read its replies point there.
         BrokenServer{"SecondSocket",
                      {"--fault", "second-socket"},
-                     {{"reports.sender", {"came from", ", not 127.0.0.1:"}}}},
+                     {{"reports.sender",
+                       {"came from", " pad data)",
+                        ", not 127.0.0.1:", "none came from the server's own port"}}},
+                     {},
+                     {},
+                     {},
+                     {{"port-info.answered", {"no port-information reply came from", kSeeSender}},
+                      {"subscription.by-slot", {"no report came from", kSeeSender}},
+                      {"subscription.expiry", {kSeeSender}},
+                      {"reports.sequence", {kSeeSender}},
+                      {"motion.gyro", {kSeeSender}}}},
         BrokenServer{"MacMismatch",
                      {"--fault", "mac-mismatch"},
                      {{"consistency.port-info", {"MAC", ", port information "}}}},
@@ -642,7 +674,30 @@ INSTANTIATE_TEST_SUITE_P(
                         "serves one client at a time",
                         "expected at least 75%",
                         "the other probes then ran one after "
-                        "another"}}}}),
+                        "another"}}}},
+        // Every report fails its CRC, port information is right: the checks that read reports
+        // point at the one that owns it instead of finding no reports.
+        BrokenServer{"EveryReportFailsItsCrc",
+                     {"--fault", "bad-crc=1"},
+                     {{"reply.well-formed", {"bad CRC (first: CRC 0x", ", computed 0x"}}},
+                     {},
+                     {},
+                     {"port-info.answered", "request.malformed-ignored", "reports.sender"},
+                     {{"subscription.by-slot", {"every report failed its CRC", kSeeWellFormed}},
+                      {"subscription.all-controllers", {kSeeWellFormed}},
+                      {"subscription.concurrent-clients", {kSeeWellFormed}},
+                      {"subscription.expiry", {kSeeWellFormed}},
+                      {"reports.rate", {kSeeWellFormed}},
+                      {"consistency.port-info", {kSeeWellFormed}},
+                      {"motion.gravity", {kSeeWellFormed}}}},
+        // One slot from another port: the other slots are judged, that one is reports.sender's.
+        BrokenServer{"SecondSocketForOneSlot",
+                     {"--fault", "second-socket@0"},
+                     {{"reports.sender", {"came from", ", not 127.0.0.1:", "from the server"}}},
+                     {},
+                     {},
+                     {"port-info.answered", "subscription.all-controllers", "reports.sequence",
+                      "reports.rate", "motion.gyro"}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(MonitorProgram, CheckRunLimitedToSlotsJudgesOnlyThose) {

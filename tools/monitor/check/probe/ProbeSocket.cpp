@@ -61,7 +61,7 @@ ProbeSocket::~ProbeSocket() {
     ::close(fd);
 }
 
-void ProbeSocket::send(std::span<const std::uint8_t> bytes, const ServerAddress& to) {
+void ProbeSocket::sendDatagram(std::span<const std::uint8_t> bytes, const ServerAddress& to) {
     sockaddr_storage destination;
     const auto size = static_cast<socklen_t>(socketAddressOf(to, dualStack, destination));
     if (size == 0)
@@ -71,7 +71,8 @@ void ProbeSocket::send(std::span<const std::uint8_t> bytes, const ServerAddress&
         fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&destination), size);
 }
 
-std::optional<ProbeDatagram> ProbeSocket::receive(std::chrono::steady_clock::time_point deadline) {
+std::optional<ProbeDatagram>
+ProbeSocket::receiveAny(std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         // Past the deadline, a datagram already queued is still taken.
         const auto left = std::max(std::chrono::milliseconds(0),

@@ -74,7 +74,7 @@ ProbeSocket::~ProbeSocket() {
     ::WSACleanup();
 }
 
-void ProbeSocket::send(std::span<const std::uint8_t> bytes, const ServerAddress& to) {
+void ProbeSocket::sendDatagram(std::span<const std::uint8_t> bytes, const ServerAddress& to) {
     sockaddr_storage destination;
     const auto size = static_cast<int>(socketAddressOf(to, dualStack, destination));
     if (size == 0)
@@ -85,7 +85,8 @@ void ProbeSocket::send(std::span<const std::uint8_t> bytes, const ServerAddress&
              size);
 }
 
-std::optional<ProbeDatagram> ProbeSocket::receive(std::chrono::steady_clock::time_point deadline) {
+std::optional<ProbeDatagram>
+ProbeSocket::receiveAny(std::chrono::steady_clock::time_point deadline) {
     const auto s = static_cast<SOCKET>(fd);
     for (;;) {
         // Past the deadline, a datagram already queued is still taken.

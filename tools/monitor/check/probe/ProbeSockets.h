@@ -12,18 +12,26 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace nem {
 
 class ProbeSockets {
 public:
+    ProbeSockets() = default;
+    // Sockets that keep only the server's datagrams (see ProbeSocket::keepOnlyFrom).
+    explicit ProbeSockets(const ServerAddress& server_) : server(server_) {}
+
     // A new socket bound to a free port, open as long as this object; throws std::system_error
     // when the system refuses one.
     ProbeSocket& open();
+    // What each socket opened so far sent and heard; read once the probes are done.
+    std::vector<SocketTraffic> traffic() const;
 
 private:
-    std::mutex mutex;
+    std::optional<ServerAddress> server;
+    mutable std::mutex mutex;
     std::vector<std::unique_ptr<ProbeSocket>> sockets;
 };
 

@@ -83,6 +83,7 @@ ServerView discoverServer(ProbeSockets& sockets, const ServerAddress& server,
             if (!datagram)
                 break;
             view.answered = true;
+            view.datagrams.push_back(*datagram);
             const ClassifiedReply reply =
                 classifyReply(datagram->bytes.data(), datagram->bytes.size());
             if (reply.kind == ReplyKind::PortInfo) {

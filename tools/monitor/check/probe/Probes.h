@@ -33,6 +33,7 @@ struct ServerView {
     bool answered = false; // anything at all came back
     std::array<std::optional<PadPortInfo>, nem::kSlotCount> ports{};
     std::array<std::optional<MacAddress>, nem::kSlotCount> reporting{}; // the MAC reports carried
+    std::vector<ProbeDatagram> datagrams{}; // everything the server sent, in arrival order
 };
 
 // A subscription's lifetime as seen from the client: data, silence after the last request, data
