@@ -32,6 +32,11 @@ std::size_t SubscriptionTable::keepOnly(const Endpoint& endpoint) {
                          [&endpoint](const Subscription& s) { return s.endpoint != endpoint; });
 }
 
+std::size_t SubscriptionTable::forget(const Endpoint& endpoint) {
+    return std::erase_if(subscriptions,
+                         [&endpoint](const Subscription& s) { return s.endpoint == endpoint; });
+}
+
 std::vector<SubscriptionTable::Subscription> SubscriptionTable::expire(Clock::time_point now) {
     std::vector<Subscription> expired;
     const auto over = [now](const Subscription& s) { return s.expiry <= now; };
@@ -68,7 +73,8 @@ void SubscriptionTable::collectRecipients(std::uint8_t slot, const MacAddress& m
         if (!counts(subscription, slot, mac, now, leniency))
             continue;
         // A sender asking for the same controller twice (by slot and by MAC) gets one copy.
-        if (std::find(out.begin() + firstNew, out.end(), subscription.endpoint) == out.end())
+        if (leniency.copyPerSubscription ||
+            std::find(out.begin() + firstNew, out.end(), subscription.endpoint) == out.end())
             out.push_back(subscription.endpoint);
     }
 }

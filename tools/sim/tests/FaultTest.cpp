@@ -877,7 +877,12 @@ INSTANTIATE_TEST_SUITE_P(
         SpecCase{"OneClientTakesNoValue", "one-client", {FaultKind::OneClient, 0.0, {}}},
         SpecCase{"TimestampRateDefaultsToTenPercentSlow",
                  "timestamp-rate@1",
-                 {FaultKind::TimestampRate, 0.9, 1}}),
+                 {FaultKind::TimestampRate, 0.9, 1}},
+        SpecCase{"ShortExpiryInSeconds", "short-expiry=2.5", {FaultKind::ShortExpiry, 2.5, {}}},
+        SpecCase{"StreamStopDefaultsToOneSecond", "stream-stop@1", {FaultKind::StreamStop, 1.0, 1}},
+        SpecCase{"ReportPerSubscriptionTakesNoValue",
+                 "report-per-subscription",
+                 {FaultKind::ReportPerSubscription, 0.0, {}}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct BadSpecCase {
@@ -914,5 +919,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSpecCase{"ValueOnABehaviour", "ignore-expiry=1", "takes no value"},
                       BadSpecCase{"SlotFour", "drop@4", "slot 0..3"},
                       BadSpecCase{"SlotMissing", "drop@", "slot 0..3"},
-                      BadSpecCase{"WholeServerOnly", "answer-malformed@0", "whole server"}),
+                      BadSpecCase{"WholeServerOnly", "answer-malformed@0", "whole server"},
+                      BadSpecCase{"ExpiryAtOnce", "short-expiry=0", "above 0 and at most 60 s"},
+                      BadSpecCase{"StreamStopTooLate", "stream-stop=61", "at most 60 s"},
+                      BadSpecCase{"OneSubscriptionForTheWholeServer", "one-subscription@2",
+                                  "whole server"}),
     [](const auto& row) { return std::string(row.param.name); });
