@@ -1,6 +1,7 @@
 #pragma once
 // What the probes of one check run found, one member per probe kind, and what the judges read.
 
+#include "ClientProbes.h"
 #include "Probes.h"
 #include "ServerAddress.h"
 
@@ -20,6 +21,8 @@ enum class ProbeKind : std::uint8_t {
     AllControllers,
     Expiry,
     Malformed,
+    Combined, // clients holding several subscriptions each
+    Renewal,  // clients renewing every second and every 3 s
 };
 
 // A subscription lifetime servers are expected to keep after a pad-data request, and how much
@@ -45,10 +48,15 @@ struct CheckEvidence {
     // The server served one client at a time, so the other probes ran again one after another
     // and this evidence is theirs.
     bool probesRanOneAtATime = false;
+    std::optional<CombinedEvidence> combined;
+    std::optional<RenewalEvidence> renewal;
 };
 
 // The slots a subscription is expected to bring: judged in this run, and connected by their port
 // information or seen reporting while the server was discovered.
 SlotFlags subscribableSlots(const CheckEvidence& evidence);
+// The MAC of the controller in a slot: its port information's where that says connected, else the
+// one its reports carried while the server was discovered.
+std::optional<MacAddress> controllerMac(const ServerView& view, std::uint8_t slot);
 
 } // namespace nem

@@ -4,6 +4,7 @@
 #include "CaptureReading.h"
 #include "CheckCatalogue.h"
 #include "CheckText.h"
+#include "ClientChecks.h"
 #include "MacAddressText.h"
 #include "ProtocolNames.h"
 
@@ -96,6 +97,9 @@ constexpr double kServedShare = 0.75;
 // The second client's first report may take a moment after its first request.
 constexpr std::int64_t kSubscribeSettle = 250'000; // microseconds
 constexpr std::int64_t kServedSampleStep = 2'000;  // microseconds
+// How much sooner than the lifetime a stop still counts as on time: the moment the last request
+// took to reach the server, and the report period.
+constexpr double kExpiryEarliness = 0.25; // seconds
 
 struct ServedTime {
     double both = 0.0;   // share of the window both clients were served
@@ -268,24 +272,39 @@ CheckResult judgeSubscriptionExpiry(const CheckEvidence& evidence) {
     const ExpiryEvidence& expiry = *evidence.expiry;
     const double lifetime = std::chrono::duration<double>(kSubscriptionLifetime).count();
     const double margin = std::chrono::duration<double>(kExpiryMargin).count();
+    const std::string lifetimeText = fixed(lifetime, 0) + " s";
     if (!expiry.dataBeforeSilence)
         return verdict(Verdict::Skipped, "no reports within 2 s of an all-controllers request");
     if (expiry.stillStreaming)
-        return verdict(Verdict::Fail, "reports still arriving " + fixed(expiry.waited, 1) +
-                                          " s after the last request; a subscription should "
-                                          "end within " +
-                                          fixed(lifetime, 0) + " s + " + fixed(margin, 0) + " s");
+        return verdict(Verdict::Fail,
+                       "reports still arriving " + fixed(expiry.waited, 1) +
+                           " s after the last request; a subscription should end within " +
+                           lifetimeText + " + " + fixed(margin, 0) + " s",
+                       "stop within " + fixed(lifetime + margin, 0) + " s",
+                       "still arriving after " + fixed(expiry.waited, 1) + " s");
+    const double stoppedAfter = *expiry.stoppedAfter;
     const std::string stopped =
-        "data stopped " + fixed(*expiry.stoppedAfter, 1) + " s after the last request";
+        "data stopped " + fixed(stoppedAfter, 1) + " s after the last request";
+    // A stream that stopped while a client kept renewing did not run out: that is no lifetime.
+    if (stoppedAfter < lifetime - kExpiryEarliness || !expiry.resumed)
+        if (const auto stop = streamStoppedWhileRenewed(evidence))
+            return verdict(Verdict::Skipped,
+                           "not judged: " + stopped + ", but " + slotText(stop->slot) +
+                               "'s stream stopped " + fixed(stop->after, 1) +
+                               " s in for a client renewing every second too, so it did not run "
+                               "out (see subscription.renewal)");
     if (!expiry.resumed)
-        return verdict(Verdict::Fail, stopped +
-                                          ", but no report within 2 s of a new request, expected "
-                                          "the stream to start again");
-    // Clients refresh once a second; a shorter lifetime leaves gaps in every stream.
-    if (*expiry.stoppedAfter < 1.5)
-        return verdict(Verdict::Warn, stopped + ", expected " + fixed(lifetime, 0) +
-                                          " s: sooner than a client refreshing once a second "
-                                          "can keep up with");
+        return verdict(Verdict::Fail,
+                       stopped + ", but no report within 2 s of a new request, expected the "
+                                 "stream to start again",
+                       "reports again within 2 s of a new request", "none");
+    // Clients renew every second or every few; a shorter lifetime leaves gaps in their streams.
+    if (stoppedAfter < lifetime - kExpiryEarliness)
+        return verdict(Verdict::Fail,
+                       stopped + ", expected " + lifetimeText +
+                           ": a client renewing every 2 or 3 s loses the stream between its "
+                           "requests; keep each subscription 5 s from the latest request",
+                       lifetimeText, fixed(stoppedAfter, 1) + " s");
     return verdict(Verdict::Pass, stopped + " and started again on a new one");
 }
 

@@ -465,6 +465,9 @@ struct BrokenServer {
     std::vector<std::string> monitorArgs = {};
     // Checks that must judge, not skip, although the fault might tempt them to.
     std::vector<std::string> judged = {};
+    // Failing checks whose rule compared two values: what the rule asks for, exactly, and a text
+    // what the server did holds.
+    std::map<std::string, std::pair<std::string, std::string>> expectedAndActual = {};
 };
 
 // Test listings name the row, not its bytes.
@@ -517,6 +520,13 @@ TEST_P(BrokenServers, ExactlyTheMatchingChecksFailSayingWhatWasExpected) {
         const std::string document = documentOf(name);
         EXPECT_EQ(reason.substr(reason.size() - std::min(reason.size(), document.size())), document)
             << reason;
+    }
+    for (const auto& [name, fields] : broken.expectedAndActual) {
+        ASSERT_TRUE(run.checks.count(name)) << name;
+        const nlohmann::json& result = run.checks.at(name);
+        EXPECT_EQ(result.value("expected", ""), fields.first) << name << ": " << result;
+        EXPECT_NE(result.value("actual", "").find(fields.second), std::string::npos)
+            << name << ": " << result;
     }
     for (const std::string& name : broken.judged) {
         ASSERT_TRUE(run.checks.count(name)) << name;
@@ -642,7 +652,60 @@ INSTANTIATE_TEST_SUITE_P(
                         "serves one client at a time",
                         "expected at least 75%",
                         "the other probes then ran one after "
-                        "another"}}}}),
+                        "another"}}}},
+        // The window's own pattern, two slots by slot from one socket, against a server that
+        // keeps only the latest request's subscription: one slot is lost.
+        BrokenServer{"OneSubscriptionPerClient",
+                     {"--fault", "one-subscription"},
+                     {{"subscription.several-per-client",
+                       {"a client holding slot 0 by slot and slot 2 by slot on one socket got no "
+                        "reports of slot 0",
+                        "keep each of a client's subscriptions until it runs out"}}},
+                     {},
+                     {},
+                     {},
+                     {{"subscription.several-per-client", {"slot 0, slot 2", "slot 2 only"}}}},
+        BrokenServer{"ReportPerMatchingSubscription",
+                     {"--fault", "report-per-subscription"},
+                     {{"subscription.several-per-client",
+                       {"a client holding slot 0 by slot and MAC 4C:B9:9B:2E:61:0A on one socket "
+                        "got slot 0's reports 2.0 times each",
+                        "expected once"}}},
+                     {},
+                     {},
+                     {},
+                     {{"subscription.several-per-client", {"each report once", "2.0 copies"}}}},
+        // Sooner than a client renewing every 2 or 3 s can keep up with.
+        BrokenServer{"ShortExpiry",
+                     {"--fault", "short-expiry=2"},
+                     {{"subscription.expiry",
+                       {"s after the last request, expected 5 s", "renewing every 2 or 3 s"}}},
+                     {},
+                     {},
+                     {},
+                     {{"subscription.expiry", {"5 s", "2.0 s"}}}},
+        // A stream that stops while clients renew is no expiry: the renewal check names it and
+        // the expiry check, whose probe saw the same stop, says why it does not judge.
+        BrokenServer{"StreamStopsWhileSubscribed",
+                     {"--fault", "stream-stop"},
+                     {{"subscription.renewal",
+                       {"the stream stopped while subscribed: a client renewing every 1 s got no "
+                        "reports of slot",
+                        "to the end"}}},
+                     {},
+                     {},
+                     {},
+                     {{"subscription.renewal", {"reports while subscribed", "none after 1.0 s"}}}},
+        // A server that falls silent at the malformed-request probe. What this row expects is
+        // how the checks judge it today: every check whose probe came after the silence blames
+        // its own subject.
+        BrokenServer{"SilentAfterAMalformedRequest",
+                     {"--fault", "silent-after-malformed"},
+                     {{"port-info.answered", {"no port information"}},
+                      {"subscription.by-slot", {"no reports"}},
+                      {"subscription.by-mac", {"no reports"}},
+                      {"subscription.all-controllers", {"no reports"}},
+                      {"subscription.concurrent-clients", {"neither of two clients"}}}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(MonitorProgram, CheckRunLimitedToSlotsJudgesOnlyThose) {
