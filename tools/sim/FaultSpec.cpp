@@ -87,6 +87,9 @@ constexpr KindInfo kKinds[] = {
     {FaultKind::StreamStop, "stream-stop", FaultValue::Seconds, 1.0, true,
      "the slot's stream stops S seconds after it started and stays silent while clients renew; "
      "it starts again once every subscription to it ran out"},
+    {FaultKind::PortInfoAllSlots, "port-info-all-slots", FaultValue::None, 0.0, false,
+     "a port-information request listing valid slots is answered for all four, whatever it lists "
+     "(whole server only)"},
 };
 
 const KindInfo& infoOf(FaultKind kind) {

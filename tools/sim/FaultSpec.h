@@ -45,6 +45,7 @@ enum class FaultKind {
     ShortExpiry,           // subscriptions run out the value's seconds after the latest request
     SilentAfterMalformed,  // after a malformed request the server answers and sends nothing more
     StreamStop,            // a slot's stream stops the value's seconds in while clients renew
+    PortInfoAllSlots,      // a port-information request is answered for all four slots
     // (the last kind; FaultInjector counts the kinds by it)
 };
 

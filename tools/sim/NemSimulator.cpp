@@ -173,6 +173,15 @@ struct NemSimulator::Engine {
     void answerPortInfo(const ParsedRequest& request) {
         if (log)
             log("recv " + endpointText(sender) + ' ' + describeRequest(request));
+        // A server that checks the slots listed but answers every slot it has.
+        const bool listValid =
+            std::all_of(request.slotList.begin(), request.slotList.begin() + request.portCount,
+                        [](std::uint8_t slot) { return slot < kSlotCount; });
+        if (faults.activeAnywhere(FaultKind::PortInfoAllSlots) && listValid) {
+            for (std::uint8_t slot = 0; slot < kSlotCount; ++slot)
+                sendPortInfo(slot, " (fault: port-info-all-slots)");
+            return;
+        }
         for (std::uint32_t i = 0; i < request.portCount; ++i) {
             const std::uint8_t slot = request.slotList[i];
             // There is nothing to tell about a slot this server does not have.

@@ -50,6 +50,8 @@ struct CheckEvidence {
     bool probesRanOneAtATime = false;
     std::optional<CombinedEvidence> combined;
     std::optional<RenewalEvidence> renewal;
+    // Gathered beside the stream: port information asked for one slot at a time.
+    std::optional<SlotBySlotPortInfo> portInfoSlotBySlot;
 };
 
 // The slots a subscription is expected to bring: judged in this run, and connected by their port

@@ -242,6 +242,41 @@ std::optional<StreamBreak> streamStoppedWhileRenewed(const CheckEvidence& eviden
                     false);
 }
 
+std::optional<CheckResult> portInfoSlotBySlotFailure(const CheckEvidence& evidence) {
+    if (!evidence.portInfoSlotBySlot)
+        return std::nullopt;
+    for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
+        const auto& capture = evidence.portInfoSlotBySlot->bySlot[slot];
+        if (!capture)
+            continue;
+        std::vector<std::uint8_t> others;
+        bool answered = false;
+        for (const ArrivedPortInfo& arrived : portInfosIn(*capture)) {
+            if (arrived.info.slot == slot)
+                answered = true;
+            else if (std::find(others.begin(), others.end(), arrived.info.slot) == others.end())
+                others.push_back(arrived.info.slot);
+        }
+        std::sort(others.begin(), others.end());
+        const std::string asked = "asked for " + slotText(slot) + "'s port information alone (" +
+                                  std::to_string(capture->requestTimes.size()) + " requests)";
+        if (!others.empty())
+            return verdict(Verdict::Fail,
+                           asked + ", got port information for " + slotsText(others) +
+                               (answered ? " too" : " instead") + ", expected " + slotText(slot) +
+                               " only: answer the slots a request lists, and "
+                               "only those",
+                           slotText(slot) + " only", (answered ? "also " : "") + slotsText(others));
+        if (!answered)
+            return verdict(Verdict::Fail,
+                           asked + ": no reply, though the request for every slot was answered; "
+                                   "expected one reply per request: read portCount and the slots "
+                                   "listed after it",
+                           "a reply for " + slotText(slot), "none");
+    }
+    return std::nullopt;
+}
+
 CheckResult judgeSeveralPerClient(const CheckEvidence& evidence) {
     if (!evidence.combined || evidence.combined->clients.empty())
         return verdict(Verdict::Skipped, "no connected slot to subscribe to");

@@ -1,8 +1,10 @@
 #pragma once
 // What the clients renewing their subscriptions saw, for the judges that must tell a stream that
-// stopped while subscribed from a subscription that ran out.
+// stopped while subscribed from a subscription that ran out; and what asking for one slot's port
+// information at a time brought, for port-info.answered.
 
 #include "CheckEvidence.h"
+#include "CheckResult.h"
 
 #include <cstdint>
 #include <optional>
@@ -20,5 +22,9 @@ struct StreamBreak {
 // The break of the client renewing every second in which a slot's stream stopped for good while
 // it kept renewing, the earliest if several did; empty when none did or it did not run.
 std::optional<StreamBreak> streamStoppedWhileRenewed(const CheckEvidence& evidence);
+
+// The failure of port information asked for one slot at a time: another slot's answer, or none;
+// empty when each slot asked alone answered for itself only, or nobody asked.
+std::optional<CheckResult> portInfoSlotBySlotFailure(const CheckEvidence& evidence);
 
 } // namespace nem

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <future>
 #include <vector>
 
 namespace nem {
@@ -57,8 +59,12 @@ void gatherConcurrency(const ProbeRun& run, CheckEvidence& evidence) {
 }
 
 void gatherStream(const ProbeRun& run, CheckEvidence& evidence) {
+    // Beside the stream, on sockets of their own: a client asking for one slot's ports at a time.
+    auto slotBySlot = std::async(std::launch::async, probePortInfoSlotBySlot, std::ref(run.sockets),
+                                 run.server, run.slots);
     evidence.stream =
         captureTraffic(run.sockets, run.server, streamRequests(run.slots), run.streamDuration);
+    evidence.portInfoSlotBySlot = slotBySlot.get();
 }
 
 void gatherBySlot(const ProbeRun& run, CheckEvidence& evidence) {

@@ -725,7 +725,18 @@ INSTANTIATE_TEST_SUITE_P(
                       {"subscription.by-slot", {"no reports"}},
                       {"subscription.by-mac", {"no reports"}},
                       {"subscription.all-controllers", {"no reports"}},
-                      {"subscription.concurrent-clients", {"neither of two clients"}}}}),
+                      {"subscription.concurrent-clients", {"neither of two clients"}}}},
+        // Right when asked for every slot at once, wrong when asked for one: a server that
+        // answers every slot it has, whatever the request lists.
+        BrokenServer{"PortInfoForEverySlotWhateverIsListed",
+                     {"--fault", "port-info-all-slots"},
+                     {{"port-info.answered",
+                       {"asked for slot 0's port information alone (2 requests), got port "
+                        "information for slot 1, slot 2, slot 3 too"}}},
+                     {},
+                     {},
+                     {},
+                     {{"port-info.answered", {"slot 0 only", "also slot 1, slot 2, slot 3"}}}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(MonitorProgram, CheckRunLimitedToSlotsJudgesOnlyThose) {

@@ -9,6 +9,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kOncePerSecond = std::chrono::seconds(1);
+// Port information slot by slot: asked twice, in case a datagram is lost, and listened for a while
+// after the second request.
+constexpr auto kPortInfoRepeat = std::chrono::milliseconds(500);
+constexpr auto kPortInfoListen = std::chrono::milliseconds(1000);
 
 struct ClientPlan {
     std::vector<RequestMessage> requests;
@@ -75,6 +79,25 @@ RenewalEvidence probeRenewingClients(ProbeSockets& sockets, const ServerAddress&
     RenewalEvidence evidence;
     for (std::size_t i = 0; i < periods.size(); ++i)
         evidence.clients.push_back({periods[i], std::move(captures[i])});
+    return evidence;
+}
+
+SlotBySlotPortInfo probePortInfoSlotBySlot(ProbeSockets& sockets, const ServerAddress& server,
+                                           const SlotFlags& slots) {
+    std::vector<ClientPlan> plans;
+    std::vector<std::uint8_t> asked;
+    for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
+        if (!slots[slot])
+            continue;
+        SlotFlags alone{};
+        alone[slot] = true;
+        plans.push_back({{sealedPortInfoRequest(alone)}, kPortInfoRepeat, kPortInfoListen});
+        asked.push_back(slot);
+    }
+    std::vector<Capture> captures = captureClients(sockets, server, plans, false);
+    SlotBySlotPortInfo evidence;
+    for (std::size_t i = 0; i < asked.size(); ++i)
+        evidence.bySlot[asked[i]] = std::move(captures[i]);
     return evidence;
 }
 
