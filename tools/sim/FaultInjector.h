@@ -57,9 +57,8 @@ public:
 private:
     // The value of each kind per slot; empty where the kind is not active.
     using SlotValues = std::array<std::optional<double>, kSlotCount>;
-    // PortInfoAllSlots is the last kind.
-    static constexpr std::size_t kKindCount =
-        static_cast<std::size_t>(FaultKind::PortInfoAllSlots) + 1;
+    // NoRefresh is the last kind.
+    static constexpr std::size_t kKindCount = static_cast<std::size_t>(FaultKind::NoRefresh) + 1;
 
     const SlotValues& valuesOf(FaultKind kind) const {
         return values[static_cast<std::size_t>(kind)];

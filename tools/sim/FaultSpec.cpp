@@ -90,6 +90,9 @@ constexpr KindInfo kKinds[] = {
     {FaultKind::PortInfoAllSlots, "port-info-all-slots", FaultValue::None, 0.0, false,
      "a port-information request listing valid slots is answered for all four, whatever it lists "
      "(whole server only)"},
+    {FaultKind::NoRefresh, "no-refresh", FaultValue::None, 0.0, false,
+     "a repeated request does not extend its subscription, which runs out a lifetime after the "
+     "first (whole server only)"},
 };
 
 const KindInfo& infoOf(FaultKind kind) {

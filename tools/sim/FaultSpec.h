@@ -46,6 +46,7 @@ enum class FaultKind {
     SilentAfterMalformed,  // after a malformed request the server answers and sends nothing more
     StreamStop,            // a slot's stream stops the value's seconds in while clients renew
     PortInfoAllSlots,      // a port-information request is answered for all four slots
+    NoRefresh,             // a repeated request does not extend its subscription
     // (the last kind; FaultInjector counts the kinds by it)
 };
 

@@ -217,7 +217,8 @@ struct NemSimulator::Engine {
         // A server that keeps one subscription per client: the latest request replaces the rest.
         const std::size_t replaced =
             faults.activeAnywhere(FaultKind::OneSubscription) ? subscriptions.forget(sender) : 0;
-        const bool added = subscriptions.subscribe(sender, request, now);
+        const bool added = subscriptions.subscribe(sender, request, now,
+                                                   !faults.activeAnywhere(FaultKind::NoRefresh));
         if (observer)
             observer->onSubscriptionsChanged(subscriptions.size());
         if (log)

@@ -7,7 +7,7 @@ namespace nem {
 SubscriptionTable::SubscriptionTable(Clock::duration lifetime_) : lifetime(lifetime_) {}
 
 bool SubscriptionTable::subscribe(const Endpoint& endpoint, const ParsedRequest& request,
-                                  Clock::time_point now) {
+                                  Clock::time_point now, bool refresh) {
     // Keep only the part of the request that selects controllers, so that a refresh is
     // recognised whatever the unused fields carried.
     Subscription wanted{endpoint, request.mode, 0, {}, now + lifetime};
@@ -19,7 +19,8 @@ bool SubscriptionTable::subscribe(const Endpoint& endpoint, const ParsedRequest&
     for (Subscription& existing : subscriptions) {
         if (existing.endpoint == wanted.endpoint && existing.mode == wanted.mode &&
             existing.slot == wanted.slot && existing.mac == wanted.mac) {
-            existing.expiry = wanted.expiry;
+            if (refresh)
+                existing.expiry = wanted.expiry;
             return false;
         }
     }

@@ -41,8 +41,10 @@ public:
 
     explicit SubscriptionTable(Clock::duration lifetime);
 
-    // Adds the subscription a pad-data request asks for, or refreshes the same one; true if new.
-    bool subscribe(const Endpoint& endpoint, const ParsedRequest& request, Clock::time_point now);
+    // Adds the subscription a pad-data request asks for, or refreshes the same one (unless told
+    // not to, as a faulty server would not); true if new.
+    bool subscribe(const Endpoint& endpoint, const ParsedRequest& request, Clock::time_point now,
+                   bool refresh = true);
     // Forgets every subscription of any other endpoint; returns how many.
     std::size_t keepOnly(const Endpoint& endpoint);
     // Forgets every subscription of this endpoint; returns how many.

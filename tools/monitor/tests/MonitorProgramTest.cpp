@@ -736,7 +736,18 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      {},
                      {},
-                     {{"port-info.answered", {"slot 0 only", "also slot 1, slot 2, slot 3"}}}}),
+                     {{"port-info.answered", {"slot 0 only", "also slot 1, slot 2, slot 3"}}}},
+        // Lifetimes counted from the first request: the expiry probe, asking once, cannot tell;
+        // the renewing clients lose the stream 5 s after their first request.
+        BrokenServer{"RenewalDoesNotExtend",
+                     {"--fault", "no-refresh"},
+                     {{"subscription.renewal",
+                       {"got no reports of slot", "from 5.0 s after the first request",
+                        "a request renews the subscription for 5 s from then"}}},
+                     {},
+                     {},
+                     {},
+                     {{"subscription.renewal", {"no break", "s without reports"}}}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(MonitorProgram, CheckRunLimitedToSlotsJudgesOnlyThose) {

@@ -114,6 +114,10 @@ TEST(SubscriptionTableTest, ForgettingASenderAndCopyingPerSubscriptionBendOnlyTh
     table.collectRecipients(0, macA, t0, out, perSubscription);
     EXPECT_EQ(out, (std::vector<Endpoint>{alice, alice, bob}));
 
+    // A repeat that does not refresh leaves the first request's lifetime.
+    EXPECT_FALSE(table.subscribe(bob, request(RequestMode::BySlot, 0), t0 + 4s, false));
+    EXPECT_EQ(table.earliestExpiry(), t0 + 5s);
+
     EXPECT_EQ(table.forget(alice), 2u);
     EXPECT_EQ(recipients(table, 0, macA, t0), std::vector<Endpoint>{bob});
     EXPECT_EQ(table.forget(alice), 0u);
