@@ -121,50 +121,53 @@ Arrivals arrivalsIn(const Capture& capture) {
     return arrivals;
 }
 
-// Copies per report beyond the first, over the given slots.
-double copiedShare(const Arrivals& arrivals, const SlotFlags& slots) {
-    std::size_t datagrams = 0, distinct = 0;
-    for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot)
-        if (slots[slot]) {
-            datagrams += arrivals.datagrams[slot];
-            distinct += arrivals.distinct[slot];
-        }
-    return distinct == 0
-               ? 0.0
-               : static_cast<double>(datagrams - distinct) / static_cast<double>(distinct);
-}
+// Reports and their copies summed over some slots of some captures.
+struct CopyTally {
+    std::size_t datagrams = 0;
+    std::size_t distinct = 0;
 
-// How often reports came twice to clients that asked for them once: the server's copies that no
-// subscription explains, which reports.sequence judges.
-std::optional<double> copiesWithoutCause(const CheckEvidence& evidence,
-                                         const std::vector<Arrivals>& combined) {
-    std::size_t datagrams = 0, distinct = 0;
-    const auto add = [&](const Arrivals& arrivals, const SlotFlags& slots) {
+    void add(const Arrivals& arrivals, const SlotFlags& slots) {
         for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot)
             if (slots[slot]) {
                 datagrams += arrivals.datagrams[slot];
                 distinct += arrivals.distinct[slot];
             }
-    };
-    const SlotFlags every{true, true, true, true};
+    }
+    // Copies per report beyond the first.
+    double share() const {
+        return distinct == 0
+                   ? 0.0
+                   : static_cast<double>(datagrams - distinct) / static_cast<double>(distinct);
+    }
+};
+
+// How many of the client's subscriptions cover each slot.
+std::array<int, nem::kSlotCount> coverageOf(const CombinedClient& client,
+                                            const CheckEvidence& evidence) {
+    std::array<int, nem::kSlotCount> coverage{};
+    for (const Selector& selector : client.selectors) {
+        const SlotFlags covered = coveredBy(selector, evidence);
+        for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot)
+            coverage[slot] += covered[slot] ? 1 : 0;
+    }
+    return coverage;
+}
+
+// How often reports came twice to clients that asked for them once: the server's copies that no
+// subscription explains, which reports.sequence judges.
+double copiesWithoutCause(const CheckEvidence& evidence, const std::vector<Arrivals>& combined) {
+    CopyTally tally;
     for (const auto* capture : {&evidence.stream, &evidence.allControllers, &evidence.bySlot})
         if (*capture)
-            add(arrivalsIn(**capture), every);
+            tally.add(arrivalsIn(**capture), {true, true, true, true});
     for (std::size_t i = 0; i < combined.size(); ++i) {
+        const auto coverage = coverageOf(evidence.combined->clients[i], evidence);
         SlotFlags once{};
-        std::array<int, nem::kSlotCount> coverage{};
-        for (const Selector& selector : evidence.combined->clients[i].selectors) {
-            const SlotFlags covered = coveredBy(selector, evidence);
-            for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot)
-                coverage[slot] += covered[slot] ? 1 : 0;
-        }
         for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot)
             once[slot] = coverage[slot] == 1;
-        add(combined[i], once);
+        tally.add(combined[i], once);
     }
-    if (distinct == 0)
-        return std::nullopt;
-    return static_cast<double>(datagrams - distinct) / static_cast<double>(distinct);
+    return tally.share();
 }
 
 // The longest break in each slot's reports to a client, from its first request to the end of
@@ -283,20 +286,19 @@ CheckResult judgeSeveralPerClient(const CheckEvidence& evidence) {
     std::vector<Arrivals> arrivals;
     for (const CombinedClient& client : evidence.combined->clients)
         arrivals.push_back(arrivalsIn(client.capture));
-    const double uncaused = copiesWithoutCause(evidence, arrivals).value_or(0.0);
+    const double uncaused = copiesWithoutCause(evidence, arrivals);
 
     std::vector<std::string> counts;
     for (std::size_t i = 0; i < arrivals.size(); ++i) {
         const CombinedClient& client = evidence.combined->clients[i];
-        std::array<int, nem::kSlotCount> coverage{};
+        const auto coverage = coverageOf(client, evidence);
+        // Asked for: covered by a subscription of a kind the server serves alone.
         SlotFlags expected{};
         for (const Selector& selector : client.selectors) {
             const SlotFlags covered = coveredBy(selector, evidence);
-            for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
-                coverage[slot] += covered[slot] ? 1 : 0;
+            for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot)
                 expected[slot] = expected[slot] || (covered[slot] && evidence.slots[slot] &&
                                                     servedAlone(selector, slot, evidence));
-            }
         }
         std::vector<std::uint8_t> wanted, came, missing;
         std::string got;
@@ -330,7 +332,9 @@ CheckResult judgeSeveralPerClient(const CheckEvidence& evidence) {
                 continue;
             SlotFlags only{};
             only[slot] = true;
-            const double copied = copiedShare(arrivals[i], only);
+            CopyTally tally;
+            tally.add(arrivals[i], only);
+            const double copied = tally.share();
             if (copied >= kCopiedShare && copied >= 2.0 * uncaused)
                 return verdict(
                     Verdict::Fail,
