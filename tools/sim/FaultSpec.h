@@ -23,23 +23,25 @@ enum class FaultKind {
     BadLength,          // the report's payloadLength claims more bytes than the datagram has
     UnknownType,        // a sealed datagram of an unknown message type follows the report
     // Behaviours of the whole server or of one slot.
-    WrongVersion,          // replies carry protocol version 1000
-    BadEnum,               // port information with out-of-range state, model and connection bytes
-    IgnoreExpiry,          // subscriptions never run out
-    IgnoreSubscription,    // a slot's reports go to every subscriber, whatever it asked for
-    AnswerMalformed,       // malformed requests and slots beyond 3 are answered, not ignored
-    Jitter,                // each report leaves up to the value's milliseconds late
-    MacMismatch,           // reports carry another MAC than the port information
-    SecondSocket,          // replies leave from a second socket on another port
-    AccelScale,            // the accelerometer is scaled by the value
-    GyroMismatch,          // gyroscope rates negated, pitch and yaw swapped: not how gravity turns
-    GyroAxes,              // the gyroscope's axes mapped by a signed permutation
-    AccelAxes,             // the accelerometer's axes mapped by a signed permutation
-    GyroScale,             // the gyroscope scaled by the value
-    TimestampUnit,         // motion timestamps in milliseconds or nanoseconds
-    TimestampRate,         // motion timestamps advance the value times as fast as time passes
-    PartialAll,            // all-controllers subscriptions leave slots out (see FaultInjector)
-    OneClient,             // only the latest client to subscribe gets reports
+    WrongVersion,       // replies carry protocol version 1000
+    BadEnum,            // port information with out-of-range state, model and connection bytes
+    IgnoreExpiry,       // subscriptions never run out
+    IgnoreSubscription, // a slot's reports go to every subscriber, whatever it asked for
+    AnswerMalformed,    // malformed requests and slots beyond 3 are answered, not ignored
+    Jitter,             // each report leaves up to the value's milliseconds late
+    MacMismatch,        // reports carry another MAC than the port information
+    SecondSocket,       // replies leave from a second socket on another port
+    AccelScale,         // the accelerometer is scaled by the value
+    GyroMismatch,       // gyroscope rates negated, pitch and yaw swapped: not how gravity turns
+    GyroAxes,           // the gyroscope's axes mapped by a signed permutation
+    AccelAxes,          // the accelerometer's axes mapped by a signed permutation
+    GyroScale,          // the gyroscope scaled by the value
+    TimestampUnit,      // motion timestamps in milliseconds or nanoseconds
+    TimestampRate,      // motion timestamps advance the value times as fast as time passes
+    PartialAll,         // all-controllers subscriptions leave slots out (see FaultInjector)
+    OneClient,          // only the latest client to subscribe gets reports
+
+    // Mistakes in how a server keeps subscriptions, streams and answers requests.
     OneSubscription,       // a client keeps only the subscription of its latest pad-data request
     ReportPerSubscription, // a report goes to a client once for each subscription it matches
     ShortExpiry,           // subscriptions run out the value's seconds after the latest request
