@@ -50,6 +50,10 @@ bool FaultInjector::active(FaultKind kind, std::uint8_t slot) const {
     return slot < kSlotCount && valuesOf(kind)[slot].has_value();
 }
 
+std::optional<double> FaultInjector::valueOf(FaultKind kind, std::uint8_t slot) const {
+    return slot < kSlotCount ? valuesOf(kind)[slot] : std::nullopt;
+}
+
 bool FaultInjector::activeAnywhere(FaultKind kind) const {
     const SlotValues& slots = valuesOf(kind);
     return std::any_of(slots.begin(), slots.end(), [](const auto& v) { return v.has_value(); });

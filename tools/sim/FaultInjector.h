@@ -29,6 +29,8 @@ public:
     bool active(FaultKind kind, std::uint8_t slot) const; // slot 0..3
     bool activeAnywhere(FaultKind kind) const;
     bool answerMalformed() const { return activeAnywhere(FaultKind::AnswerMalformed); }
+    // The kind's value for the slot (0..3), empty where it is not active.
+    std::optional<double> valueOf(FaultKind kind, std::uint8_t slot) const;
     // Whether all-controllers subscriptions leave the slot out: a slot partial-all names, or,
     // with partial-all for every slot, any slot but the first connected one (if there is one).
     bool leftOutOfAll(std::uint8_t slot, std::optional<std::uint8_t> firstConnected) const;
@@ -55,8 +57,8 @@ public:
 private:
     // The value of each kind per slot; empty where the kind is not active.
     using SlotValues = std::array<std::optional<double>, kSlotCount>;
-    // OneClient is the last kind.
-    static constexpr std::size_t kKindCount = static_cast<std::size_t>(FaultKind::OneClient) + 1;
+    // NoRefresh is the last kind.
+    static constexpr std::size_t kKindCount = static_cast<std::size_t>(FaultKind::NoRefresh) + 1;
 
     const SlotValues& valuesOf(FaultKind kind) const {
         return values[static_cast<std::size_t>(kind)];

@@ -73,6 +73,26 @@ constexpr KindInfo kKinds[] = {
     {FaultKind::OneClient, "one-client", FaultValue::None, 0.0, false,
      "serves one client at a time: a pad-data request takes the stream from all other clients "
      "(whole server only)"},
+    {FaultKind::OneSubscription, "one-subscription", FaultValue::None, 0.0, false,
+     "each client keeps only the subscription its latest pad-data request asked for (whole "
+     "server only)"},
+    {FaultKind::ReportPerSubscription, "report-per-subscription", FaultValue::None, 0.0, false,
+     "a report goes to a client once for each of its subscriptions it matches (whole server "
+     "only)"},
+    {FaultKind::ShortExpiry, "short-expiry", FaultValue::Seconds, 1.5, false,
+     "subscriptions run out S seconds after the latest request instead of 5 (whole server only)"},
+    {FaultKind::SilentAfterMalformed, "silent-after-malformed", FaultValue::None, 0.0, false,
+     "the first malformed request silences the server: nothing is answered or sent after it "
+     "(whole server only)"},
+    {FaultKind::StreamStop, "stream-stop", FaultValue::Seconds, 1.0, true,
+     "the slot's stream stops S seconds after it started and stays silent while clients renew; "
+     "it starts again once every subscription to it ran out"},
+    {FaultKind::PortInfoAllSlots, "port-info-all-slots", FaultValue::None, 0.0, false,
+     "a port-information request listing valid slots is answered for all four, whatever it lists "
+     "(whole server only)"},
+    {FaultKind::NoRefresh, "no-refresh", FaultValue::None, 0.0, false,
+     "a repeated request does not extend its subscription, which runs out a lifetime after the "
+     "first (whole server only)"},
 };
 
 const KindInfo& infoOf(FaultKind kind) {
@@ -201,6 +221,10 @@ std::variant<FaultSpec, std::string> parseFaultSpec(std::string_view text) {
             if (!value || *value < 0.0 || *value > 1000.0)
                 return bad + "a delay of 0 to 1000 ms";
             break;
+        case FaultValue::Seconds:
+            if (!value || *value <= 0.0 || *value > 60.0)
+                return bad + "a time above 0 and at most 60 s";
+            break;
         case FaultValue::Factor:
             if (!value)
                 return bad + "a number";
@@ -255,6 +279,9 @@ std::string describeFault(const FaultSpec& spec) {
     }
     case FaultValue::TimeUnit:
         line += spec.value > 1e6 ? " ns" : " ms";
+        break;
+    case FaultValue::Seconds:
+        line += ' ' + formatNumber(spec.value) + " s";
         break;
     }
     if (!faultTakesSlot(spec.kind))

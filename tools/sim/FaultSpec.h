@@ -40,6 +40,15 @@ enum class FaultKind {
     TimestampRate,      // motion timestamps advance the value times as fast as time passes
     PartialAll,         // all-controllers subscriptions leave slots out (see FaultInjector)
     OneClient,          // only the latest client to subscribe gets reports
+
+    // Mistakes in how a server keeps subscriptions, streams and answers requests.
+    OneSubscription,       // a client keeps only the subscription of its latest pad-data request
+    ReportPerSubscription, // a report goes to a client once for each subscription it matches
+    ShortExpiry,           // subscriptions run out the value's seconds after the latest request
+    SilentAfterMalformed,  // after a malformed request the server answers and sends nothing more
+    StreamStop,            // a slot's stream stops the value's seconds in while clients renew
+    PortInfoAllSlots,      // a port-information request is answered for all four slots
+    NoRefresh,             // a repeated request does not extend its subscription
     // (the last kind; FaultInjector counts the kinds by it)
 };
 
@@ -52,6 +61,7 @@ enum class FaultValue {
     GyroAxes,     // a signed permutation of pitch, yaw, roll, stored as its index 0..47
     AccelAxes,    // a signed permutation of x, y, z, stored as its index 0..47
     TimeUnit,     // ms or ns, stored as the timestamp's ticks per second
+    Seconds,      // above 0, at most 60
 };
 
 struct FaultSpec {

@@ -63,6 +63,16 @@ void checkRate(const SlotConfig& config) {
                                     " Hz is outside 1..2000 Hz");
 }
 
+// How long a subscription lives: the options' lifetime, or the short-expiry fault's.
+Clock::duration subscriptionLifetimeOf(const SimulatorOptions& options) {
+    Clock::duration lifetime = options.subscriptionLifetime;
+    for (const FaultSpec& spec : options.faults)
+        if (spec.kind == FaultKind::ShortExpiry)
+            lifetime = std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double>(spec.value));
+    return lifetime;
+}
+
 } // namespace
 
 // Everything the I/O thread owns. Built by start, destroyed by stop after the thread has ended.
@@ -80,13 +90,14 @@ struct NemSimulator::Engine {
         bool streaming = false;
         std::uint64_t generation = 0; // tells a stale tick from the current schedule's
         Clock::time_point origin;     // deadline of tick 0
+        Clock::time_point started;    // when the stream last started, for stream-stop
         std::uint64_t tick = 0;       // index of the next report in the schedule
     };
 
     Engine(NemSimulator& owner_, const SlotConfigs& configs,
            const std::array<ReportModifier, kSlotCount>& modifiers)
         : owner(owner_), socket(io), secondSocket(io), receiveBuffer(kReceiveBufferSize),
-          subscriptions(owner_.options.subscriptionLifetime), expiryTimer(io),
+          subscriptions(subscriptionLifetimeOf(owner_.options)), expiryTimer(io),
           log(owner_.options.log), observer(owner_.options.observer),
           faults(owner_.options.faults, owner_.seedValue),
           keepExpired(faults.activeAnywhere(FaultKind::IgnoreExpiry)) {
@@ -128,6 +139,8 @@ struct NemSimulator::Engine {
     }
 
     void handleDatagram(std::size_t byteCount) {
+        if (silenced)
+            return;
         std::optional<ParsedRequest> request = parseRequest(receiveBuffer.data(), byteCount);
         // A request of another protocol version may mean anything; it is not answered.
         if (request && readProtocolVersion(receiveBuffer.data()) != ProtocolVersion)
@@ -138,6 +151,12 @@ struct NemSimulator::Engine {
                     describeInvalidRequest(receiveBuffer.data(), byteCount));
             if (faults.answerMalformed())
                 sendPortInfo(0, " (fault: answer-malformed)");
+            // A server that falls over on the request: nothing more is answered or sent.
+            if (faults.activeAnywhere(FaultKind::SilentAfterMalformed)) {
+                silenced = true;
+                if (log)
+                    log("silent from now on (fault: silent-after-malformed)");
+            }
             if (observer)
                 observer->onInvalidRequest();
             return;
@@ -154,6 +173,15 @@ struct NemSimulator::Engine {
     void answerPortInfo(const ParsedRequest& request) {
         if (log)
             log("recv " + endpointText(sender) + ' ' + describeRequest(request));
+        // A server that checks the slots listed but answers every slot it has.
+        const bool listValid =
+            std::all_of(request.slotList.begin(), request.slotList.begin() + request.portCount,
+                        [](std::uint8_t slot) { return slot < kSlotCount; });
+        if (faults.activeAnywhere(FaultKind::PortInfoAllSlots) && listValid) {
+            for (std::uint8_t slot = 0; slot < kSlotCount; ++slot)
+                sendPortInfo(slot, " (fault: port-info-all-slots)");
+            return;
+        }
         for (std::uint32_t i = 0; i < request.portCount; ++i) {
             const std::uint8_t slot = request.slotList[i];
             // There is nothing to tell about a slot this server does not have.
@@ -186,7 +214,11 @@ struct NemSimulator::Engine {
         // A server that serves one client at a time: whoever asked last takes the stream.
         const std::size_t dropped =
             faults.activeAnywhere(FaultKind::OneClient) ? subscriptions.keepOnly(sender) : 0;
-        const bool added = subscriptions.subscribe(sender, request, now);
+        // A server that keeps one subscription per client: the latest request replaces the rest.
+        const std::size_t replaced =
+            faults.activeAnywhere(FaultKind::OneSubscription) ? subscriptions.forget(sender) : 0;
+        const bool added = subscriptions.subscribe(sender, request, now,
+                                                   !faults.activeAnywhere(FaultKind::NoRefresh));
         if (observer)
             observer->onSubscriptionsChanged(subscriptions.size());
         if (log)
@@ -194,7 +226,10 @@ struct NemSimulator::Engine {
                 (added ? " (subscribed)" : " (refreshed)") +
                 (dropped > 0 ? " (fault: one-client, " + std::to_string(dropped) +
                                    " other subscriptions dropped)"
-                             : std::string()));
+                             : std::string()) +
+                (replaced > 0 ? " (fault: one-subscription, " + std::to_string(replaced) +
+                                    " earlier subscriptions replaced)"
+                              : std::string()));
         if (request.mode == RequestMode::BySlot && request.slotIndex >= kSlotCount &&
             faults.answerMalformed())
             sendPortInfo(request.slotIndex, " (fault: answer-malformed)");
@@ -245,6 +280,7 @@ struct NemSimulator::Engine {
         stream.generator.restartGuide();
         ++stream.generation;
         stream.origin = now;
+        stream.started = now;
         stream.tick = 0;
         armTick(slot);
     }
@@ -261,7 +297,8 @@ struct NemSimulator::Engine {
     SubscriptionTable::Leniency leniencyOf(std::uint8_t slot) const {
         return {faults.active(FaultKind::IgnoreExpiry, slot),
                 faults.active(FaultKind::IgnoreSubscription, slot),
-                faults.leftOutOfAll(slot, firstConnectedSlot())};
+                faults.leftOutOfAll(slot, firstConnectedSlot()),
+                faults.activeAnywhere(FaultKind::ReportPerSubscription)};
     }
 
     // Asked on every tick, so partial-all follows the slots as they are connected and removed.
@@ -315,7 +352,8 @@ struct NemSimulator::Engine {
         }
         const SlotConfig& config = stream.generator.config();
         recipients.clear();
-        subscriptions.collectRecipients(slot, config.mac, now, recipients, leniencyOf(slot));
+        if (!silenced)
+            subscriptions.collectRecipients(slot, config.mac, now, recipients, leniencyOf(slot));
         if (recipients.empty()) {
             // Nobody listens any more; the next subscription restarts the schedule.
             stream.streaming = false;
@@ -323,6 +361,12 @@ struct NemSimulator::Engine {
             return false;
         }
 
+        // A stream that has stopped keeps its schedule, sending nothing, until nobody listens.
+        if (const auto stop = faults.valueOf(FaultKind::StreamStop, slot);
+            stop && now - stream.started >= std::chrono::duration<double>(*stop)) {
+            ++stream.tick;
+            return true;
+        }
         const Clock::time_point due = deadlineOf(stream, stream.tick);
         const Clock::time_point nextDue = deadlineOf(stream, stream.tick + 1);
         PadReportData report = stream.generator.next(microsecondsOf(due), microsecondsOf(nextDue));
@@ -409,6 +453,8 @@ struct NemSimulator::Engine {
         MacAddress mac;
         std::copy(std::begin(report.macAddress), std::end(report.macAddress), mac.begin());
         recipients.clear();
+        if (silenced)
+            return false;
         // The subscription faults bend the choice as for simulated reports; a slot beyond the
         // four is sent as recorded.
         subscriptions.collectRecipients(report.slot, mac, now, recipients,
@@ -473,7 +519,8 @@ struct NemSimulator::Engine {
     LogFunction log;
     SimulatorObserver* observer; // may be null
     FaultInjector faults;
-    const bool keepExpired;               // some slot ignores expiry, so nothing leaves the table
+    const bool keepExpired; // some slot ignores expiry, so nothing leaves the table
+    bool silenced = false;  // silent-after-malformed struck: nothing more is answered or sent
     std::unique_ptr<ReplayPlayer> replay; // null unless a capture is replayed
 };
 

@@ -93,6 +93,9 @@ std::string faultList() {
         case FaultValue::TimeUnit:
             name += "[=ms|ns]";
             break;
+        case FaultValue::Seconds:
+            name += "[=S]";
+            break;
         }
         text += helpEntry(name, faultHelp(kind));
     }

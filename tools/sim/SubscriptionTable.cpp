@@ -7,7 +7,7 @@ namespace nem {
 SubscriptionTable::SubscriptionTable(Clock::duration lifetime_) : lifetime(lifetime_) {}
 
 bool SubscriptionTable::subscribe(const Endpoint& endpoint, const ParsedRequest& request,
-                                  Clock::time_point now) {
+                                  Clock::time_point now, bool refresh) {
     // Keep only the part of the request that selects controllers, so that a refresh is
     // recognised whatever the unused fields carried.
     Subscription wanted{endpoint, request.mode, 0, {}, now + lifetime};
@@ -19,7 +19,8 @@ bool SubscriptionTable::subscribe(const Endpoint& endpoint, const ParsedRequest&
     for (Subscription& existing : subscriptions) {
         if (existing.endpoint == wanted.endpoint && existing.mode == wanted.mode &&
             existing.slot == wanted.slot && existing.mac == wanted.mac) {
-            existing.expiry = wanted.expiry;
+            if (refresh)
+                existing.expiry = wanted.expiry;
             return false;
         }
     }
@@ -30,6 +31,11 @@ bool SubscriptionTable::subscribe(const Endpoint& endpoint, const ParsedRequest&
 std::size_t SubscriptionTable::keepOnly(const Endpoint& endpoint) {
     return std::erase_if(subscriptions,
                          [&endpoint](const Subscription& s) { return s.endpoint != endpoint; });
+}
+
+std::size_t SubscriptionTable::forget(const Endpoint& endpoint) {
+    return std::erase_if(subscriptions,
+                         [&endpoint](const Subscription& s) { return s.endpoint == endpoint; });
 }
 
 std::vector<SubscriptionTable::Subscription> SubscriptionTable::expire(Clock::time_point now) {
@@ -68,7 +74,8 @@ void SubscriptionTable::collectRecipients(std::uint8_t slot, const MacAddress& m
         if (!counts(subscription, slot, mac, now, leniency))
             continue;
         // A sender asking for the same controller twice (by slot and by MAC) gets one copy.
-        if (std::find(out.begin() + firstNew, out.end(), subscription.endpoint) == out.end())
+        if (leniency.copyPerSubscription ||
+            std::find(out.begin() + firstNew, out.end(), subscription.endpoint) == out.end())
             out.push_back(subscription.endpoint);
     }
 }

@@ -18,9 +18,10 @@ namespace nem {
 
 // How strictly a controller's recipients are chosen; the simulator's faults bend it.
 struct SubscriptionLeniency {
-    bool ignoreExpiry = false;   // subscriptions past their lifetime still count
-    bool ignoreSelector = false; // every subscription covers every controller
-    bool leaveOutOfAll = false;  // all-controllers subscriptions do not cover this controller
+    bool ignoreExpiry = false;        // subscriptions past their lifetime still count
+    bool ignoreSelector = false;      // every subscription covers every controller
+    bool leaveOutOfAll = false;       // all-controllers subscriptions do not cover this controller
+    bool copyPerSubscription = false; // a sender gets one copy for each subscription it matches
 };
 
 class SubscriptionTable {
@@ -40,13 +41,18 @@ public:
 
     explicit SubscriptionTable(Clock::duration lifetime);
 
-    // Adds the subscription a pad-data request asks for, or refreshes the same one; true if new.
-    bool subscribe(const Endpoint& endpoint, const ParsedRequest& request, Clock::time_point now);
+    // Adds the subscription a pad-data request asks for, or refreshes the same one (unless told
+    // not to, as a faulty server would not); true if new.
+    bool subscribe(const Endpoint& endpoint, const ParsedRequest& request, Clock::time_point now,
+                   bool refresh = true);
     // Forgets every subscription of any other endpoint; returns how many.
     std::size_t keepOnly(const Endpoint& endpoint);
+    // Forgets every subscription of this endpoint; returns how many.
+    std::size_t forget(const Endpoint& endpoint);
     // Forgets the subscriptions whose lifetime is over; returns those forgotten.
     std::vector<Subscription> expire(Clock::time_point now);
-    // Appends to out every endpoint with a live subscription covering this controller, each once.
+    // Appends to out every endpoint with a live subscription covering this controller, each once
+    // (or once per such subscription, if the leniency says so).
     void collectRecipients(std::uint8_t slot, const MacAddress& mac, Clock::time_point now,
                            std::vector<Endpoint>& out, Leniency leniency = {}) const;
     // Whether any live subscription covers this controller.

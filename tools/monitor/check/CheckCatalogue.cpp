@@ -8,7 +8,7 @@ namespace nem {
 
 namespace {
 
-constexpr std::array<CheckDefinition, 15> kChecks{{
+constexpr std::array<CheckDefinition, 17> kChecks{{
     {"reply.well-formed",
      "every reply has magic NEMS, version 1001, a consistent length, a valid "
      "CRC and a known type",
@@ -44,6 +44,12 @@ constexpr std::array<CheckDefinition, 15> kChecks{{
     {"motion.gravity", "the accelerometer reads about 1 g", ProbeKind::Stream, judgeGravity},
     {"motion.gyro", "the gyroscope agrees with how gravity turns between reports",
      ProbeKind::Stream, judgeGyro},
+    {"subscription.several-per-client",
+     "a client holding several subscriptions at once gets each report it asked for, once",
+     ProbeKind::Combined, judgeSeveralPerClient},
+    {"subscription.renewal",
+     "clients renewing every second or every 3 s get the stream without a break",
+     ProbeKind::Renewal, judgeRenewal},
 }};
 
 } // namespace

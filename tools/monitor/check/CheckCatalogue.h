@@ -43,5 +43,7 @@ CheckResult judgeSender(const CheckEvidence& evidence);
 CheckResult judgePortInfoConsistency(const CheckEvidence& evidence);
 CheckResult judgeGravity(const CheckEvidence& evidence);
 CheckResult judgeGyro(const CheckEvidence& evidence);
+CheckResult judgeSeveralPerClient(const CheckEvidence& evidence);
+CheckResult judgeRenewal(const CheckEvidence& evidence);
 
 } // namespace nem

@@ -18,4 +18,11 @@ SlotFlags subscribableSlots(const CheckEvidence& evidence) {
     return slots;
 }
 
+std::optional<MacAddress> controllerMac(const ServerView& view, std::uint8_t slot) {
+    const auto& port = view.ports[slot];
+    if (port && port->slotState == SlotState::Connected)
+        return std::to_array(port->macAddress);
+    return view.reporting[slot];
+}
+
 } // namespace nem

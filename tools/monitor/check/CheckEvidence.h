@@ -1,6 +1,7 @@
 #pragma once
 // What the probes of one check run found, one member per probe kind, and what the judges read.
 
+#include "ClientProbes.h"
 #include "ForeignDatagrams.h"
 #include "Probes.h"
 #include "ServerAddress.h"
@@ -23,6 +24,8 @@ enum class ProbeKind : std::uint8_t {
     AllControllers,
     Expiry,
     Malformed,
+    Combined, // clients holding several subscriptions each
+    Renewal,  // clients renewing every second and every 3 s
 };
 
 // A subscription lifetime servers are expected to keep after a pad-data request, and how much
@@ -66,10 +69,17 @@ struct CheckEvidence {
     // Until when each probe's sockets listened, microseconds since the Unix epoch.
     std::map<ProbeKind, std::int64_t> listenedUntil{};
     std::optional<ServerSilence> silence{};
+    std::optional<CombinedEvidence> combined;
+    std::optional<RenewalEvidence> renewal;
+    // Gathered beside the stream: port information asked for one slot at a time.
+    std::optional<SlotBySlotPortInfo> portInfoSlotBySlot;
 };
 
 // The slots a subscription is expected to bring: judged in this run, and connected by their port
 // information or seen reporting while the server was discovered.
 SlotFlags subscribableSlots(const CheckEvidence& evidence);
+// The MAC of the controller in a slot: its port information's where that says connected, else the
+// one its reports carried while the server was discovered.
+std::optional<MacAddress> controllerMac(const ServerView& view, std::uint8_t slot);
 
 } // namespace nem

@@ -65,6 +65,9 @@ constexpr EvidenceUse kUses[] = {
     {"consistency.port-info", Records::Both, ofStream},
     {"motion.gravity", Records::Reports, ofStream},
     {"motion.gyro", Records::Reports, ofStream},
+    // Their clients' reports are tallied as they came, not kept as a capture.
+    {"subscription.several-per-client", Records::Reports, nullptr},
+    {"subscription.renewal", Records::Reports, nullptr},
 };
 
 // A probe that listened this long after the server's last datagram lost evidence to its silence.

@@ -4,6 +4,7 @@
 #include "CaptureReading.h"
 #include "CheckCatalogue.h"
 #include "CheckText.h"
+#include "ClientChecks.h"
 #include "ProtocolNames.h"
 #include "ReplyInspection.h"
 
@@ -194,6 +195,8 @@ CheckResult judgePortInfoAnswered(const CheckEvidence& evidence) {
                            ", expected one reply per request",
                        perSlot, "none for " + joined(silent));
     const std::string counts = std::to_string(infos.size()) + " replies to " + requestsText;
+    if (auto failed = portInfoSlotBySlotFailure(evidence))
+        return std::move(*failed);
     // One lost reply on a real network is no fault of the server's.
     if (least + 1 < requests)
         return verdict(Verdict::Warn,

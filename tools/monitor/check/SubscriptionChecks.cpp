@@ -4,6 +4,7 @@
 #include "CaptureReading.h"
 #include "CheckCatalogue.h"
 #include "CheckText.h"
+#include "ClientChecks.h"
 #include "MacAddressText.h"
 #include "ProtocolNames.h"
 
@@ -74,15 +75,26 @@ std::optional<double> reportRate(const CheckEvidence& evidence, std::uint8_t slo
     return std::nullopt;
 }
 
-// What a subscription should have brought: "expected about 500 at its 250 Hz", or without a rate
-// to go by, "expected a stream of reports".
-std::string expectedReports(const CheckEvidence& evidence, std::uint8_t slot,
-                            const Capture& capture) {
+// What a subscription should have brought: "about 500 at its 250 Hz", or without a rate to go by,
+// "a stream of reports".
+std::string reportsDue(const CheckEvidence& evidence, std::uint8_t slot, const Capture& capture) {
     const std::optional<double> rate = reportRate(evidence, slot);
     if (!rate)
-        return "expected a stream of reports";
+        return "a stream of reports";
     const double listened = std::chrono::duration<double>(capture.listened).count();
-    return "expected about " + fixed(*rate * listened, 0) + " at its " + fixed(*rate, 0) + " Hz";
+    return "about " + fixed(*rate * listened, 0) + " at its " + fixed(*rate, 0) + " Hz";
+}
+
+std::string expectedReports(const CheckEvidence& evidence, std::uint8_t slot,
+                            const Capture& capture) {
+    return "expected " + reportsDue(evidence, slot, capture);
+}
+
+// A subscription that brought nothing: the reason, and what was due against what came.
+CheckResult nothingCame(const std::string& asked, const Capture& capture, std::string due) {
+    return verdict(Verdict::Fail,
+                   asked + ": no reports in " + seconds(capture) + ", expected " + due,
+                   std::move(due), "none in " + seconds(capture));
 }
 
 // A client counts as served at a moment when a report of the slot reached it within half this
@@ -96,6 +108,9 @@ constexpr double kServedShare = 0.75;
 // The second client's first report may take a moment after its first request.
 constexpr std::int64_t kSubscribeSettle = 250'000; // microseconds
 constexpr std::int64_t kServedSampleStep = 2'000;  // microseconds
+// How much sooner than the lifetime a stop still counts as on time: the moment the last request
+// took to reach the server, and the report period.
+constexpr double kExpiryEarliness = 0.25; // seconds
 
 struct ServedTime {
     double both = 0.0;   // share of the window both clients were served
@@ -170,11 +185,12 @@ CheckResult judgeSubscriptionBySlot(const CheckEvidence& evidence) {
     const std::string others = unwanted(bySlot, wanted);
     const std::string asked = "subscribed to " + slotText(slot) + " only";
     if (!others.empty())
-        return verdict(Verdict::Fail, asked + ", but also got reports not asked for: " + others +
-                                          ", expected none");
+        return verdict(Verdict::Fail,
+                       asked + ", but also got reports not asked for: " + others +
+                           ", expected none",
+                       "reports of " + slotText(slot) + " only", others);
     if (bySlot[slot].empty())
-        return verdict(Verdict::Fail, asked + ": no reports in " + seconds(*evidence.bySlot) +
-                                          ", " + expectedReports(evidence, slot, *evidence.bySlot));
+        return nothingCame(asked, *evidence.bySlot, reportsDue(evidence, slot, *evidence.bySlot));
     return verdict(Verdict::Pass, asked + ": " + std::to_string(bySlot[slot].size()) +
                                       " reports for it, none for other slots");
 }
@@ -211,14 +227,15 @@ CheckResult judgeSubscriptionByMac(const CheckEvidence& evidence) {
     }
     const std::string asked = "subscribed to " + nem::formatMacAddress(mac) + " only";
     if (others > 0)
-        return verdict(Verdict::Fail, asked + ", but also got " + std::to_string(others) +
-                                          " reports not asked for, expected none; first from " +
-                                          firstOther);
-    if (matching + otherMac == 0)
         return verdict(Verdict::Fail,
-                       asked + ": no reports in " + seconds(*evidence.byMac) + ", " +
-                           (macSlot ? expectedReports(evidence, *macSlot, *evidence.byMac)
-                                    : std::string("expected a stream of reports")));
+                       asked + ", but also got " + std::to_string(others) +
+                           " reports not asked for, expected none; first from " + firstOther,
+                       "reports of " + nem::formatMacAddress(mac) + " only",
+                       std::to_string(others) + " of other controllers");
+    if (matching + otherMac == 0)
+        return nothingCame(asked, *evidence.byMac,
+                           macSlot ? reportsDue(evidence, *macSlot, *evidence.byMac)
+                                   : std::string("a stream of reports"));
     std::string got = asked + ": " + std::to_string(matching + otherMac) +
                       " reports for it, none for other controllers";
     if (otherMac > 0)
@@ -233,11 +250,13 @@ CheckResult judgeSubscriptionAll(const CheckEvidence& evidence) {
     const auto bySlot = reportsBySlot(*evidence.allControllers);
     const SlotFlags wanted = subscribableSlots(evidence);
     std::vector<std::string> silent;
-    std::string counts;
+    std::string counts, wantedSlots, silentSlots;
     for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
         if (!wanted[slot])
             continue;
+        wantedSlots += (wantedSlots.empty() ? "" : ", ") + slotText(slot);
         if (bySlot[slot].empty()) {
+            silentSlots += (silentSlots.empty() ? "" : ", ") + slotText(slot);
             const auto& port = evidence.view.ports[slot];
             silent.push_back("no reports from connected " +
                              (port ? describePort(slot, *port) : slotText(slot)) +
@@ -249,18 +268,20 @@ CheckResult judgeSubscriptionAll(const CheckEvidence& evidence) {
                   slotText(slot);
     }
     if (!silent.empty())
-        return verdict(Verdict::Fail, "subscribed to all controllers for " +
-                                          seconds(*evidence.allControllers) + ": " +
-                                          joined(silent) + "; " +
-                                          (counts.empty() ? "no slot reported" : "got " + counts));
+        return verdict(Verdict::Fail,
+                       "subscribed to all controllers for " + seconds(*evidence.allControllers) +
+                           ": " + joined(silent) + "; " +
+                           (counts.empty() ? "no slot reported" : "got " + counts),
+                       "reports of " + wantedSlots, "none of " + silentSlots);
     // Only the slots this run judges: another slot's reports are none of its business.
     SlotFlags allowed{};
     for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot)
         allowed[slot] = wanted[slot] || !evidence.slots[slot];
     if (const std::string others = unwanted(bySlot, allowed); !others.empty())
-        return verdict(Verdict::Fail, "reports for slots whose port information says not "
-                                      "connected: " +
-                                          others + ", expected none");
+        return verdict(Verdict::Fail,
+                       "reports for slots whose port information says not connected: " + others +
+                           ", expected none",
+                       "none of slots not connected", others);
     return verdict(Verdict::Pass, "every connected slot reported: " + counts);
 }
 
@@ -268,24 +289,39 @@ CheckResult judgeSubscriptionExpiry(const CheckEvidence& evidence) {
     const ExpiryEvidence& expiry = *evidence.expiry;
     const double lifetime = std::chrono::duration<double>(kSubscriptionLifetime).count();
     const double margin = std::chrono::duration<double>(kExpiryMargin).count();
+    const std::string lifetimeText = fixed(lifetime, 0) + " s";
     if (!expiry.dataBeforeSilence)
         return verdict(Verdict::Skipped, "no reports within 2 s of an all-controllers request");
     if (expiry.stillStreaming)
-        return verdict(Verdict::Fail, "reports still arriving " + fixed(expiry.waited, 1) +
-                                          " s after the last request; a subscription should "
-                                          "end within " +
-                                          fixed(lifetime, 0) + " s + " + fixed(margin, 0) + " s");
+        return verdict(Verdict::Fail,
+                       "reports still arriving " + fixed(expiry.waited, 1) +
+                           " s after the last request; a subscription should end within " +
+                           lifetimeText + " + " + fixed(margin, 0) + " s",
+                       "stop within " + fixed(lifetime + margin, 0) + " s",
+                       "still arriving after " + fixed(expiry.waited, 1) + " s");
+    const double stoppedAfter = *expiry.stoppedAfter;
     const std::string stopped =
-        "data stopped " + fixed(*expiry.stoppedAfter, 1) + " s after the last request";
+        "data stopped " + fixed(stoppedAfter, 1) + " s after the last request";
+    // A stream that stopped while a client kept renewing did not run out: that is no lifetime.
+    if (stoppedAfter < lifetime - kExpiryEarliness || !expiry.resumed)
+        if (const auto stop = streamStoppedWhileRenewed(evidence))
+            return verdict(Verdict::Skipped,
+                           "not judged: " + stopped + ", but " + slotText(stop->slot) +
+                               "'s stream stopped " + fixed(stop->after, 1) +
+                               " s in for a client renewing every second too, so it did not run "
+                               "out (see subscription.renewal)");
     if (!expiry.resumed)
-        return verdict(Verdict::Fail, stopped +
-                                          ", but no report within 2 s of a new request, expected "
-                                          "the stream to start again");
-    // Clients refresh once a second; a shorter lifetime leaves gaps in every stream.
-    if (*expiry.stoppedAfter < 1.5)
-        return verdict(Verdict::Warn, stopped + ", expected " + fixed(lifetime, 0) +
-                                          " s: sooner than a client refreshing once a second "
-                                          "can keep up with");
+        return verdict(Verdict::Fail,
+                       stopped + ", but no report within 2 s of a new request, expected the "
+                                 "stream to start again",
+                       "reports again within 2 s of a new request", "none");
+    // Clients renew every second or every few; a shorter lifetime leaves gaps in their streams.
+    if (stoppedAfter < lifetime - kExpiryEarliness)
+        return verdict(Verdict::Fail,
+                       stopped + ", expected " + lifetimeText +
+                           ": a client renewing every 2 or 3 s loses the stream between its "
+                           "requests; keep each subscription 5 s from the latest request",
+                       lifetimeText, fixed(stoppedAfter, 1) + " s");
     return verdict(Verdict::Pass, stopped + " and started again on a new one");
 }
 
@@ -306,6 +342,7 @@ CheckResult judgeConcurrentClients(const CheckEvidence& evidence) {
 
     std::vector<std::string> shares;
     bool oneAtATime = false;
+    double leastTogether = 1.0;
     bool anyReports = false;
     for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
         if (!wanted[slot] || (first[slot].empty() && second[slot].empty()))
@@ -318,6 +355,7 @@ CheckResult judgeConcurrentClients(const CheckEvidence& evidence) {
             servedTime(arrivalsOf(first[slot]), arrivalsOf(second[slot]), from, to, maxGap);
         const double together = served.either > 0.0 ? served.both / served.either : 0.0;
         oneAtATime = oneAtATime || together < kServedShare;
+        leastTogether = std::min(leastTogether, together);
         shares.push_back(slotText(slot) + " reached both clients at once during " +
                          percent(together) + " of the time it reached either");
     }
@@ -329,15 +367,20 @@ CheckResult judgeConcurrentClients(const CheckEvidence& evidence) {
                         [](const auto& mac) { return mac.has_value(); });
         if (!reportsFlowed)
             return verdict(Verdict::Skipped, "no reports arrived");
-        return verdict(Verdict::Fail, "neither of two clients subscribed at once got reports in " +
-                                          window + ", expected both to get the stream" + ranAfter);
+        return verdict(Verdict::Fail,
+                       "neither of two clients subscribed at once got reports in " + window +
+                           ", expected both to get the stream" + ranAfter,
+                       "both clients served", "neither got reports");
     }
     if (oneAtATime)
-        return verdict(Verdict::Fail, "only one of two clients subscribed at once got reports: "
-                                      "the server serves one client at a time (" +
-                                          joined(shares) + ", over the " + window +
-                                          " both were subscribed; expected at least " +
-                                          percent(kServedShare) + ranAfter + ")");
+        return verdict(Verdict::Fail,
+                       "only one of two clients subscribed at once got reports: "
+                       "the server serves one client at a time (" +
+                           joined(shares) + ", over the " + window +
+                           " both were subscribed; expected at least " + percent(kServedShare) +
+                           ranAfter + ")",
+                       "both served at once " + percent(kServedShare) + " of the time",
+                       percent(leastTogether));
     return verdict(Verdict::Pass, "two clients subscribed at once both got the stream: " +
                                       joined(shares) + ", over " + window);
 }

@@ -468,6 +468,9 @@ struct BrokenServer {
     std::vector<std::string> judged = {};
     // Checks that must be skipped, with texts their reason holds: the check they point at.
     std::map<std::string, std::vector<std::string>> skipped = {};
+    // Failing checks whose rule compared two values: what the rule asks for, exactly, and a text
+    // what the server did holds.
+    std::map<std::string, std::pair<std::string, std::string>> expectedAndActual = {};
 };
 
 // Test listings name the row, not its bytes.
@@ -532,6 +535,13 @@ TEST_P(BrokenServers, ExactlyTheMatchingChecksFailSayingWhatWasExpected) {
             EXPECT_FALSE(run.checks.at(name).value("actual", "").empty()) << name << ": " << reason;
         }
     }
+    for (const auto& [name, fields] : broken.expectedAndActual) {
+        ASSERT_TRUE(run.checks.count(name)) << name;
+        const nlohmann::json& result = run.checks.at(name);
+        EXPECT_EQ(result.value("expected", ""), fields.first) << name << ": " << result;
+        EXPECT_NE(result.value("actual", "").find(fields.second), std::string::npos)
+            << name << ": " << result;
+    }
     for (const std::string& name : broken.judged) {
         ASSERT_TRUE(run.checks.count(name)) << name;
         EXPECT_NE(run.checks.at(name)["verdict"], "skipped")
@@ -594,11 +604,22 @@ INSTANTIATE_TEST_SUITE_P(
             {"--fault", "ignore-subscription"},
             {{"subscription.by-slot", {"not asked for", "expected none"}},
              {"subscription.by-mac", {"not asked for", "expected none"}},
-             {"request.malformed-ignored", {"slot 4 request answered with", "expected none"}}}},
+             {"request.malformed-ignored", {"slot 4 request answered with", "expected none"}}},
+            {},
+            {},
+            {},
+            {{"subscription.by-slot", {"reports of slot 0 only", "for slot 1"}},
+             {"subscription.by-mac",
+              {"reports of 1C:A0:B8:D5:3E:77 only", "of other controllers"}}}},
         BrokenServer{"PartialAll",
                      {"--fault", "partial-all"},
                      {{"subscription.all-controllers",
-                       {"no reports from connected slot 1 (ds3 bt", "expected about"}}}},
+                       {"no reports from connected slot 1 (ds3 bt", "expected about"}}},
+                     {},
+                     {},
+                     {},
+                     {{"subscription.all-controllers",
+                       {"reports of slot 0, slot 1, slot 2", "none of slot 1, slot 2"}}}},
         BrokenServer{"PartialAllOfTheSlotSubscribedBySlot",
                      {"--fault", "partial-all@0"},
                      {{"subscription.all-controllers",
@@ -606,7 +627,11 @@ INSTANTIATE_TEST_SUITE_P(
                         "reported to a subscription by slot"}}}},
         BrokenServer{"IgnoreExpiry",
                      {"--fault", "ignore-expiry"},
-                     {{"subscription.expiry", {"still arriving", "should end within 5 s + 2 s"}}}},
+                     {{"subscription.expiry", {"still arriving", "should end within 5 s + 2 s"}}},
+                     {},
+                     {},
+                     {},
+                     {{"subscription.expiry", {"stop within 7 s", "still arriving after"}}}},
         BrokenServer{"Drop",
                      {"--fault", "drop"},
                      {{"reports.sequence", {"lost (", "expected at most 0.2%)", "first: packet"}}}},
@@ -667,14 +692,19 @@ INSTANTIATE_TEST_SUITE_P(
                       {"motion.gyro", {"reports carried NaN or infinite motion values (accelX"}}}},
         // Two clients at once: the one limitation is named, and the other probes, run again
         // one after another, find nothing else wrong.
-        BrokenServer{"OneClient",
-                     {"--fault", "one-client"},
-                     {{"subscription.concurrent-clients",
-                       {"only one of two clients subscribed at once got reports: the server "
-                        "serves one client at a time",
-                        "expected at least 75%",
-                        "the other probes then ran one after "
-                        "another"}}}},
+        BrokenServer{
+            "OneClient",
+            {"--fault", "one-client"},
+            {{"subscription.concurrent-clients",
+              {"only one of two clients subscribed at once got reports: the server "
+               "serves one client at a time",
+               "expected at least 75%",
+               "the other probes then ran one after "
+               "another"}}},
+            {},
+            {},
+            {},
+            {{"subscription.concurrent-clients", {"both served at once 75% of the time", "%"}}}},
         // Every report fails its CRC, port information is right: the checks that read reports
         // point at the one that owns it instead of finding no reports.
         BrokenServer{"EveryReportFailsItsCrc",
@@ -697,7 +727,89 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      {},
                      {"port-info.answered", "subscription.all-controllers", "reports.sequence",
-                      "reports.rate", "motion.gyro"}}),
+                      "reports.rate", "motion.gyro"}},
+        // The window's own pattern, two slots by slot from one socket, against a server that
+        // keeps only the latest request's subscription: one slot is lost.
+        BrokenServer{"OneSubscriptionPerClient",
+                     {"--fault", "one-subscription"},
+                     {{"subscription.several-per-client",
+                       {"a client holding slot 0 by slot and slot 2 by slot on one socket got no "
+                        "reports of slot 0",
+                        "keep each of a client's subscriptions until it runs out"}}},
+                     {},
+                     {},
+                     {},
+                     {{"subscription.several-per-client", {"slot 0, slot 2", "slot 2 only"}}}},
+        BrokenServer{"ReportPerMatchingSubscription",
+                     {"--fault", "report-per-subscription"},
+                     {{"subscription.several-per-client",
+                       {"a client holding slot 0 by slot and MAC 4C:B9:9B:2E:61:0A on one socket "
+                        "got slot 0's reports 2.0 times each",
+                        "expected once"}}},
+                     {},
+                     {},
+                     {},
+                     {{"subscription.several-per-client", {"each report once", "2.0 copies"}}}},
+        // Sooner than a client renewing every 2 or 3 s can keep up with.
+        BrokenServer{"ShortExpiry",
+                     {"--fault", "short-expiry=2"},
+                     {{"subscription.expiry",
+                       {"s after the last request, expected 5 s", "renewing every 2 or 3 s"}}},
+                     {},
+                     {},
+                     {},
+                     {{"subscription.expiry", {"5 s", "2.0 s"}}}},
+        // A stream that stops while clients renew is no expiry: the renewal check names it and
+        // the expiry check, whose probe saw the same stop, says why it does not judge.
+        BrokenServer{"StreamStopsWhileSubscribed",
+                     {"--fault", "stream-stop"},
+                     {{"subscription.renewal",
+                       {"the stream stopped while subscribed: a client renewing every 1 s got no "
+                        "reports of slot",
+                        "to the end"}}},
+                     {},
+                     {},
+                     {},
+                     {{"subscription.renewal", {"reports while subscribed", "none after 1.0 s"}}}},
+        // A server that falls silent at the malformed-request probe: the request after which it
+        // went silent is named once, and every check whose probe came after says why it did not
+        // judge instead of blaming its own subject.
+        BrokenServer{"SilentAfterAMalformedRequest",
+                     {"--fault", "silent-after-malformed"},
+                     {{"request.malformed-ignored",
+                       {"the server went silent", "right after a port-information request with a "
+                                                  "bad CRC from the malformed requests probe"}}},
+                     {},
+                     {},
+                     {},
+                     {{"port-info.answered", {"see request.malformed-ignored"}},
+                      {"subscription.by-slot", {"see request.malformed-ignored"}},
+                      {"subscription.by-mac", {"see request.malformed-ignored"}},
+                      {"subscription.all-controllers", {"see request.malformed-ignored"}},
+                      {"subscription.concurrent-clients", {"see request.malformed-ignored"}},
+                      {"reports.sequence", {"see request.malformed-ignored"}}}},
+        // Right when asked for every slot at once, wrong when asked for one: a server that
+        // answers every slot it has, whatever the request lists.
+        BrokenServer{"PortInfoForEverySlotWhateverIsListed",
+                     {"--fault", "port-info-all-slots"},
+                     {{"port-info.answered",
+                       {"asked for slot 0's port information alone (2 requests), got port "
+                        "information for slot 1, slot 2, slot 3 too"}}},
+                     {},
+                     {},
+                     {},
+                     {{"port-info.answered", {"slot 0 only", "also slot 1, slot 2, slot 3"}}}},
+        // Lifetimes counted from the first request: the expiry probe, asking once, cannot tell;
+        // the renewing clients lose the stream 5 s after their first request.
+        BrokenServer{"RenewalDoesNotExtend",
+                     {"--fault", "no-refresh"},
+                     {{"subscription.renewal",
+                       {"got no reports of slot", "from 5.0 s after the first request",
+                        "a request renews the subscription for 5 s from then"}}},
+                     {},
+                     {},
+                     {},
+                     {{"subscription.renewal", {"no break", "s without reports"}}}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(MonitorProgram, CheckRunLimitedToSlotsJudgesOnlyThose) {

@@ -54,6 +54,9 @@ struct Observed {
     std::vector<Arrival> byMac;
     // Scenario::TwoClients only: what the second all-controllers peer received.
     std::vector<Arrival> second;
+    // When the peer sent its first pad-data request, for the scenarios that time the stream.
+    Clock::time_point asked{};
+    Clock::time_point ended{}; // and when it stopped listening
 };
 
 // What the peer does against the server.
@@ -64,8 +67,16 @@ enum class Scenario {
     MalformedRequests,    // requests a server should not answer
     OutlivedSubscription, // reports after a short subscription should have run out
     EverySelector,        // all controllers, every connected slot by slot and by MAC, side by side
-    TwoClients            // two peers subscribed to all controllers, the second a moment later
+    TwoClients,           // two peers subscribed to all controllers, the second a moment later
+    SeveralOnOneSocket,   // slot 0 and slot 2 by slot and slot 2 by MAC, from one peer
+    SubscribedOnce,       // one all-controllers request, then 1.5 s of listening
+    RenewedForThreeSeconds, // all controllers, renewed each second for 3 s
+    RenewedJustInTime,      // all controllers, a 1 s lifetime renewed every 0.9 s for 2.5 s
+    ValidAfterMalformed     // a request with a bad CRC, then port information for slot 0 alone
 };
+
+constexpr auto kJustInTimeLifetime = 1000ms;
+constexpr auto kJustInTimeRenewal = 900ms;
 
 constexpr auto kShortLifetime = 300ms;
 
@@ -184,6 +195,8 @@ Observed observe(const std::vector<const char*>& faultTexts, Scenario scenario,
     }
     if (scenario == Scenario::OutlivedSubscription)
         options.subscriptionLifetime = kShortLifetime;
+    if (scenario == Scenario::RenewedJustInTime)
+        options.subscriptionLifetime = kJustInTimeLifetime;
     if (scenario == Scenario::StreamCleanSensors)
         for (SlotConfig& slot : options.perSlot)
             slot.cleanSensors = true;
@@ -272,6 +285,65 @@ Observed observe(const std::vector<const char*>& faultTexts, Scenario scenario,
     case Scenario::TwoClients:
         collectTwoClients(peer, observed);
         break;
+    case Scenario::SeveralOnOneSocket: {
+        const std::vector<RequestMessage> requests{
+            buildPadDataRequest(kClientId, RequestMode::BySlot, 0, {}),
+            buildPadDataRequest(kClientId, RequestMode::BySlot, 2, {}),
+            buildPadDataRequest(kClientId, RequestMode::ByMac, 0, kDefaults[2].mac)};
+        const auto deadline = Clock::now() + 20s;
+        auto nextRenewal = Clock::now();
+        while (reportCount[2] < 300 && Clock::now() < deadline) {
+            if (Clock::now() >= nextRenewal) {
+                for (const RequestMessage& request : requests)
+                    peer.sendRequest(observed.serverPort, request);
+                nextRenewal += 1s;
+            }
+            take(50ms);
+        }
+        break;
+    }
+    case Scenario::SubscribedOnce:
+    case Scenario::RenewedForThreeSeconds:
+    case Scenario::RenewedJustInTime: {
+        const RequestMessage all =
+            buildPadDataRequest(kClientId, RequestMode::AllControllers, 0, {});
+        const auto period = scenario == Scenario::RenewedJustInTime
+                                ? Clock::duration(kJustInTimeRenewal)
+                                : Clock::duration(1s);
+        const auto listen = scenario == Scenario::SubscribedOnce      ? 1500ms
+                            : scenario == Scenario::RenewedJustInTime ? 2500ms
+                                                                      : 3000ms;
+        observed.asked = Clock::now();
+        auto nextRenewal = observed.asked;
+        while (Clock::now() < observed.asked + listen) {
+            if (Clock::now() >= nextRenewal &&
+                (scenario != Scenario::SubscribedOnce || nextRenewal == observed.asked)) {
+                peer.sendRequest(observed.serverPort, all);
+                nextRenewal += period;
+            }
+            take(10ms);
+        }
+        observed.ended = Clock::now();
+        break;
+    }
+    case Scenario::ValidAfterMalformed: {
+        Datagram badCrc = malformedRequests().front();
+        peer.sendRaw(observed.serverPort, badCrc);
+        tally.waitForInvalidRequests(1, 10s);
+        peer.sendRequest(observed.serverPort,
+                         buildPortInfoRequest(kClientId, {true, false, false, false}));
+        const auto answered = [&] {
+            return std::any_of(
+                observed.arrivals.begin(), observed.arrivals.end(), [](const Arrival& a) {
+                    return classifyReply(a.datagram.data(), a.datagram.size()).kind ==
+                           ReplyKind::PortInfo;
+                });
+        };
+        collectUntil(answered, nullptr, 2s);
+        // The replies to one request leave together; any for other slots are here by then.
+        collectFor(200ms);
+        break;
+    }
     }
     return observed;
 }
@@ -701,6 +773,73 @@ std::string onlyTheLatestSubscriber(const Observed& o) {
            std::to_string(first) + " to the one that asked a moment before";
 }
 
+std::string lostEarlierSubscriptions(const Observed& o) {
+    if (!reportsOf(o, 0).empty() || reportsOf(o, 2).empty())
+        return {};
+    return "no reports of slot 0 to a peer that asked for it by slot before asking for slot 2";
+}
+
+std::string copiedPerSubscription(const Observed& o) {
+    const auto reports = reportsOf(o, 2);
+    std::set<std::uint32_t> numbers;
+    for (const Report& r : reports)
+        numbers.insert(r.record.packetNumber);
+    if (numbers.empty() || reports.size() < 2 * numbers.size())
+        return {};
+    return std::to_string(reports.size()) + " datagrams for " + std::to_string(numbers.size()) +
+           " reports of slot 2, asked for by slot and by MAC";
+}
+
+// Seconds from the peer's first request to slot 0's last report.
+double lastReportAfter(const Observed& o) {
+    const auto reports = reportsOf(o, 0);
+    return reports.empty() ? 0.0
+                           : std::chrono::duration<double>(reports.back().at - o.asked).count();
+}
+
+std::string stoppedEarly(const Observed& o) {
+    const double last = lastReportAfter(o);
+    if (last == 0.0 || last > 1.0)
+        return {};
+    return "a single request's reports stopped " + std::to_string(last) + " s after it";
+}
+
+std::string stoppedWhileRenewed(const Observed& o) {
+    const double last = lastReportAfter(o);
+    const double listened = std::chrono::duration<double>(o.ended - o.asked).count();
+    if (last == 0.0 || listened - last < 1.5 || reportsOf(o, 2).empty())
+        return {};
+    return "slot 0's reports stopped " + std::to_string(last) + " s into " +
+           std::to_string(listened) + " s of renewing, slot 2's went on";
+}
+
+// The longest stretch without slot 0's reports while the peer renewed.
+std::string gapWhileRenewed(const Observed& o) {
+    const auto reports = reportsOf(o, 0);
+    Clock::duration longest{};
+    for (std::size_t i = 1; i < reports.size(); ++i)
+        longest = std::max(longest, reports[i].at - reports[i - 1].at);
+    const double seconds = std::chrono::duration<double>(longest).count();
+    if (reports.empty() || seconds < 0.4)
+        return {};
+    return "slot 0 silent for " + std::to_string(seconds) + " s though renewed within its lifetime";
+}
+
+std::string silentAfterMalformed(const Observed& o) {
+    if (!portInfoIn(o).empty())
+        return {};
+    return "no answer to a valid request after one with a bad CRC";
+}
+
+std::string portInfoOfSlotsNotListed(const Observed& o) {
+    std::set<std::uint8_t> slots;
+    for (const PadPortInfo& info : portInfoIn(o))
+        slots.insert(info.slot);
+    if (slots.size() < 2)
+        return {};
+    return "port information of " + std::to_string(slots.size()) + " slots to a request for slot 0";
+}
+
 std::string droppedExceptInSlotOne(const Observed& o) {
     const Numbering zero = numberingOf(reportsOf(o, 0));
     const Numbering two = numberingOf(reportsOf(o, 2));
@@ -798,7 +937,29 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"OneSlotOverridesEverySlot",
                   {"drop=0.3", "drop=0@1"},
                   Scenario::Stream,
-                  droppedExceptInSlotOne}),
+                  droppedExceptInSlotOne},
+        FaultCase{"OneSubscription",
+                  {"one-subscription"},
+                  Scenario::SeveralOnOneSocket,
+                  lostEarlierSubscriptions},
+        FaultCase{"ReportPerSubscription",
+                  {"report-per-subscription"},
+                  Scenario::SeveralOnOneSocket,
+                  copiedPerSubscription},
+        FaultCase{"ShortExpiry", {"short-expiry=0.5"}, Scenario::SubscribedOnce, stoppedEarly},
+        FaultCase{"StreamStop",
+                  {"stream-stop=0.5@0"},
+                  Scenario::RenewedForThreeSeconds,
+                  stoppedWhileRenewed},
+        FaultCase{"NoRefresh", {"no-refresh"}, Scenario::RenewedJustInTime, gapWhileRenewed},
+        FaultCase{"SilentAfterMalformed",
+                  {"silent-after-malformed"},
+                  Scenario::ValidAfterMalformed,
+                  silentAfterMalformed},
+        FaultCase{"PortInfoAllSlots",
+                  {"port-info-all-slots"},
+                  Scenario::ValidAfterMalformed,
+                  portInfoOfSlotsNotListed}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // --- repeatability -----------------------------------------------------------------------------
@@ -877,7 +1038,15 @@ INSTANTIATE_TEST_SUITE_P(
         SpecCase{"OneClientTakesNoValue", "one-client", {FaultKind::OneClient, 0.0, {}}},
         SpecCase{"TimestampRateDefaultsToTenPercentSlow",
                  "timestamp-rate@1",
-                 {FaultKind::TimestampRate, 0.9, 1}}),
+                 {FaultKind::TimestampRate, 0.9, 1}},
+        SpecCase{"ShortExpiryInSeconds", "short-expiry=2.5", {FaultKind::ShortExpiry, 2.5, {}}},
+        SpecCase{"StreamStopDefaultsToOneSecond", "stream-stop@1", {FaultKind::StreamStop, 1.0, 1}},
+        SpecCase{"PortInfoAllSlotsTakesNoValue",
+                 "port-info-all-slots",
+                 {FaultKind::PortInfoAllSlots, 0.0, {}}},
+        SpecCase{"ReportPerSubscriptionTakesNoValue",
+                 "report-per-subscription",
+                 {FaultKind::ReportPerSubscription, 0.0, {}}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct BadSpecCase {
@@ -914,5 +1083,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSpecCase{"ValueOnABehaviour", "ignore-expiry=1", "takes no value"},
                       BadSpecCase{"SlotFour", "drop@4", "slot 0..3"},
                       BadSpecCase{"SlotMissing", "drop@", "slot 0..3"},
-                      BadSpecCase{"WholeServerOnly", "answer-malformed@0", "whole server"}),
+                      BadSpecCase{"WholeServerOnly", "answer-malformed@0", "whole server"},
+                      BadSpecCase{"ExpiryAtOnce", "short-expiry=0", "above 0 and at most 60 s"},
+                      BadSpecCase{"StreamStopTooLate", "stream-stop=61", "at most 60 s"},
+                      BadSpecCase{"OneSubscriptionForTheWholeServer", "one-subscription@2",
+                                  "whole server"}),
     [](const auto& row) { return std::string(row.param.name); });

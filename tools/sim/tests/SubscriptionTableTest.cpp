@@ -100,3 +100,25 @@ TEST(SubscriptionTableTest, LeavingAControllerOutOfAllKeepsItsSlotAndMacSubscrib
     leaveOut.ignoreSelector = true;
     EXPECT_TRUE(table.covers(2, macA, t0, leaveOut));
 }
+
+// The two mistakes of a server that holds one client's subscriptions wrongly: forgetting the
+// earlier ones on each request, and sending a report once per subscription it matches.
+TEST(SubscriptionTableTest, ForgettingASenderAndCopyingPerSubscriptionBendOnlyThatSender) {
+    SubscriptionTable table(5s);
+    table.subscribe(alice, request(RequestMode::BySlot, 0), t0);
+    table.subscribe(alice, request(RequestMode::ByMac, 0, macA), t0);
+    table.subscribe(bob, request(RequestMode::BySlot, 0), t0);
+    SubscriptionTable::Leniency perSubscription;
+    perSubscription.copyPerSubscription = true;
+    std::vector<Endpoint> out;
+    table.collectRecipients(0, macA, t0, out, perSubscription);
+    EXPECT_EQ(out, (std::vector<Endpoint>{alice, alice, bob}));
+
+    // A repeat that does not refresh leaves the first request's lifetime.
+    EXPECT_FALSE(table.subscribe(bob, request(RequestMode::BySlot, 0), t0 + 4s, false));
+    EXPECT_EQ(table.earliestExpiry(), t0 + 5s);
+
+    EXPECT_EQ(table.forget(alice), 2u);
+    EXPECT_EQ(recipients(table, 0, macA, t0), std::vector<Endpoint>{bob});
+    EXPECT_EQ(table.forget(alice), 0u);
+}

@@ -111,6 +111,12 @@ Capture captureTraffic(ProbeSockets& sockets, const ServerAddress& server,
 Capture captureTraffic(ProbeSockets& sockets, const ServerAddress& server,
                        const std::vector<RequestMessage>& requests, Clock::time_point start,
                        Clock::time_point end) {
+    return captureTraffic(sockets, server, requests, start, end, kRequestPeriod);
+}
+
+Capture captureTraffic(ProbeSockets& sockets, const ServerAddress& server,
+                       const std::vector<RequestMessage>& requests, Clock::time_point start,
+                       Clock::time_point end, Clock::duration period) {
     ProbeSocket& socket = sockets.open();
     Capture capture;
     capture.server = server;
@@ -120,7 +126,7 @@ Capture captureTraffic(ProbeSockets& sockets, const ServerAddress& server,
         if (Clock::now() >= nextRequest) {
             capture.requestTimes.push_back(wallClockMicroseconds());
             sendAll(socket, server, requests);
-            nextRequest += kRequestPeriod;
+            nextRequest += period;
         }
         if (auto datagram = socket.receive(std::min(end, nextRequest)))
             capture.datagrams.push_back(std::move(*datagram));

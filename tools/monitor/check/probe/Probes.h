@@ -85,6 +85,12 @@ Capture captureTraffic(ProbeSockets& sockets, const ServerAddress& server,
                        const std::vector<RequestMessage>& requests,
                        std::chrono::steady_clock::time_point start,
                        std::chrono::steady_clock::time_point end);
+// The same, sending the requests every `period` instead of once a second.
+Capture captureTraffic(ProbeSockets& sockets, const ServerAddress& server,
+                       const std::vector<RequestMessage>& requests,
+                       std::chrono::steady_clock::time_point start,
+                       std::chrono::steady_clock::time_point end,
+                       std::chrono::steady_clock::duration period);
 
 // Subscribes two clients to all controllers, the second `stagger` after the first, and records
 // both until `stagger` + `listen` from now.
