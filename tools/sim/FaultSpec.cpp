@@ -73,6 +73,18 @@ constexpr KindInfo kKinds[] = {
     {FaultKind::OneClient, "one-client", FaultValue::None, 0.0, false,
      "serves one client at a time: a pad-data request takes the stream from all other clients "
      "(whole server only)"},
+    {FaultKind::CounterRestart, "counter-restart", FaultValue::Milliseconds, 1000.0, true,
+     "packet numbers start again from 0 every MS (0-1000) milliseconds, the rest unchanged"},
+    {FaultKind::BigEndianNumbers, "big-endian-numbers", FaultValue::None, 0.0, true,
+     "packet numbers sent big-endian"},
+    {FaultKind::SharedCounter, "shared-counter", FaultValue::None, 0.0, true,
+     "one packet counter shared by every slot the fault covers"},
+    {FaultKind::CounterPerDatagram, "counter-per-datagram", FaultValue::None, 0.0, true,
+     "the packet counter advances once per datagram sent (per subscriber), not per report"},
+    {FaultKind::CrcPayloadOnly, "crc-payload-only", FaultValue::Probability, 0.05, true,
+     "report's CRC computed over its payload only"},
+    {FaultKind::CrcBigEndian, "crc-big-endian", FaultValue::Probability, 0.05, true,
+     "report's CRC stored big-endian"},
 };
 
 const KindInfo& infoOf(FaultKind kind) {

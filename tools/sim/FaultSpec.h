@@ -40,6 +40,12 @@ enum class FaultKind {
     TimestampRate,      // motion timestamps advance the value times as fast as time passes
     PartialAll,         // all-controllers subscriptions leave slots out (see FaultInjector)
     OneClient,          // only the latest client to subscribe gets reports
+    CounterRestart,     // packet numbers start again from 0 every value milliseconds
+    BigEndianNumbers,   // packet numbers sent big-endian
+    SharedCounter,      // one packet counter for every slot the fault covers
+    CounterPerDatagram, // the packet counter advances once per datagram sent, not per report
+    CrcPayloadOnly,     // the report's CRC computed over its payload only
+    CrcBigEndian,       // the report's CRC stored big-endian
     // (the last kind; FaultInjector counts the kinds by it)
 };
 
