@@ -254,6 +254,17 @@ CheckResult judgeSequence(const CheckEvidence& evidence) {
         if (tally.restarts > 0)
             figures.push_back(std::to_string(tally.restarts) +
                               (tally.restarts == 1 ? " counter restart" : " counter restarts"));
+        if (serious && expected.empty()) {
+            // The first serious figure, as the two values it compares.
+            if (seriousLoss) {
+                expected = "at most " + fixed(100.0 * kTolerableLoss, 1) + "% lost";
+                actual = fixed(100.0 * static_cast<double>(tally.lost) / sent, 1) + "% lost";
+            } else {
+                expected = "0 duplicated, 0 reordered";
+                actual = std::to_string(tally.duplicated) + " duplicated, " +
+                         std::to_string(tally.reordered) + " reordered";
+            }
+        }
         std::string text = slotText(slot) + ": ";
         for (std::size_t i = 0; i < figures.size(); ++i)
             text += (i == 0 ? "" : ", ") + figures[i];
@@ -327,6 +338,8 @@ CheckResult judgeTimestamps(const CheckEvidence& evidence) {
             problems.push_back(slotText(slot) + ": " + std::to_string(backwards) + " of " +
                                std::to_string(reports) +
                                " timestamps not above the one before (first: " + first + ")");
+            expected = "each timestamp above the one before";
+            actual = std::to_string(backwards) + " of " + std::to_string(reports) + " not";
             continue;
         }
         const double stampSpan = static_cast<double>(ahead.back().report.motionTimestamp -
@@ -416,8 +429,11 @@ CheckResult judgeRate(const CheckEvidence& evidence) {
             if (overBound) {
                 text += ", more than the " + fixed(*evidence.maxJitterMs, 1) +
                         " ms --max-jitter allows";
-                expected = "at most " + fixed(*evidence.maxJitterMs, 1) + " ms";
+                expected = "arrival varying by at most " + fixed(*evidence.maxJitterMs, 1) + " ms";
                 actual = fixed(pattern.variation * 1e-3, 1) + " ms";
+            } else if (expected.empty()) {
+                expected = "jitter within " + fixed(steadyLimit * 1e-3, 1) + " ms";
+                actual = fixed(jitter * 1e-3, 2) + " ms";
             }
         } else if (std::abs(clockRatio(ordered, microsecondsPerTick) - 1.0) > kClockTolerance) {
             worst = std::max(worst, Verdict::Warn);
@@ -446,6 +462,7 @@ CheckResult judgePortInfoConsistency(const CheckEvidence& evidence) {
     };
     std::vector<std::string> problems;
     std::vector<std::string> uncompared;
+    std::string expected, actual;
     std::uint64_t compared = 0;
     for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
         if (bySlot[slot].empty())
@@ -486,6 +503,14 @@ CheckResult judgePortInfoConsistency(const CheckEvidence& evidence) {
                 continue;
             if (mismatches++ == 0)
                 first = field;
+            if (mismatches == 1 && expected.empty()) {
+                // "MAC 4C:..., port information 4C:...": the report's value, then the other.
+                const std::size_t comma = field.find(", port information ");
+                const std::string name = field.substr(0, field.find(' '));
+                actual = field.substr(0, comma);
+                expected =
+                    name + ' ' + field.substr(comma + std::string(", port information ").size());
+            }
         }
         if (mismatches > 0)
             problems.push_back(slotText(slot) + ": " + std::to_string(mismatches) + " of " +
@@ -494,7 +519,7 @@ CheckResult judgePortInfoConsistency(const CheckEvidence& evidence) {
                                first + ")");
     }
     if (!problems.empty())
-        return verdict(Verdict::Fail, joined(problems));
+        return verdict(Verdict::Fail, joined(problems), expected, actual);
     std::string agreed =
         std::to_string(compared) + " reports agree with their slot's port information";
     if (!uncompared.empty()) {

@@ -465,6 +465,8 @@ struct BrokenServer {
     std::vector<std::string> monitorArgs = {};
     // Checks that must judge, not skip, although the fault might tempt them to.
     std::vector<std::string> judged = {};
+    // Failing checks with the expected and the actual value their line must carry.
+    std::map<std::string, std::pair<std::string, std::string>> compared = {};
 };
 
 // Test listings name the row, not its bytes.
@@ -522,6 +524,12 @@ TEST_P(BrokenServers, ExactlyTheMatchingChecksFailSayingWhatWasExpected) {
         ASSERT_TRUE(run.checks.count(name)) << name;
         EXPECT_NE(run.checks.at(name)["verdict"], "skipped")
             << name << ": " << run.checks.at(name)["reason"];
+    }
+    for (const auto& [name, values] : broken.compared) {
+        ASSERT_TRUE(run.checks.count(name)) << name;
+        const nlohmann::json& result = run.checks.at(name);
+        EXPECT_EQ(result.value("expected", ""), values.first) << name << ": " << result.dump();
+        EXPECT_EQ(result.value("actual", ""), values.second) << name << ": " << result.dump();
     }
 }
 
@@ -642,7 +650,108 @@ INSTANTIATE_TEST_SUITE_P(
                         "serves one client at a time",
                         "expected at least 75%",
                         "the other probes then ran one after "
-                        "another"}}}}),
+                        "another"}}}},
+        // Numbers from 0 again, the clock carried on: a restart told once, and the gyroscope,
+        // the timestamps and the rate judged within the runs, none of them across it.
+        BrokenServer{"CounterRestart",
+                     {"--fault", "counter-restart"},
+                     {},
+                     {{"reports.sequence", {"1 counter restart of", "packet 0 after packet"}}},
+                     {},
+                     {"motion.gyro", "reports.timestamps", "reports.rate"}},
+        BrokenServer{
+            "PacketNumbersBigEndian",
+            {"--fault", "big-endian-numbers"},
+            {{"reports.sequence",
+              {"packet numbers sent big-endian",
+               "count by one only with the bytes "
+               "reversed",
+               "expected little-endian"}}},
+            {},
+            {},
+            {"reports.timestamps", "reports.rate", "motion.gyro"},
+            {{"reports.sequence", {"packetNumber little-endian", "packetNumber big-endian"}}}},
+        // The rate comes from the reports that arrived, whatever their numbers say.
+        BrokenServer{
+            "CounterSharedBySlots",
+            {"--fault", "shared-counter"},
+            {{"reports.sequence",
+              {"slots 0, 1 and 2 share one counter", "expected a counter per slot"}}},
+            {},
+            {},
+            {"reports.rate"},
+            {{"reports.sequence", {"a counter per slot", "one counter for slots 0, 1 and 2"}}}},
+        BrokenServer{"CounterPerDatagramSent",
+                     {"--fault", "counter-per-datagram"},
+                     {{"reports.sequence",
+                       {"the counter advances about", "where the timestamps show no report missing",
+                        "not per datagram sent or per subscriber"}}},
+                     {},
+                     {},
+                     {"reports.rate"}},
+        BrokenServer{"CrcOverThePayloadOnly",
+                     {"--fault", "crc-payload-only"},
+                     {{"reply.well-formed",
+                       {"the CRC covers the payload only; expected the whole message with the CRC "
+                        "field zeroed"}}}},
+        BrokenServer{
+            "CrcStoredBigEndian",
+            {"--fault", "crc-big-endian"},
+            {{"reply.well-formed", {"the right CRC stored big-endian; expected little-endian"}}}},
+        // bad-length claims 16 bytes more: what a payloadLength counting the header claims.
+        BrokenServer{"PayloadLengthCountsTheHeader",
+                     {"--fault", "bad-length"},
+                     {{"reply.well-formed",
+                       {"-byte datagram): payloadLength counts the 16-byte header too"}}}},
+        // A unit the timestamps check names; the rate and the gyroscope read the timestamps in it.
+        BrokenServer{"TimestampsInMilliseconds",
+                     {"--fault", "timestamp-unit=ms"},
+                     {{"reports.timestamps",
+                       {"slot 0: timestamps count milliseconds; microseconds expected"}}},
+                     {},
+                     {},
+                     {"reports.rate", "motion.gyro"},
+                     {{"reports.timestamps", {"microseconds", "milliseconds"}}}},
+        BrokenServer{"TimestampsInNanoseconds",
+                     {"--fault", "timestamp-unit=ns"},
+                     {{"reports.timestamps",
+                       {"slot 0: timestamps count nanoseconds; microseconds expected"}}},
+                     {},
+                     {},
+                     {"reports.rate", "motion.gyro"},
+                     {{"reports.timestamps", {"microseconds", "nanoseconds"}}}},
+        BrokenServer{
+            "GyroInRadiansPerSecond",
+            {"--fault", "gyro-scale=0.01745"},
+            {{"motion.gyro", {"times too little: radians per second sent as degrees per second"}}},
+            {},
+            {},
+            {},
+            {{"motion.gyro", {"degrees per second", "0.017 times the rate"}}}},
+        BrokenServer{"GyroDegreesConvertedAsRadians",
+                     {"--fault", "gyro-scale=57.3"},
+                     {{"motion.gyro",
+                       {"times too much: degrees per second converted as if they were radians"}}}},
+        BrokenServer{"AccelInMetresPerSecondSquared",
+                     {"--fault", "accel-scale=9.80665"},
+                     {{"motion.gravity",
+                       {"expected 0.85-1.15 g", ": metres per second squared sent as g?"}}}},
+        // Turns mostly about one axis leave a swap of the other two only partly unexplained.
+        BrokenServer{"GyroYawAndRollSwapped",
+                     {"--fault", "gyro-axes=pitch,roll,yaw"},
+                     {{"motion.gyro", {"gyro yaw and roll are swapped"}}},
+                     {},
+                     {},
+                     {},
+                     {{"motion.gyro",
+                       {"gyro axes as in docs/motion-axes.md", "gyro yaw and roll are swapped"}}}},
+        // The turns cannot tell an accelerometer axis inverted from two gyro axes inverted.
+        BrokenServer{"AccelYInverted",
+                     {"--fault", "accel-axes=x,-y,z"},
+                     {{"motion.gyro",
+                       {"gyro pitch has the wrong sign, gyro roll has the wrong sign",
+                        "or, the same to this check, accel Y has the wrong sign: --guide axes "
+                        "tells the two apart"}}}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(MonitorProgram, CheckRunLimitedToSlotsJudgesOnlyThose) {

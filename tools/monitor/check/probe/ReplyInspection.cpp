@@ -55,22 +55,6 @@ std::optional<std::size_t> payloadLengthOfType(std::uint32_t type) {
     return std::nullopt;
 }
 
-// How the stored CRC was computed, where one of the usual mistakes gives it exactly: e.g.
-// ": the CRC covers the payload only; expected the whole message with the CRC field zeroed".
-std::string crcMistake(std::span<const std::uint8_t> datagram, std::uint32_t stored,
-                       std::uint32_t computed) {
-    const std::size_t payload =
-        std::min<std::size_t>(readPayloadLength(datagram.data()), datagram.size() - kHeaderSize);
-    if (stored == crc32Of(datagram.subspan(kHeaderSize, payload)))
-        return ": the CRC covers the payload only; expected the whole message with the CRC "
-               "field zeroed";
-    const std::uint32_t reversed =
-        (stored >> 24) | ((stored >> 8) & 0xFF00u) | ((stored << 8) & 0xFF0000u) | (stored << 24);
-    if (reversed == computed)
-        return ": the right CRC stored big-endian; expected little-endian";
-    return {};
-}
-
 } // namespace
 
 std::string describeDefect(std::span<const std::uint8_t> datagram, nem::DiscardReason defect) {
@@ -90,15 +74,13 @@ std::string describeDefect(std::span<const std::uint8_t> datagram, nem::DiscardR
     case nem::DiscardReason::WrongLength:
         return "payloadLength " + std::to_string(readPayloadLength(bytes)) + ", expected " +
                std::to_string(size - kHeaderSize) + " for a " + std::to_string(size) +
-               "-byte datagram" +
-               (readPayloadLength(bytes) == size ? ": it counts the 16-byte header too" : "");
+               "-byte datagram";
     case nem::DiscardReason::BadCrc: {
         std::uint32_t stored;
         std::memcpy(&stored, bytes + kCrcOffset, sizeof stored);
         const std::size_t covered = std::min(size, kHeaderSize + readPayloadLength(bytes));
-        const std::uint32_t computed = computeMessageCrc(bytes, covered);
-        return "CRC " + crcText(stored) + ", computed " + crcText(computed) +
-               crcMistake(datagram, stored, computed);
+        return "CRC " + crcText(stored) + ", computed " +
+               crcText(computeMessageCrc(bytes, covered));
     }
     case nem::DiscardReason::UnknownType:
         return "type " + typeText(readMessageType(bytes)) + ", expected " +
@@ -116,6 +98,27 @@ std::string describeDefect(std::span<const std::uint8_t> datagram, nem::DiscardR
         break;
     }
     return std::string(nem::discardReasonPhrase(defect));
+}
+
+std::string likelyMistake(std::span<const std::uint8_t> datagram, nem::DiscardReason defect) {
+    if (datagram.size() < kRecordOffset)
+        return {};
+    const std::size_t claimed = readPayloadLength(datagram.data());
+    if (defect == nem::DiscardReason::WrongLength && claimed == datagram.size())
+        return "payloadLength counts the 16-byte header too; expected the bytes after it";
+    if (defect != nem::DiscardReason::BadCrc)
+        return {};
+    std::uint32_t stored;
+    std::memcpy(&stored, datagram.data() + kCrcOffset, sizeof stored);
+    const std::size_t payload = std::min(claimed, datagram.size() - kHeaderSize);
+    if (stored == crc32Of(datagram.subspan(kHeaderSize, payload)))
+        return "the CRC covers the payload only; expected the whole message with the CRC field "
+               "zeroed";
+    const std::uint32_t reversed =
+        (stored >> 24) | ((stored >> 8) & 0xFF00u) | ((stored << 8) & 0xFF0000u) | (stored << 24);
+    if (reversed == computeMessageCrc(datagram.data(), kHeaderSize + payload))
+        return "the right CRC stored big-endian; expected little-endian";
+    return {};
 }
 
 std::string hexOf(std::span<const std::uint8_t> bytes, std::size_t maxBytes) {
