@@ -70,6 +70,16 @@ double stepJitter(const std::vector<ArrivedReport>& ahead, double microsecondsPe
     return percentile(steps, 0.5);
 }
 
+// The reports of a run, each packet number counted once.
+std::size_t distinctReports(const std::vector<ArrivedReport>& run) {
+    std::vector<std::uint32_t> numbers;
+    numbers.reserve(run.size());
+    for (const ArrivedReport& arrived : run)
+        numbers.push_back(arrived.report.packetNumber);
+    std::sort(numbers.begin(), numbers.end());
+    return static_cast<std::size_t>(std::unique(numbers.begin(), numbers.end()) - numbers.begin());
+}
+
 // How uneven arrival is against the timestamps, told in the shape a server author can act on.
 struct DeliveryPattern {
     // Reports leave together: most arrive in groups of this size, one group every groupSpacing.
@@ -381,19 +391,26 @@ CheckResult judgeRate(const CheckEvidence& evidence) {
         // reports that arrived are counted, whatever their numbers say.
         if (streams[slot].runs.empty())
             continue;
-        const std::vector<ArrivedReport> ordered = aheadInArrivalOrder(longestRun(streams[slot]));
+        const std::vector<ArrivedReport>& run = longestRun(streams[slot]);
+        const std::vector<ArrivedReport> ordered = aheadInArrivalOrder(run);
         if (ordered.size() < 3)
             continue;
         const ArrivedReport& first = ordered.front();
-        const ArrivedReport& last = ordered.back();
         // Timestamps in a unit reports.timestamps names are read in it, so that the unit is not
         // blamed on the sending.
         const double ticks = timestampUnitOf(ordered);
         const double microsecondsPerTick = 1e6 / ticks;
-        const auto reports = static_cast<double>(ordered.size() - 1);
+        // Every report of the run that arrived, late ones too, each number once.
+        const auto reports = static_cast<double>(distinctReports(run) - 1);
+        const auto [earliest, latest] = std::minmax_element(
+            run.begin(), run.end(), [](const ArrivedReport& a, const ArrivedReport& b) {
+                return a.report.motionTimestamp < b.report.motionTimestamp;
+            });
         const double stampSpan =
-            static_cast<double>(last.report.motionTimestamp - first.report.motionTimestamp) / ticks;
-        const double arrivalSpan = static_cast<double>(last.arrival - first.arrival) * 1e-6;
+            static_cast<double>(latest->report.motionTimestamp - earliest->report.motionTimestamp) /
+            ticks;
+        const double arrivalSpan =
+            static_cast<double>(run.back().arrival - run.front().arrival) * 1e-6;
         if (stampSpan <= 0.0 || arrivalSpan <= 0.0)
             continue;
         const double stampRate = reports / stampSpan;
