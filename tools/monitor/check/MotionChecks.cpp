@@ -39,7 +39,8 @@ std::string nonFiniteText(std::uint8_t slot, const std::vector<ArrivedReport>& r
 }
 
 // The runs of one slot as the gyroscope judge reads them: each run's reports that moved its count
-// on, in arrival order, and the timestamps' unit.
+// on, in arrival order, and how many timestamp units pass per second, as the arrival measures it
+// (reports.timestamps judges the clock; the gyroscope is judged against the time that passed).
 struct MotionRuns {
     std::vector<std::vector<ArrivedReport>> runs;
     double ticksPerSecond = 1e6;
@@ -49,7 +50,8 @@ MotionRuns motionRunsOf(const SlotStream& stream) {
     MotionRuns motion;
     for (const std::vector<ArrivedReport>& run : stream.runs)
         motion.runs.push_back(aheadInArrivalOrder(run));
-    motion.ticksPerSecond = timestampUnitOf(aheadInArrivalOrder(longestRun(stream)));
+    motion.ticksPerSecond =
+        timestampTicksPerSecond(aheadInArrivalOrder(longestRun(stream))).value_or(1e6);
     return motion;
 }
 
@@ -276,9 +278,6 @@ CheckResult judgeGyro(const CheckEvidence& evidence) {
             // What the guide would name, where the turns tell it: the axes, or the scale.
             const Carried mapping = mappingThatExplains(motion, share);
             const std::vector<std::string> wrong = describeMapping(AxisKind::Gyro, mapping);
-            std::optional<double> scale;
-            if (wrong.empty())
-                scale = scaleThatExplains(motion, share);
             if (!wrong.empty()) {
                 off = true;
                 why = ": " + joinedFindings(wrong) + ", as the accelerometer sees the turns";
@@ -287,17 +286,15 @@ CheckResult judgeGyro(const CheckEvidence& evidence) {
                            ": --guide axes tells the two apart";
                 expected = "gyro axes as in docs/motion-axes.md";
                 actual = joinedFindings(wrong);
-            } else if (scale) {
+            } else if (const std::optional<double> scale = scaleThatExplains(motion, share)) {
                 off = true;
                 why = ": " + describeGyroScale(1.0 / *scale, 0.0);
                 expected = "degrees per second";
                 actual = fixed(1.0 / *scale, 3) + " times the rate";
             }
         }
-        if (off && why.empty() == false)
+        if (off)
             why = " (gyroscope disagrees with the accelerometer" + why + ")";
-        else if (off)
-            why = " (gyroscope disagrees with the accelerometer)";
         bad = bad || off;
         if (off && expected.empty()) {
             expected =

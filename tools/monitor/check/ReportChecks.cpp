@@ -430,13 +430,15 @@ CheckResult judgeRate(const CheckEvidence& evidence) {
             deliveryPattern(ordered, 1e6 / stampRate, microsecondsPerTick);
         const bool overBound =
             evidence.maxJitterMs && pattern.variation > *evidence.maxJitterMs * 1000.0;
+        const bool clockOff =
+            std::abs(clockRatio(ordered, microsecondsPerTick) - 1.0) > kClockTolerance;
         if (!isPlausibleReportRate(arrivalRate, range)) {
             worst = Verdict::Fail;
             text += ", outside the " + fixed(range.low, 0) + "-" + fixed(range.high, 0) +
                     " Hz such a controller reports at";
             expected = fixed(range.low, 0) + "-" + fixed(range.high, 0) + " Hz";
             actual = fixed(arrivalRate, 1) + " Hz";
-        } else if (jitter > steadyLimit || overBound) {
+        } else if (overBound || (jitter > steadyLimit && !clockOff)) {
             // Right timestamps at a right rate that arrive unevenly: the way there or the
             // server's sending loop, worth knowing but no fault of the reports themselves,
             // unless the user set a bound.
@@ -452,10 +454,12 @@ CheckResult judgeRate(const CheckEvidence& evidence) {
                 expected = "jitter within " + fixed(steadyLimit * 1e-3, 1) + " ms";
                 actual = fixed(jitter * 1e-3, 2) + " ms";
             }
-        } else if (std::abs(clockRatio(ordered, microsecondsPerTick) - 1.0) > kClockTolerance) {
+        } else if (clockOff) {
+            // A clock at the wrong pace makes every step disagree: not the sending's fault.
             worst = std::max(worst, Verdict::Warn);
             text += ", arrival and timestamp rates disagree by more than " +
-                    fixed(100.0 * kClockTolerance, 0) + "%";
+                    fixed(100.0 * kClockTolerance, 0) + "%: the timestamps' pace (see " +
+                    "reports.timestamps)";
         }
         notes.push_back(text);
     }

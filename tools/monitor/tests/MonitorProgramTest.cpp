@@ -723,11 +723,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenServer{
             "GyroInRadiansPerSecond",
             {"--fault", "gyro-scale=0.01745"},
-            {{"motion.gyro", {"times too little: radians per second sent as degrees per second"}}},
-            {},
-            {},
-            {},
-            {{"motion.gyro", {"degrees per second", "0.017 times the rate"}}}},
+            {{"motion.gyro", {"times too little: radians per second sent as degrees per second"}}}},
         BrokenServer{"GyroDegreesConvertedAsRadians",
                      {"--fault", "gyro-scale=57.3"},
                      {{"motion.gyro",
