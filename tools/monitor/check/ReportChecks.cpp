@@ -507,30 +507,26 @@ CheckResult judgePortInfoConsistency(const CheckEvidence& evidence) {
         for (const ArrivedReport& arrived : bySlot[slot]) {
             ++compared;
             const PadReportData& r = arrived.report;
-            std::string field;
+            // The first field that disagrees: its name, the report's value, the port
+            // information's.
+            std::array<std::string, 3> field;
             if (stateTold && r.slotState != info.slotState)
-                field =
-                    "state " + number(r.slotState) + ", port information " + number(info.slotState);
+                field = {"state", number(r.slotState), number(info.slotState)};
             else if (modelTold && r.deviceModel != info.deviceModel)
-                field = "model " + std::string(nem::cliName(r.deviceModel)) +
-                        ", port information " + std::string(nem::cliName(info.deviceModel));
+                field = {"model", std::string(nem::cliName(r.deviceModel)),
+                         std::string(nem::cliName(info.deviceModel))};
             else if (connectionTold && r.connectionType != info.connectionType)
-                field = "connection " + std::string(nem::cliName(r.connectionType)) +
-                        ", port information " + std::string(nem::cliName(info.connectionType));
+                field = {"connection", std::string(nem::cliName(r.connectionType)),
+                         std::string(nem::cliName(info.connectionType))};
             else if (macOf(r.macAddress) != macOf(info.macAddress))
-                field = "MAC " + nem::formatMacAddress(macOf(r.macAddress)) +
-                        ", port information " + nem::formatMacAddress(macOf(info.macAddress));
-            if (field.empty())
+                field = {"MAC", nem::formatMacAddress(macOf(r.macAddress)),
+                         nem::formatMacAddress(macOf(info.macAddress))};
+            if (field[0].empty() || mismatches++ > 0)
                 continue;
-            if (mismatches++ == 0)
-                first = field;
-            if (mismatches == 1 && expected.empty()) {
-                // "MAC 4C:..., port information 4C:...": the report's value, then the other.
-                const std::size_t comma = field.find(", port information ");
-                const std::string name = field.substr(0, field.find(' '));
-                actual = field.substr(0, comma);
-                expected =
-                    name + ' ' + field.substr(comma + std::string(", port information ").size());
+            first = field[0] + ' ' + field[1] + ", port information " + field[2];
+            if (expected.empty()) {
+                expected = field[0] + ' ' + field[2];
+                actual = field[0] + ' ' + field[1];
             }
         }
         if (mismatches > 0)
