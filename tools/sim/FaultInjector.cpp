@@ -123,6 +123,12 @@ void FaultInjector::alterReport(std::uint8_t slot, PadReportData& report, std::u
         report.motionTimestamp =
             ticksPerSecond > 1e6 ? report.motionTimestamp * 1000 : report.motionTimestamp / 1000;
     }
+    if (active(FaultKind::BigEndianTimestamps, slot)) {
+        std::uint64_t reversed = 0;
+        for (std::uint64_t rest = report.motionTimestamp, i = 0; i < 8; ++i, rest >>= 8)
+            reversed = (reversed << 8) | (rest & 0xFF);
+        report.motionTimestamp = reversed;
+    }
 }
 
 void FaultInjector::numberReport(std::uint8_t slot, PadReportData& report, std::size_t recipients) {

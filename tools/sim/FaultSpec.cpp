@@ -85,6 +85,8 @@ constexpr KindInfo kKinds[] = {
      "report's CRC computed over its payload only"},
     {FaultKind::CrcBigEndian, "crc-big-endian", FaultValue::Probability, 0.05, true,
      "report's CRC stored big-endian"},
+    {FaultKind::BigEndianTimestamps, "big-endian-timestamps", FaultValue::None, 0.0, true,
+     "motion timestamps sent big-endian"},
 };
 
 const KindInfo& infoOf(FaultKind kind) {

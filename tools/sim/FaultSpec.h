@@ -23,29 +23,30 @@ enum class FaultKind {
     BadLength,          // the report's payloadLength claims more bytes than the datagram has
     UnknownType,        // a sealed datagram of an unknown message type follows the report
     // Behaviours of the whole server or of one slot.
-    WrongVersion,       // replies carry protocol version 1000
-    BadEnum,            // port information with out-of-range state, model and connection bytes
-    IgnoreExpiry,       // subscriptions never run out
-    IgnoreSubscription, // a slot's reports go to every subscriber, whatever it asked for
-    AnswerMalformed,    // malformed requests and slots beyond 3 are answered, not ignored
-    Jitter,             // each report leaves up to the value's milliseconds late
-    MacMismatch,        // reports carry another MAC than the port information
-    SecondSocket,       // replies leave from a second socket on another port
-    AccelScale,         // the accelerometer is scaled by the value
-    GyroMismatch,       // gyroscope rates negated, pitch and yaw swapped: not how gravity turns
-    GyroAxes,           // the gyroscope's axes mapped by a signed permutation
-    AccelAxes,          // the accelerometer's axes mapped by a signed permutation
-    GyroScale,          // the gyroscope scaled by the value
-    TimestampUnit,      // motion timestamps in milliseconds or nanoseconds
-    TimestampRate,      // motion timestamps advance the value times as fast as time passes
-    PartialAll,         // all-controllers subscriptions leave slots out (see FaultInjector)
-    OneClient,          // only the latest client to subscribe gets reports
-    CounterRestart,     // packet numbers start again from 0 every value milliseconds
-    BigEndianNumbers,   // packet numbers sent big-endian
-    SharedCounter,      // one packet counter for every slot the fault covers
-    CounterPerDatagram, // the packet counter advances once per datagram sent, not per report
-    CrcPayloadOnly,     // the report's CRC computed over its payload only
-    CrcBigEndian,       // the report's CRC stored big-endian
+    WrongVersion,        // replies carry protocol version 1000
+    BadEnum,             // port information with out-of-range state, model and connection bytes
+    IgnoreExpiry,        // subscriptions never run out
+    IgnoreSubscription,  // a slot's reports go to every subscriber, whatever it asked for
+    AnswerMalformed,     // malformed requests and slots beyond 3 are answered, not ignored
+    Jitter,              // each report leaves up to the value's milliseconds late
+    MacMismatch,         // reports carry another MAC than the port information
+    SecondSocket,        // replies leave from a second socket on another port
+    AccelScale,          // the accelerometer is scaled by the value
+    GyroMismatch,        // gyroscope rates negated, pitch and yaw swapped: not how gravity turns
+    GyroAxes,            // the gyroscope's axes mapped by a signed permutation
+    AccelAxes,           // the accelerometer's axes mapped by a signed permutation
+    GyroScale,           // the gyroscope scaled by the value
+    TimestampUnit,       // motion timestamps in milliseconds or nanoseconds
+    TimestampRate,       // motion timestamps advance the value times as fast as time passes
+    PartialAll,          // all-controllers subscriptions leave slots out (see FaultInjector)
+    OneClient,           // only the latest client to subscribe gets reports
+    CounterRestart,      // packet numbers start again from 0 every value milliseconds
+    BigEndianNumbers,    // packet numbers sent big-endian
+    SharedCounter,       // one packet counter for every slot the fault covers
+    CounterPerDatagram,  // the packet counter advances once per datagram sent, not per report
+    CrcPayloadOnly,      // the report's CRC computed over its payload only
+    CrcBigEndian,        // the report's CRC stored big-endian
+    BigEndianTimestamps, // motion timestamps sent big-endian
     // (the last kind; FaultInjector counts the kinds by it)
 };
 

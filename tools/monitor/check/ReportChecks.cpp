@@ -206,8 +206,8 @@ CheckResult judgeSequence(const CheckEvidence& evidence) {
     std::stable_sort(
         reports.begin(), reports.end(),
         [](const ArrivedReport& a, const ArrivedReport& b) { return a.arrival < b.arrival; });
-    // The same accounting the client keeps, fed in arrival order, numbers sent big-endian read
-    // as the server counted them.
+    // The same accounting the client keeps, fed in arrival order, numbers and timestamps sent
+    // big-endian read as the server meant them.
     LinkStatistics statistics;
     std::array<std::vector<std::uint32_t>, nem::kSlotCount> numbers;
     for (const ArrivedReport& arrived : reports) {
@@ -217,7 +217,10 @@ CheckResult judgeSequence(const CheckEvidence& evidence) {
         const std::uint32_t number = streams[slot].bigEndianNumbers
                                          ? byteReversed(arrived.report.packetNumber)
                                          : arrived.report.packetNumber;
-        statistics.recordReport(slot, number, arrived.report.motionTimestamp, arrived.arrival);
+        const std::uint64_t stamp = streams[slot].bigEndianTimestamps
+                                        ? byteReversed(arrived.report.motionTimestamp)
+                                        : arrived.report.motionTimestamp;
+        statistics.recordReport(slot, number, stamp, arrived.arrival);
         numbers[slot].push_back(number);
     }
     const LinkSnapshot snapshot = statistics.snapshot();
@@ -328,6 +331,16 @@ CheckResult judgeTimestamps(const CheckEvidence& evidence) {
         }
         if (reports < 2)
             continue;
+        if (stream.bigEndianTimestamps) {
+            problems.push_back(slotText(slot) + ": timestamps sent big-endian: " +
+                               std::to_string(stream.bigEndianRises) + " of " +
+                               std::to_string(stream.steps) +
+                               " steps rise only with the bytes reversed, expected little-endian "
+                               "like every field");
+            expected = "motionTimestamp little-endian";
+            actual = "motionTimestamp big-endian";
+            continue;
+        }
         const std::vector<ArrivedReport> ahead = aheadInArrivalOrder(longestRun(stream));
         // The unit first: timestamps in another unit may also stand still from report to report,
         // and the one thing to change is the unit.

@@ -11,7 +11,16 @@ std::uint32_t byteReversed(std::uint32_t value) {
     return (value >> 24) | ((value >> 8) & 0xFF00u) | ((value << 8) & 0xFF0000u) | (value << 24);
 }
 
+std::uint64_t byteReversed(std::uint64_t value) {
+    return (std::uint64_t{byteReversed(static_cast<std::uint32_t>(value))} << 32) |
+           byteReversed(static_cast<std::uint32_t>(value >> 32));
+}
+
 namespace {
+
+// Steps at least this share of which rise only with the bytes reversed are timestamps sent
+// big-endian: as read, their lowest byte leads and they rise about half the time.
+constexpr double kReversedRises = 0.9;
 
 // Split where the client's link statistics count a restart, so that a restarted server's numbers
 // and timestamps are not taken for the continuation of the run before.
@@ -40,25 +49,33 @@ std::vector<std::vector<ArrivedReport>> runsOf(const std::vector<ArrivedReport>&
 
 SlotStream slotStream(const std::vector<ArrivedReport>& arrived) {
     SlotStream stream;
-    std::size_t asRead = 0;
+    std::size_t asRead = 0, risesAsRead = 0;
     for (std::size_t i = 1; i < arrived.size(); ++i) {
-        const std::uint32_t before = arrived[i - 1].report.packetNumber;
-        const std::uint32_t now = arrived[i].report.packetNumber;
+        const PadReportData& before = arrived[i - 1].report;
+        const PadReportData& now = arrived[i].report;
         ++stream.steps;
-        asRead += now - before == 1;
-        stream.bigEndianSteps += byteReversed(now) - byteReversed(before) == 1;
+        asRead += now.packetNumber - before.packetNumber == 1;
+        stream.bigEndianSteps +=
+            byteReversed(now.packetNumber) - byteReversed(before.packetNumber) == 1;
+        risesAsRead += now.motionTimestamp > before.motionTimestamp;
+        stream.bigEndianRises +=
+            byteReversed(now.motionTimestamp) > byteReversed(before.motionTimestamp);
     }
+    const auto steps = static_cast<double>(stream.steps);
     // Half the steps, so that loss and reordering on the way do not hide the byte order.
     stream.bigEndianNumbers =
         stream.bigEndianSteps > asRead && 2 * stream.bigEndianSteps >= stream.steps;
-    if (!stream.bigEndianNumbers) {
-        stream.runs = runsOf(arrived);
-        return stream;
+    stream.bigEndianTimestamps =
+        stream.bigEndianRises > risesAsRead &&
+        static_cast<double>(stream.bigEndianRises) >= kReversedRises * steps;
+    std::vector<ArrivedReport> read = arrived;
+    for (ArrivedReport& report : read) {
+        if (stream.bigEndianNumbers)
+            report.report.packetNumber = byteReversed(report.report.packetNumber);
+        if (stream.bigEndianTimestamps)
+            report.report.motionTimestamp = byteReversed(report.report.motionTimestamp);
     }
-    std::vector<ArrivedReport> reversed = arrived;
-    for (ArrivedReport& report : reversed)
-        report.report.packetNumber = byteReversed(report.report.packetNumber);
-    stream.runs = runsOf(reversed);
+    stream.runs = runsOf(read);
     return stream;
 }
 

@@ -19,6 +19,10 @@ struct SlotStream {
     bool bigEndianNumbers = false;
     std::size_t bigEndianSteps = 0; // steps by one, bytes reversed
     std::size_t steps = 0;          // consecutive pairs of reports
+    // The timestamps rise from report to report only with their bytes reversed; the runs carry
+    // them reversed back.
+    bool bigEndianTimestamps = false;
+    std::size_t bigEndianRises = 0; // steps whose timestamp rises, bytes reversed
 };
 
 // One slot's reports (arrival order) as the slot's stream.
@@ -35,5 +39,6 @@ std::vector<ArrivedReport> aheadInArrivalOrder(const std::vector<ArrivedReport>&
 const std::vector<ArrivedReport>& longestRun(const SlotStream& stream);
 
 std::uint32_t byteReversed(std::uint32_t value);
+std::uint64_t byteReversed(std::uint64_t value);
 
 } // namespace nem

@@ -747,7 +747,17 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"motion.gyro",
                        {"gyro pitch has the wrong sign, gyro roll has the wrong sign",
                         "or, the same to this check, accel Y has the wrong sign: --guide axes "
-                        "tells the two apart"}}}}),
+                        "tells the two apart"}}}},
+        // The rate, the sequence and the gyroscope read the timestamps as the server meant them.
+        BrokenServer{"TimestampsBigEndian",
+                     {"--fault", "big-endian-timestamps"},
+                     {{"reports.timestamps",
+                       {"timestamps sent big-endian", "expected little-endian like every field"}}},
+                     {},
+                     {},
+                     {"reports.rate", "motion.gyro"},
+                     {{"reports.timestamps",
+                       {"motionTimestamp little-endian", "motionTimestamp big-endian"}}}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(MonitorProgram, CheckRunLimitedToSlotsJudgesOnlyThose) {

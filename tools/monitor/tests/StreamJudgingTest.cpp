@@ -162,6 +162,15 @@ void timestampsInNanoseconds(std::vector<Sent>& sent) {
         s.report.motionTimestamp *= 1000;
 }
 
+void timestampsBigEndian(std::vector<Sent>& sent) {
+    for (Sent& s : sent) {
+        std::uint64_t reversed = 0;
+        for (std::uint64_t rest = s.report.motionTimestamp, i = 0; i < 8; ++i, rest >>= 8)
+            reversed = (reversed << 8) | (rest & 0xFF);
+        s.report.motionTimestamp = reversed;
+    }
+}
+
 void gyroInRadiansPerSecond(std::vector<Sent>& sent) {
     for (Sent& s : sent) {
         s.report.gyroPitch /= 57.2958f;
@@ -240,6 +249,14 @@ INSTANTIATE_TEST_SUITE_P(
             false,
             {{"reports.timestamps",
               {Verdict::Fail, {"slot 0: timestamps count nanoseconds; microseconds expected"}}}}},
+        // Read as the server meant them by the sequence, the rate and the gyroscope.
+        StreamCase{"TimestampsBigEndian",
+                   timestampsBigEndian,
+                   true,
+                   {{"reports.timestamps",
+                     {Verdict::Fail,
+                      {"slot 0: timestamps sent big-endian: 749 of 749 steps",
+                       "slot 2: timestamps sent big-endian"}}}}},
         StreamCase{"GyroInRadiansPerSecond",
                    gyroInRadiansPerSecond,
                    false,

@@ -778,6 +778,29 @@ std::string countedPerDatagram(const Observed& o) {
     return "slot 0: " + std::to_string(bySubscribers) + " steps by 3 for 3 subscribers";
 }
 
+// Slot 0's timestamps rise from report to report with their bytes reversed, and not as they are.
+std::string bigEndianTimestamps(const Observed& o) {
+    const auto reports = reportsOf(o, 0);
+    const auto reversed = [](std::uint64_t value) {
+        std::uint64_t out = 0;
+        for (int i = 0; i < 8; ++i, value >>= 8)
+            out = (out << 8) | (value & 0xFF);
+        return out;
+    };
+    std::size_t rises = 0, risesAsRead = 0;
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+        const std::uint64_t before = reports[i - 1].record.motionTimestamp;
+        const std::uint64_t now = reports[i].record.motionTimestamp;
+        rises += reversed(now) > reversed(before);
+        risesAsRead += now > before;
+    }
+    if (reports.size() < 2 || rises + 1 != reports.size() || risesAsRead == rises ||
+        !cleanNumbering(o, 0))
+        return {};
+    return "slot 0: " + std::to_string(rises) + " rises, bytes reversed; " +
+           std::to_string(risesAsRead) + " as read";
+}
+
 // Datagrams whose stored CRC is the one a mistaken seal gives, all of slot 0.
 std::string crcSealedAs(const Observed& o, bool payloadOnly) {
     std::size_t mistaken = 0, ofSlotZero = 0;
@@ -904,7 +927,11 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"CrcBigEndian",
                   {"crc-big-endian=0.3@0"},
                   Scenario::Stream,
-                  [](const Observed& o) { return crcSealedAs(o, false); }}),
+                  [](const Observed& o) { return crcSealedAs(o, false); }},
+        FaultCase{"BigEndianTimestamps",
+                  {"big-endian-timestamps@0"},
+                  Scenario::Stream,
+                  bigEndianTimestamps}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // --- repeatability -----------------------------------------------------------------------------
