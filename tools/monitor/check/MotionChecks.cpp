@@ -133,16 +133,17 @@ std::string accelAlternative(const Carried& gyro) {
     std::array<int, 2> mistakes{};
     for (std::size_t c = 0; c < 2; ++c) {
         for (std::size_t r = 0; r < 3; ++r) {
-            const int axis = gyro[r]->axis;
-            const int sign = (c == 0 ? 1 : -1) * gyro[r]->sign * kBodySign[r] *
-                             kBodySign[static_cast<std::size_t>(axis)];
-            candidates[c][r] = SignedAxis{axis, sign};
-            mistakes[c] += axis != static_cast<int>(r) || sign < 0;
+            // The gyro mapping turns the readings back; the accelerometer's is its inverse.
+            const auto axis = static_cast<std::size_t>(gyro[r]->axis);
+            const int sign = (c == 0 ? 1 : -1) * gyro[r]->sign * kBodySign[r] * kBodySign[axis];
+            candidates[c][axis] = SignedAxis{static_cast<int>(r), sign};
+            mistakes[c] += axis != r || sign < 0;
         }
     }
+    // On a tie the one that keeps handedness, as a rotation of the axes does.
     std::string text;
     for (const std::string& finding :
-         describeMapping(AxisKind::Accel, candidates[mistakes[1] <= mistakes[0] ? 1 : 0]))
+         describeMapping(AxisKind::Accel, candidates[mistakes[1] < mistakes[0] ? 1 : 0]))
         text += (text.empty() ? "" : ", ") + finding;
     return text;
 }

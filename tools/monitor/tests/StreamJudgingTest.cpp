@@ -192,6 +192,16 @@ void accelXInverted(std::vector<Sent>& sent) {
         s.report.accelX = -s.report.accelX;
 }
 
+// Reported X, Y and Z carry Y, Z and X.
+void accelAxesRotated(std::vector<Sent>& sent) {
+    for (Sent& s : sent) {
+        const float x = s.report.accelX;
+        s.report.accelX = s.report.accelY;
+        s.report.accelY = s.report.accelZ;
+        s.report.accelZ = x;
+    }
+}
+
 void gyroPitchInverted(std::vector<Sent>& sent) {
     for (Sent& s : sent)
         s.report.gyroPitch = -s.report.gyroPitch;
@@ -276,6 +286,13 @@ INSTANTIATE_TEST_SUITE_P(
                      {Verdict::Fail,
                       {"or, the same to this check, accel X has the wrong sign: --guide axes "
                        "tells the two apart"}}}}},
+        StreamCase{"AccelAxesRotated",
+                   accelAxesRotated,
+                   false,
+                   {{"motion.gyro",
+                     {Verdict::Fail,
+                      {"or, the same to this check, accel axes are rotated: accel X carries Y, "
+                       "accel Y carries Z, accel Z carries X"}}}}},
         // A gyroscope sign alone turns the handedness: no accelerometer explains it.
         StreamCase{"GyroPitchInverted",
                    gyroPitchInverted,
