@@ -172,10 +172,16 @@ void FaultInjector::alterReply(std::uint8_t slot, std::uint8_t* message, bool is
         return;
     if (strikes(FaultKind::BadCrc, slot))
         message[kCrcOffset] ^= 0xFF;
-    // The CRC as servers compute it wrong: over the payload alone, or stored big-endian.
+    // The CRC as servers compute it wrong: over the payload alone, over the CRC an earlier seal
+    // left in its field, or stored big-endian.
     if (strikes(FaultKind::CrcPayloadOnly, slot)) {
         const std::uint32_t crc = crc32Of(
             std::span<const std::uint8_t>(message + kHeaderSize, readPayloadLength(message)));
+        std::memcpy(message + kCrcOffset, &crc, sizeof crc);
+    }
+    if (strikes(FaultKind::CrcNotZeroed, slot)) {
+        const std::uint32_t crc = crc32Of(
+            std::span<const std::uint8_t>(message, kHeaderSize + readPayloadLength(message)));
         std::memcpy(message + kCrcOffset, &crc, sizeof crc);
     }
     if (strikes(FaultKind::CrcBigEndian, slot))

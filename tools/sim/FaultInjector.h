@@ -58,9 +58,8 @@ public:
 private:
     // The value of each kind per slot; empty where the kind is not active.
     using SlotValues = std::array<std::optional<double>, kSlotCount>;
-    // BigEndianTimestamps is the last kind.
-    static constexpr std::size_t kKindCount =
-        static_cast<std::size_t>(FaultKind::BigEndianTimestamps) + 1;
+    // CrcNotZeroed is the last kind.
+    static constexpr std::size_t kKindCount = static_cast<std::size_t>(FaultKind::CrcNotZeroed) + 1;
 
     const SlotValues& valuesOf(FaultKind kind) const {
         return values[static_cast<std::size_t>(kind)];

@@ -87,6 +87,8 @@ constexpr KindInfo kKinds[] = {
      "report's CRC stored big-endian"},
     {FaultKind::BigEndianTimestamps, "big-endian-timestamps", FaultValue::None, 0.0, true,
      "motion timestamps sent big-endian"},
+    {FaultKind::CrcNotZeroed, "crc-not-zeroed", FaultValue::Probability, 0.05, true,
+     "report sealed twice, the second CRC computed with the first one in its field"},
 };
 
 const KindInfo& infoOf(FaultKind kind) {

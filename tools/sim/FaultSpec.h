@@ -47,6 +47,7 @@ enum class FaultKind {
     CrcPayloadOnly,      // the report's CRC computed over its payload only
     CrcBigEndian,        // the report's CRC stored big-endian
     BigEndianTimestamps, // motion timestamps sent big-endian
+    CrcNotZeroed,        // the report sealed again, its CRC computed over the CRC it held
     // (the last kind; FaultInjector counts the kinds by it)
 };
 

@@ -757,7 +757,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      {"reports.rate", "motion.gyro"},
                      {{"reports.timestamps",
-                       {"motionTimestamp little-endian", "motionTimestamp big-endian"}}}}),
+                       {"motionTimestamp little-endian", "motionTimestamp big-endian"}}}},
+        BrokenServer{"CrcOverTheCrcItHeld",
+                     {"--fault", "crc-not-zeroed"},
+                     {{"reply.well-formed",
+                       {"the CRC computed with the CRC field not zeroed (it held the message's "
+                        "CRC); expected it taken as zero"}}}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(MonitorProgram, CheckRunLimitedToSlotsJudgesOnlyThose) {

@@ -124,6 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
         MistakeCase{"CrcStoredBigEndian",
                     [](Bytes& b) { std::reverse(b.begin() + kCrcOffset, b.begin() + 12); },
                     "the right CRC stored big-endian; expected little-endian"},
+        MistakeCase{"CrcSealedTwice", [](Bytes& b) { storeCrc(b, crc32Of(b)); },
+                    "the CRC computed with the CRC field not zeroed (it held the message's CRC); "
+                    "expected it taken as zero"},
         MistakeCase{"CrcCorrupted", [](Bytes& b) { b[kCrcOffset] ^= 0x80; }, ""},
         MistakeCase{"PayloadLengthCountsTheHeader",
                     [](Bytes& b) { setPayloadLength(b, static_cast<std::uint16_t>(b.size())); },

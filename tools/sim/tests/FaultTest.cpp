@@ -801,6 +801,26 @@ std::string bigEndianTimestamps(const Observed& o) {
            std::to_string(risesAsRead) + " as read";
 }
 
+// Datagrams whose stored CRC is the CRC over the message holding its right CRC, all of slot 0.
+std::string crcOverItsOwnCrc(const Observed& o) {
+    std::size_t mistaken = 0, ofSlotZero = 0;
+    for (const Arrival& a : o.arrivals) {
+        Datagram d = a.datagram;
+        const std::size_t total = kHeaderSize + readPayloadLength(d.data());
+        if (total > d.size())
+            continue;
+        std::uint32_t stored;
+        std::memcpy(&stored, d.data() + kCrcOffset, sizeof stored);
+        const std::uint32_t right = computeMessageCrc(d.data(), total);
+        std::memcpy(d.data() + kCrcOffset, &right, sizeof right);
+        if (stored != right && stored == crc32Of(std::span<const std::uint8_t>(d.data(), total))) {
+            ++mistaken;
+            ofSlotZero += slotByteOf(d) == 0;
+        }
+    }
+    return onlySlotZero(o, mistaken, ofSlotZero, "with a CRC over the CRC their field held");
+}
+
 // Datagrams whose stored CRC is the one a mistaken seal gives, all of slot 0.
 std::string crcSealedAs(const Observed& o, bool payloadOnly) {
     std::size_t mistaken = 0, ofSlotZero = 0;
@@ -931,7 +951,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"BigEndianTimestamps",
                   {"big-endian-timestamps@0"},
                   Scenario::Stream,
-                  bigEndianTimestamps}),
+                  bigEndianTimestamps},
+        FaultCase{"CrcNotZeroed", {"crc-not-zeroed=0.3@0"}, Scenario::Stream, crcOverItsOwnCrc}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // --- repeatability -----------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace nem {
 
@@ -114,10 +115,18 @@ std::string likelyMistake(std::span<const std::uint8_t> datagram, nem::DiscardRe
     if (stored == crc32Of(datagram.subspan(kHeaderSize, payload)))
         return "the CRC covers the payload only; expected the whole message with the CRC field "
                "zeroed";
+    const std::uint32_t computed = computeMessageCrc(datagram.data(), kHeaderSize + payload);
     const std::uint32_t reversed =
         (stored >> 24) | ((stored >> 8) & 0xFF00u) | ((stored << 8) & 0xFF0000u) | (stored << 24);
-    if (reversed == computeMessageCrc(datagram.data(), kHeaderSize + payload))
+    if (reversed == computed)
         return "the right CRC stored big-endian; expected little-endian";
+    // Sealed again over a message that already held its CRC.
+    std::vector<std::uint8_t> resealed(
+        datagram.begin(), datagram.begin() + static_cast<std::ptrdiff_t>(kHeaderSize + payload));
+    std::memcpy(resealed.data() + kCrcOffset, &computed, sizeof computed);
+    if (stored == crc32Of(resealed))
+        return "the CRC computed with the CRC field not zeroed (it held the message's CRC); "
+               "expected it taken as zero";
     return {};
 }
 
