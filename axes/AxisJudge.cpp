@@ -72,19 +72,12 @@ void judgeTimestamps(const GuideEvidence& evidence, AxisVerdict& verdict) {
     if (ticks) {
         verdict.timestampTicksPerSecond = *ticks;
         row.judged = true;
-        if (*ticks == 1e6) {
-            verdict.timestampUnit = TimestampUnit::Microseconds;
-        } else if (*ticks == 1e3) {
-            verdict.timestampUnit = TimestampUnit::Milliseconds;
-            verdict.findings.push_back("timestamps count milliseconds; microseconds expected");
-        } else if (*ticks == 1e9) {
-            verdict.timestampUnit = TimestampUnit::Nanoseconds;
-            verdict.findings.push_back("timestamps count nanoseconds; microseconds expected");
-        } else {
-            verdict.timestampUnit = TimestampUnit::Other;
-            verdict.findings.push_back(formatted(
-                "timestamps advance %.6g per second; 1000000 (microseconds) expected", *ticks));
-        }
+        verdict.timestampUnit = *ticks == 1e6   ? TimestampUnit::Microseconds
+                                : *ticks == 1e3 ? TimestampUnit::Milliseconds
+                                : *ticks == 1e9 ? TimestampUnit::Nanoseconds
+                                                : TimestampUnit::Other;
+        if (const std::string text = describeTimestampTicks(*ticks); !text.empty())
+            verdict.findings.push_back(text);
         verdict.evidence.push_back(
             formatted("timestamps advance %.6g per second", *ticks) +
             (verdict.reportRate ? formatted(" at %.0f reports per second", *verdict.reportRate)

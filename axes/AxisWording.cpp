@@ -130,11 +130,28 @@ std::string describeAccelMagnitude(double magnitude, double tolerance) {
     if (std::fabs(magnitude - 1.0) <= tolerance)
         return {};
     std::string text = formatted("accel reads %.3g g at rest; 1 g expected", magnitude);
-    if (std::fabs(magnitude / 9.80665 - 1.0) < 0.05)
-        text += ": metres per second squared sent as g?";
-    else if (magnitude > 20.0)
-        text += ": raw sensor counts?";
+    if (const std::string hint = accelUnitHint(magnitude); !hint.empty())
+        text += ": " + hint;
     return text;
+}
+
+std::string accelUnitHint(double magnitude) {
+    if (std::fabs(magnitude / 9.80665 - 1.0) < 0.05)
+        return "metres per second squared sent as g?";
+    if (magnitude > 20.0)
+        return "raw sensor counts?";
+    return {};
+}
+
+std::string describeTimestampTicks(double ticksPerSecond) {
+    if (ticksPerSecond == 1e6)
+        return {};
+    if (ticksPerSecond == 1e3)
+        return "timestamps count milliseconds; microseconds expected";
+    if (ticksPerSecond == 1e9)
+        return "timestamps count nanoseconds; microseconds expected";
+    return formatted("timestamps advance %.6g per second; 1000000 (microseconds) expected",
+                     ticksPerSecond);
 }
 
 } // namespace nem

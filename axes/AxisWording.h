@@ -26,6 +26,13 @@ std::string describeGyroScale(double scale, double tolerance);
 // "accel reads 9.81 g at rest; 1 g expected: ..."; empty when within tolerance of 1 g.
 std::string describeAccelMagnitude(double magnitude, double tolerance);
 
+// "timestamps count milliseconds; microseconds expected" for 1e3 timestamp units per second
+// (snapped); empty for 1e6.
+std::string describeTimestampTicks(double ticksPerSecond);
+// What an accelerometer's magnitude at rest suggests the server sent: "metres per second squared
+// sent as g?", "raw sensor counts?", or empty.
+std::string accelUnitHint(double magnitude);
+
 std::string formatted(const char* format, double value);
 // "(+0.01, -1.00, +0.00)"
 std::string vectorText(const std::array<double, 3>& v);

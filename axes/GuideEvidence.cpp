@@ -21,11 +21,14 @@ std::optional<double> timestampTicksPerSecond(const std::vector<AxisSample>& sam
     // Signed, so a clock running backwards shows as such.
     const double tickSpan = static_cast<double>(samples.back().motionTimestamp) -
                             static_cast<double>(samples.front().motionTimestamp);
-    const double ratio = tickSpan / arrivalSpan;
+    return snappedTicksPerSecond(tickSpan / arrivalSpan);
+}
+
+double snappedTicksPerSecond(double ticksPerSecond) {
     for (const double unit : {1e3, 1e6, 1e9})
-        if (std::fabs(ratio / unit - 1.0) < 0.05)
+        if (std::fabs(ticksPerSecond / unit - 1.0) < 0.05)
             return unit;
-    return ratio;
+    return ticksPerSecond;
 }
 
 std::array<double, 3> restingGyroBias(const GuideEvidence& evidence) {

@@ -33,6 +33,9 @@ std::string_view motionFieldName(std::size_t field);
 // How many timestamp units pass per second of arrival time, snapped to 1e3, 1e6 or 1e9 when
 // within 5 % of one; nullopt when the reports span too little time to say.
 std::optional<double> timestampTicksPerSecond(const std::vector<AxisSample>& samples);
+// A measured count of timestamp units per second, snapped to 1e3, 1e6 or 1e9 when within 5 % of
+// one, else as measured: the rule the guide and the checker both read the unit by.
+double snappedTicksPerSecond(double ticksPerSecond);
 
 // The gyroscope's resting reading, pooled over every rest so far: a hand's tremor averages out
 // over several rests where one rest alone would leave some of it in.

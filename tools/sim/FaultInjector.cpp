@@ -127,6 +127,35 @@ void FaultInjector::alterReport(std::uint8_t slot, PadReportData& report, std::u
         report.motionTimestamp =
             ticksPerSecond > 1e6 ? report.motionTimestamp * 1000 : report.motionTimestamp / 1000;
     }
+    if (active(FaultKind::BigEndianTimestamps, slot)) {
+        std::uint64_t reversed = 0;
+        for (std::uint64_t rest = report.motionTimestamp, i = 0; i < 8; ++i, rest >>= 8)
+            reversed = (reversed << 8) | (rest & 0xFF);
+        report.motionTimestamp = reversed;
+    }
+}
+
+void FaultInjector::numberReport(std::uint8_t slot, PadReportData& report, std::size_t recipients) {
+    if (active(FaultKind::CounterRestart, slot)) {
+        const auto periodUs =
+            static_cast<std::uint64_t>(*valuesOf(FaultKind::CounterRestart)[slot] * 1000.0);
+        if (restartedAt[slot] == 0 || report.motionTimestamp - restartedAt[slot] >= periodUs) {
+            restartedAt[slot] = report.motionTimestamp;
+            restartBase[slot] = report.packetNumber;
+        }
+        report.packetNumber -= restartBase[slot];
+    }
+    if (active(FaultKind::SharedCounter, slot))
+        report.packetNumber = ++shared;
+    // Each datagram sent to a subscriber took a number; this report shows the first of them.
+    if (active(FaultKind::CounterPerDatagram, slot)) {
+        report.packetNumber = perDatagram[slot] + 1;
+        perDatagram[slot] += static_cast<std::uint32_t>(std::max<std::size_t>(recipients, 1));
+    }
+    if (active(FaultKind::BigEndianNumbers, slot)) {
+        const std::uint32_t n = report.packetNumber;
+        report.packetNumber = (n >> 24) | ((n >> 8) & 0xFF00u) | ((n << 8) & 0xFF0000u) | (n << 24);
+    }
 }
 
 void FaultInjector::alterPortInfo(std::uint8_t slot, PadPortInfo& info) const {
@@ -147,6 +176,20 @@ void FaultInjector::alterReply(std::uint8_t slot, std::uint8_t* message, bool is
         return;
     if (strikes(FaultKind::BadCrc, slot))
         message[kCrcOffset] ^= 0xFF;
+    // The CRC as servers compute it wrong: over the payload alone, over the CRC an earlier seal
+    // left in its field, or stored big-endian.
+    if (strikes(FaultKind::CrcPayloadOnly, slot)) {
+        const std::uint32_t crc = crc32Of(
+            std::span<const std::uint8_t>(message + kHeaderSize, readPayloadLength(message)));
+        std::memcpy(message + kCrcOffset, &crc, sizeof crc);
+    }
+    if (strikes(FaultKind::CrcNotZeroed, slot)) {
+        const std::uint32_t crc = crc32Of(
+            std::span<const std::uint8_t>(message, kHeaderSize + readPayloadLength(message)));
+        std::memcpy(message + kCrcOffset, &crc, sizeof crc);
+    }
+    if (strikes(FaultKind::CrcBigEndian, slot))
+        std::reverse(message + kCrcOffset, message + kCrcOffset + 4);
     if (strikes(FaultKind::BadLength, slot)) {
         const auto claimed =
             static_cast<std::uint16_t>(readPayloadLength(message) + kExtraClaimedBytes);

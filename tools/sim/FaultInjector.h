@@ -43,6 +43,9 @@ public:
     // The record-level faults of a report: MAC, accelerometer and gyroscope, and a timestamp
     // stepping back (rolled). periodUs is the time to the next report.
     void alterReport(std::uint8_t slot, PadReportData& report, std::uint64_t periodUs);
+    // The packet-number faults of a report about to go to `recipients` subscribers: a counter
+    // restarting, shared by slots or advanced per datagram, and numbers sent big-endian.
+    void numberReport(std::uint8_t slot, PadReportData& report, std::size_t recipients);
     // Out-of-range enumerations in the slot's port information.
     void alterPortInfo(std::uint8_t slot, PadPortInfo& info) const;
     // The datagram-level faults of a sealed reply: the version (resealed), and for reports a
@@ -57,8 +60,8 @@ public:
 private:
     // The value of each kind per slot; empty where the kind is not active.
     using SlotValues = std::array<std::optional<double>, kSlotCount>;
-    // NoRefresh is the last kind.
-    static constexpr std::size_t kKindCount = static_cast<std::size_t>(FaultKind::NoRefresh) + 1;
+    // CrcNotZeroed is the last kind.
+    static constexpr std::size_t kKindCount = static_cast<std::size_t>(FaultKind::CrcNotZeroed) + 1;
 
     const SlotValues& valuesOf(FaultKind kind) const {
         return values[static_cast<std::size_t>(kind)];
@@ -67,6 +70,11 @@ private:
     std::array<SlotValues, kKindCount> values{};
     std::array<bool, kSlotCount> namedOutOfAll{}; // slots partial-all@SLOT names
     std::array<std::mt19937_64, kSlotCount> dice;
+    // The packet counters the numbering faults keep in place of the slots' own.
+    std::array<std::uint64_t, kSlotCount> restartedAt{}; // microseconds, a report's timestamp
+    std::array<std::uint32_t, kSlotCount> restartBase{}; // the slot's number that became 0
+    std::array<std::uint32_t, kSlotCount> perDatagram{};
+    std::uint32_t shared = 0;
     bool anyFault = false;
 };
 

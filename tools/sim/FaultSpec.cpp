@@ -93,6 +93,22 @@ constexpr KindInfo kKinds[] = {
     {FaultKind::NoRefresh, "no-refresh", FaultValue::None, 0.0, false,
      "a repeated request does not extend its subscription, which runs out a lifetime after the "
      "first (whole server only)"},
+    {FaultKind::CounterRestart, "counter-restart", FaultValue::Milliseconds, 1000.0, true,
+     "packet numbers start again from 0 every MS (0-1000) milliseconds, the rest unchanged"},
+    {FaultKind::BigEndianNumbers, "big-endian-numbers", FaultValue::None, 0.0, true,
+     "packet numbers sent big-endian"},
+    {FaultKind::SharedCounter, "shared-counter", FaultValue::None, 0.0, true,
+     "one packet counter shared by every slot the fault covers"},
+    {FaultKind::CounterPerDatagram, "counter-per-datagram", FaultValue::None, 0.0, true,
+     "the packet counter advances once per datagram sent (per subscriber), not per report"},
+    {FaultKind::CrcPayloadOnly, "crc-payload-only", FaultValue::Probability, 0.05, true,
+     "report's CRC computed over its payload only"},
+    {FaultKind::CrcBigEndian, "crc-big-endian", FaultValue::Probability, 0.05, true,
+     "report's CRC stored big-endian"},
+    {FaultKind::BigEndianTimestamps, "big-endian-timestamps", FaultValue::None, 0.0, true,
+     "motion timestamps sent big-endian"},
+    {FaultKind::CrcNotZeroed, "crc-not-zeroed", FaultValue::Probability, 0.05, true,
+     "report sealed twice, the second CRC computed with the first one in its field"},
 };
 
 const KindInfo& infoOf(FaultKind kind) {

@@ -49,6 +49,16 @@ enum class FaultKind {
     StreamStop,            // a slot's stream stops the value's seconds in while clients renew
     PortInfoAllSlots,      // a port-information request is answered for all four slots
     NoRefresh,             // a repeated request does not extend its subscription
+
+    // Mistakes in how a server numbers, stamps and seals its reports.
+    CounterRestart,      // packet numbers start again from 0 every value milliseconds
+    BigEndianNumbers,    // packet numbers sent big-endian
+    SharedCounter,       // one packet counter for every slot the fault covers
+    CounterPerDatagram,  // the packet counter advances once per datagram sent, not per report
+    CrcPayloadOnly,      // the report's CRC computed over its payload only
+    CrcBigEndian,        // the report's CRC stored big-endian
+    BigEndianTimestamps, // motion timestamps sent big-endian
+    CrcNotZeroed,        // the report sealed again, its CRC computed over the CRC it held
     // (the last kind; FaultInjector counts the kinds by it)
 };
 

@@ -396,6 +396,7 @@ struct NemSimulator::Engine {
     // so a seeded run repeats.
     void sendFaulty(std::uint8_t slot, PadReportData& report, std::uint64_t periodUs) {
         SlotStream& stream = *streams[slot];
+        faults.numberReport(slot, report, recipients.size());
         faults.alterReport(slot, report, periodUs);
         PadDataReplyMessage reply = buildPadDataReply(owner.serverIdValue, report);
         faults.alterReply(slot, reply.data(), true);

@@ -1,12 +1,10 @@
 #include "CaptureReading.h"
 
-#include "LinkStatistics.h"
 #include "Messages.h"
 #include "ReplyClassifier.h"
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 namespace nem {
 
@@ -88,30 +86,6 @@ std::vector<ArrivedReport> inPacketOrder(std::vector<ArrivedReport> reports) {
                               }),
                   reports.end());
     return reports;
-}
-
-std::vector<std::vector<ArrivedReport>>
-runsInPacketOrder(const std::vector<ArrivedReport>& arrived) {
-    const auto statistics = std::make_unique<LinkStatistics>();
-    std::vector<std::vector<ArrivedReport>> runs(1);
-    for (const ArrivedReport& report : arrived) {
-        const std::uint32_t began = statistics->recordReport(
-            0, report.report.packetNumber, report.report.motionTimestamp, report.arrival);
-        if (began > 0 && !runs.back().empty()) {
-            // The reports before this one that the new run began with move over to it.
-            std::vector<ArrivedReport>& run = runs.back();
-            const auto moved = std::min<std::size_t>(began - 1, run.size());
-            std::vector<ArrivedReport> next(run.end() - static_cast<std::ptrdiff_t>(moved),
-                                            run.end());
-            run.resize(run.size() - moved);
-            runs.push_back(std::move(next));
-        }
-        runs.back().push_back(report);
-    }
-    std::erase_if(runs, [](const std::vector<ArrivedReport>& run) { return run.empty(); });
-    for (std::vector<ArrivedReport>& run : runs)
-        run = inPacketOrder(std::move(run));
-    return runs;
 }
 
 } // namespace nem

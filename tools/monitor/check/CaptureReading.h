@@ -33,10 +33,5 @@ std::vector<ArrivedReport> malformedReportsIn(const Capture& capture);
 std::vector<ArrivedPortInfo> portInfosIn(const Capture& capture);
 // Each slot's reports ordered by packet number, duplicates removed.
 std::vector<ArrivedReport> inPacketOrder(std::vector<ArrivedReport> reports);
-// One slot's reports (arrival order) split into the runs of the server's counter, each in packet
-// order: split where the client's link statistics count a restart, so that a restarted server's
-// numbers and timestamps are not taken for the continuation of the run before.
-std::vector<std::vector<ArrivedReport>>
-runsInPacketOrder(const std::vector<ArrivedReport>& arrived);
 
 } // namespace nem

@@ -250,7 +250,8 @@ std::optional<CheckResult> portInfoSlotBySlotFailure(const CheckEvidence& eviden
         return std::nullopt;
     for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
         const auto& capture = evidence.portInfoSlotBySlot->bySlot[slot];
-        if (!capture)
+        // A slot this run does not judge, or whose replies another check owns, is not asked about.
+        if (!capture || !evidence.slots[slot])
             continue;
         std::vector<std::uint8_t> others;
         bool answered = false;

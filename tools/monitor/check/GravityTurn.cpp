@@ -48,12 +48,18 @@ std::array<float, 6> motionFields(const PadReportData& r) {
 
 } // namespace
 
-GravityTurn::GravityTurn(const SignedPermutation& gyroAxes_) : gyroAxes(gyroAxes_) {}
+GravityTurn::GravityTurn(const SignedPermutation& gyroAxes_, double gyroScale_,
+                         double ticksPerSecond_)
+    : gyroAxes(gyroAxes_), gyroScale(gyroScale_), ticksPerSecond(ticksPerSecond_) {}
+
+void GravityTurn::endRun() {
+    closeWindow();
+    previous.reset();
+}
 
 void GravityTurn::add(const PadReportData& report) {
     if (!motionFinite(report)) {
-        closeWindow();
-        previous.reset();
+        endRun();
         return;
     }
     const std::optional<PadReportData> before = previous;
@@ -67,20 +73,24 @@ void GravityTurn::add(const PadReportData& report) {
         const auto packets = static_cast<std::int32_t>(report.packetNumber - before->packetNumber);
         const double stamped =
             report.motionTimestamp > before->motionTimestamp
-                ? static_cast<double>(report.motionTimestamp - before->motionTimestamp) * 1e-6
+                ? static_cast<double>(report.motionTimestamp - before->motionTimestamp) /
+                      ticksPerSecond
                 : -1.0;
         if (packets == 1 && stamped > 0.0 && (reportStep == 0.0 || stamped < reportStep))
             reportStep = stamped;
-        const bool explained = stamped > 0.0 && stamped <= kLongestGap &&
-                               (reportStep == 0.0 || stamped <= (packets + 0.5) * reportStep);
+        // Timestamps count whole units: a step may be one unit longer than the period.
+        const bool explained =
+            stamped > 0.0 && stamped <= kLongestGap &&
+            (reportStep == 0.0 || stamped <= (packets + 0.5) * reportStep + 1.0 / ticksPerSecond);
         if (explained)
             step = stamped;
         else if (reportStep > 0.0 && packets >= 1 && packets * reportStep <= kLongestGap)
             step = packets * reportStep;
     }
     const bool follows = step > 0.0;
-    if (!follows || static_cast<double>(report.motionTimestamp - windowStartTimestamp) * 1e-6 >
-                        kWindowSeconds) {
+    if (!follows ||
+        static_cast<double>(report.motionTimestamp - windowStartTimestamp) / ticksPerSecond >
+            kWindowSeconds) {
         // A window ends at a gap, and after half a second; the report that closes a full window
         // also opens the next one, so no turn falls between windows.
         const bool carriesOn = follows;
@@ -106,7 +116,7 @@ void GravityTurn::integrate(const PadReportData& before, const PadReportData& re
     for (int r = 0; r < 3; ++r) {
         const SignedAxis& carried = gyroAxes.carried(r);
         turn[static_cast<std::size_t>(carried.axis)] =
-            carried.sign * reported[static_cast<std::size_t>(r)] * kRadian * dt;
+            carried.sign * reported[static_cast<std::size_t>(r)] * gyroScale * kRadian * dt;
     }
     // A world-fixed direction turns against the body; turned back by the body's turn so far it
     // stays put when the gyroscope is right.

@@ -25,11 +25,17 @@ public:
     static constexpr double kTolerableShare = 0.3; // of the measured turn left unexplained
     static constexpr double kWindowSeconds = 0.5;  // of timestamps, judged as one turn
 
-    // gyroAxes: how the server is taken to have mapped the gyroscope (identity: as it should).
-    explicit GravityTurn(const SignedPermutation& gyroAxes = {});
+    // gyroAxes: how the server is taken to have mapped the gyroscope (identity: as it should);
+    // gyroScale: what the reported rates are taken times (1: degrees per second);
+    // ticksPerSecond: the timestamps' unit (1e6: microseconds).
+    explicit GravityTurn(const SignedPermutation& gyroAxes = {}, double gyroScale = 1.0,
+                         double ticksPerSecond = 1e6);
 
-    // The next report in packet order; windows are only made of consecutive packet numbers.
+    // The next report of a run that moved its count on, in arrival order; windows are only made
+    // of reports close in time.
     void add(const PadReportData& report);
+    // The run ends: no window spans to the next report, as across a restart.
+    void endRun();
 
     std::uint64_t pairs() const { return pairCount; } // consecutive reports integrated
     double measuredTurn() const;                      // radians, summed over the windows
@@ -47,11 +53,13 @@ private:
     Turn windowTurn() const;
 
     SignedPermutation gyroAxes;
+    double gyroScale = 1.0;
+    double ticksPerSecond = 1e6;
     std::optional<PadReportData> previous;
     Rotation sinceWindowStart;              // body turn from the window's first report
     std::vector<Vector3d> seenGravity;      // each report's gravity direction, as measured
     std::vector<Vector3d> backGravity;      // the same, turned back to the window's first report
-    std::uint64_t windowStartTimestamp = 0; // microseconds
+    std::uint64_t windowStartTimestamp = 0; // timestamp units
     double reportStep = 0.0; // seconds: the shortest step seen between consecutive packets
     std::uint64_t pairCount = 0;
     Turn closed;

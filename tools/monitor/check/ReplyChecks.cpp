@@ -108,10 +108,13 @@ CheckResult judgeReplyWellFormed(const CheckEvidence& evidence) {
     // Each kind of defect with what its first instance held and what it should have held.
     std::vector<std::string> kinds;
     for (const nem::DiscardReason defect : nem::kConformanceCheckOrder)
-        if (const auto found = defects.find(defect); found != defects.end())
+        if (const auto found = defects.find(defect); found != defects.end()) {
+            const std::string mistake = likelyMistake(found->second.first->bytes, defect);
             kinds.push_back(std::to_string(found->second.count) + ' ' +
                             std::string(nem::discardReasonPhrase(defect)) +
-                            " (first: " + describeDefect(found->second.first->bytes, defect) + ')');
+                            " (first: " + describeDefect(found->second.first->bytes, defect) + ')' +
+                            (mistake.empty() ? "" : ": " + mistake));
+        }
     std::string counts;
     for (const std::string& kind : kinds)
         counts += (counts.empty() ? "" : ", ") + kind;

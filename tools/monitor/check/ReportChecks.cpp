@@ -1,13 +1,17 @@
 // The judges of each slot's stream of reports: packet numbers, timestamps, rate, and agreement
 // with the slot's port information.
 
+#include "AxisWording.h"
 #include "CaptureReading.h"
 #include "CheckCatalogue.h"
 #include "CheckText.h"
 #include "LinkFindings.h"
 #include "LinkStatistics.h"
 #include "MacAddressText.h"
+#include "PacketNumbering.h"
 #include "ProtocolNames.h"
+#include "StreamClock.h"
+#include "StreamRuns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,80 +39,36 @@ double percentile(std::vector<double> values, double fraction) {
     return values[at];
 }
 
-// Arrival time per timestamp time: the slope of the line that lies under every report's lateness
-// (arrival minus timestamp, over the timestamp) and runs closest to them all, which is the edge of
-// their lower convex hull above the mean timestamp. Lateness has a floor, the quickest way from
-// the server's clock to the receiver's; a server held back or paused by a busy machine, a sender
-// catching up in a burst and a network that queues only ever add to it. So the line rests on the
-// reports sent on time between the stalls, however long the stalls were, and a clock that runs at
-// the wrong pace tilts it in a run of any length.
-constexpr std::size_t kClockReports = 16; // fewer say nothing about the clocks
-
-std::optional<double> arrivalPerTimestamp(const std::vector<ArrivedReport>& ordered) {
-    if (ordered.size() < kClockReports)
-        return std::nullopt;
-    struct Point {
-        double stamp;    // microseconds from the first report's timestamp
-        double lateness; // microseconds, arrival minus timestamp, from the first report's
-    };
-    const double stamp0 = static_cast<double>(ordered.front().report.motionTimestamp);
-    const double arrival0 = static_cast<double>(ordered.front().arrival);
-    std::vector<Point> points;
-    points.reserve(ordered.size());
-    double stampSum = 0.0;
-    for (const ArrivedReport& arrived : ordered) {
-        const double stamp = static_cast<double>(arrived.report.motionTimestamp) - stamp0;
-        points.push_back({stamp, static_cast<double>(arrived.arrival) - arrival0 - stamp});
-        stampSum += stamp;
-    }
-    std::sort(points.begin(), points.end(), [](const Point& a, const Point& b) {
-        return a.stamp < b.stamp || (a.stamp == b.stamp && a.lateness < b.lateness);
-    });
-    // The lower hull, left to right (Andrew's monotone chain).
-    std::vector<Point> hull;
-    for (const Point& p : points) {
-        while (hull.size() >= 2) {
-            const Point& o = hull[hull.size() - 2];
-            const Point& a = hull.back();
-            const double turn = (a.stamp - o.stamp) * (p.lateness - o.lateness) -
-                                (a.lateness - o.lateness) * (p.stamp - o.stamp);
-            if (turn > 0.0)
-                break;
-            hull.pop_back();
-        }
-        hull.push_back(p);
-    }
-    const double meanStamp = stampSum / static_cast<double>(points.size());
-    for (std::size_t i = 1; i < hull.size(); ++i) {
-        if (hull[i].stamp < meanStamp && i + 1 < hull.size())
-            continue;
-        const double span = hull[i].stamp - hull[i - 1].stamp;
-        if (span <= 0.0)
-            return std::nullopt;
-        return 1.0 + (hull[i].lateness - hull[i - 1].lateness) / span;
-    }
-    return std::nullopt; // every timestamp the same
+// Timestamp time per arrival time, timestamps read in microsecondsPerTick; 1 when the stream is
+// too short to tell.
+double clockRatio(const std::vector<ArrivedReport>& ahead, double microsecondsPerTick) {
+    const std::optional<double> arrival = arrivalPerTimestamp(ahead);
+    return arrival && *arrival > 0.0 ? microsecondsPerTick / *arrival : 1.0;
 }
 
-// Timestamp time per arrival time; 1 when the stream is too short to tell.
-double clockRatio(const std::vector<ArrivedReport>& ordered) {
-    const std::optional<double> arrival = arrivalPerTimestamp(ordered);
-    return arrival && *arrival > 0.0 ? 1.0 / *arrival : 1.0;
-}
-
-// The median of |arrival step - timestamp step| between consecutive reports, in microseconds.
-double stepJitter(const std::vector<ArrivedReport>& ordered) {
+// The median of |arrival step - timestamp step| between consecutive reports, in microseconds: of
+// the reports that moved the count on, in arrival order, whatever their numbers.
+double stepJitter(const std::vector<ArrivedReport>& ahead, double microsecondsPerTick) {
     std::vector<double> steps; // microseconds
-    steps.reserve(ordered.size());
-    for (std::size_t i = 1; i < ordered.size(); ++i) {
-        if (ordered[i].report.packetNumber != ordered[i - 1].report.packetNumber + 1)
-            continue;
-        const double arrivalStep = static_cast<double>(ordered[i].arrival - ordered[i - 1].arrival);
-        const double stampStep = static_cast<double>(ordered[i].report.motionTimestamp) -
-                                 static_cast<double>(ordered[i - 1].report.motionTimestamp);
+    steps.reserve(ahead.size());
+    for (std::size_t i = 1; i < ahead.size(); ++i) {
+        const double arrivalStep = static_cast<double>(ahead[i].arrival - ahead[i - 1].arrival);
+        const double stampStep = (static_cast<double>(ahead[i].report.motionTimestamp) -
+                                  static_cast<double>(ahead[i - 1].report.motionTimestamp)) *
+                                 microsecondsPerTick;
         steps.push_back(std::abs(arrivalStep - stampStep));
     }
     return percentile(steps, 0.5);
+}
+
+// The reports of a run, each packet number counted once.
+std::size_t distinctReports(const std::vector<ArrivedReport>& run) {
+    std::vector<std::uint32_t> numbers;
+    numbers.reserve(run.size());
+    for (const ArrivedReport& arrived : run)
+        numbers.push_back(arrived.report.packetNumber);
+    std::sort(numbers.begin(), numbers.end());
+    return static_cast<std::size_t>(std::unique(numbers.begin(), numbers.end()) - numbers.begin());
 }
 
 // How uneven arrival is against the timestamps, told in the shape a server author can act on.
@@ -128,7 +88,8 @@ constexpr double kGroupGap = 0.5;
 // so that the bursts of a sender catching up after a stall do not hide it.
 constexpr double kGroupShare = 0.5;
 
-DeliveryPattern deliveryPattern(const std::vector<ArrivedReport>& ordered, double periodUs) {
+DeliveryPattern deliveryPattern(const std::vector<ArrivedReport>& ordered, double periodUs,
+                                double microsecondsPerTick) {
     DeliveryPattern pattern;
     // Lateness of each arrival against its timestamp, relative to the first report.
     const double stamp0 = static_cast<double>(ordered.front().report.motionTimestamp);
@@ -136,7 +97,8 @@ DeliveryPattern deliveryPattern(const std::vector<ArrivedReport>& ordered, doubl
     std::vector<double> stamps;
     std::vector<double> lateness;
     for (const ArrivedReport& arrived : ordered) {
-        stamps.push_back(static_cast<double>(arrived.report.motionTimestamp) - stamp0);
+        stamps.push_back((static_cast<double>(arrived.report.motionTimestamp) - stamp0) *
+                         microsecondsPerTick);
         lateness.push_back(static_cast<double>(arrived.arrival) - arrival0 - stamps.back());
     }
     // A least-squares line through the lateness takes out a drift between the clocks.
@@ -196,20 +158,15 @@ std::string describePattern(const DeliveryPattern& pattern) {
            " ms: the network or the server's sending loop";
 }
 
-// The run of the server's counter with the most reports.
-const std::vector<ArrivedReport>& longestRun(const std::vector<std::vector<ArrivedReport>>& runs) {
-    return *std::max_element(runs.begin(), runs.end(),
-                             [](const auto& a, const auto& b) { return a.size() < b.size(); });
-}
-
 MacAddress macOf(const std::uint8_t (&bytes)[6]) {
     MacAddress mac;
     std::copy(std::begin(bytes), std::end(bytes), mac.begin());
     return mac;
 }
 
-bool anyReports(const std::array<std::vector<ArrivedReport>, nem::kSlotCount>& bySlot) {
-    return std::any_of(bySlot.begin(), bySlot.end(), [](const auto& r) { return !r.empty(); });
+bool anyReports(const std::array<SlotStream, nem::kSlotCount>& streams) {
+    return std::any_of(streams.begin(), streams.end(),
+                       [](const SlotStream& stream) { return !stream.runs.empty(); });
 }
 
 // The first packet number, in arrival order, that did not follow the one before, e.g. "packet 104
@@ -226,6 +183,8 @@ std::string firstOutOfStep(const std::vector<std::uint32_t>& numbers) {
 } // namespace
 
 CheckResult judgeSequence(const CheckEvidence& evidence) {
+    const auto streams = slotStreams(*evidence.stream, evidence.slots);
+    const auto mistakes = numberingMistakes(streams);
     // Reports that arrived malformed were sent all the same: fed with the others, their numbers
     // are not taken for losses, and reply.well-formed tells what was wrong with them.
     std::vector<ArrivedReport> reports = reportsIn(*evidence.stream);
@@ -238,21 +197,28 @@ CheckResult judgeSequence(const CheckEvidence& evidence) {
     std::stable_sort(
         reports.begin(), reports.end(),
         [](const ArrivedReport& a, const ArrivedReport& b) { return a.arrival < b.arrival; });
-    // The same accounting the client keeps, fed in arrival order.
+    // The same accounting the client keeps, fed in arrival order, numbers and timestamps sent
+    // big-endian read as the server meant them.
     LinkStatistics statistics;
     std::array<std::vector<std::uint32_t>, nem::kSlotCount> numbers;
     for (const ArrivedReport& arrived : reports) {
         const std::uint8_t slot = arrived.report.slot;
         if (slot >= nem::kSlotCount || !evidence.slots[slot])
             continue;
-        statistics.recordReport(slot, arrived.report.packetNumber, arrived.report.motionTimestamp,
-                                arrived.arrival);
-        numbers[slot].push_back(arrived.report.packetNumber);
+        const std::uint32_t number = streams[slot].bigEndianNumbers
+                                         ? byteReversed(arrived.report.packetNumber)
+                                         : arrived.report.packetNumber;
+        const std::uint64_t stamp = streams[slot].bigEndianTimestamps
+                                        ? byteReversed(arrived.report.motionTimestamp)
+                                        : arrived.report.motionTimestamp;
+        statistics.recordReport(slot, number, stamp, arrived.arrival);
+        numbers[slot].push_back(number);
     }
     const LinkSnapshot snapshot = statistics.snapshot();
     Verdict worst = Verdict::Pass;
     std::vector<std::string> problems;
     std::vector<std::string> notes;
+    std::string expected, actual;
     std::uint64_t total = 0;
     int slots = 0;
     for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
@@ -264,12 +230,26 @@ CheckResult judgeSequence(const CheckEvidence& evidence) {
         if (discarded[slot] > 0)
             notes.push_back(slotText(slot) + ": " + std::to_string(discarded[slot]) +
                             " reports discarded as malformed (see reply.well-formed)");
+        if (mistakes[slot] && !mistakes[slot]->text.empty()) {
+            // How the counter was kept, not what the network did: its skips are no losses.
+            worst = Verdict::Fail;
+            problems.push_back(mistakes[slot]->text);
+            expected = mistakes[slot]->expected;
+            actual = mistakes[slot]->actual;
+            if (!streams[slot].bigEndianNumbers)
+                continue;
+        }
         // Only the figures that are not zero, so the reason names what went wrong.
         std::vector<std::string> figures;
         for (const LinkFinding& finding : sequenceFindings(tally)) {
             const bool fault = linkFindingRow(finding.kind).severity == LinkSeverity::Fault;
             worst = std::max(worst, fault ? Verdict::Fail : Verdict::Warn);
             figures.push_back(finding.words);
+            // The first serious figure, as the two values it compares.
+            if (fault && expected.empty()) {
+                expected = finding.expected;
+                actual = finding.actual;
+            }
         }
         if (figures.empty())
             continue;
@@ -291,26 +271,30 @@ CheckResult judgeSequence(const CheckEvidence& evidence) {
         return verdict(Verdict::Pass,
                        problems.empty() ? consecutive : consecutive + "; " + joined(problems));
     }
-    return verdict(worst, joined(problems));
+    return verdict(worst, joined(problems), expected, actual);
 }
 
 CheckResult judgeTimestamps(const CheckEvidence& evidence) {
-    const auto bySlot = reportsBySlot(*evidence.stream, evidence.slots);
-    if (!anyReports(bySlot))
+    const auto streams = slotStreams(*evidence.stream, evidence.slots);
+    if (!anyReports(streams))
         return verdict(Verdict::Skipped, "no reports arrived");
     std::vector<std::string> problems;
-    std::string figures;
+    std::string figures, expected, actual;
     for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
-        // A restarted server's timestamps start again: each run is judged on its own.
-        const auto runs = runsInPacketOrder(bySlot[slot]);
+        // A restarted server's timestamps start again: each run is judged on its own, in the
+        // order its reports arrived, those the network held back or repeated left out.
+        const SlotStream& stream = streams[slot];
+        if (stream.runs.empty())
+            continue;
         std::size_t reports = 0;
         std::uint64_t backwards = 0;
         std::string first;
-        for (const std::vector<ArrivedReport>& run : runs) {
-            reports += run.size();
-            for (std::size_t i = 1; i < run.size(); ++i) {
-                const PadReportData& before = run[i - 1].report;
-                const PadReportData& now = run[i].report;
+        for (const std::vector<ArrivedReport>& run : stream.runs) {
+            const std::vector<ArrivedReport> ahead = aheadInArrivalOrder(run);
+            reports += ahead.size();
+            for (std::size_t i = 1; i < ahead.size(); ++i) {
+                const PadReportData& before = ahead[i - 1].report;
+                const PadReportData& now = ahead[i].report;
                 if (now.motionTimestamp > before.motionTimestamp)
                     continue;
                 if (backwards++ == 0)
@@ -322,101 +306,158 @@ CheckResult judgeTimestamps(const CheckEvidence& evidence) {
         }
         if (reports < 2)
             continue;
+        if (stream.bigEndianTimestamps) {
+            problems.push_back(slotText(slot) + ": timestamps sent big-endian: " +
+                               std::to_string(stream.bigEndianRises) + " of " +
+                               std::to_string(stream.steps) +
+                               " steps rise only with the bytes reversed, expected little-endian "
+                               "like every field");
+            expected = "motionTimestamp little-endian";
+            actual = "motionTimestamp big-endian";
+            continue;
+        }
+        const std::vector<ArrivedReport> ahead = aheadInArrivalOrder(longestRun(stream));
+        // The unit first: timestamps in another unit may also stand still from report to report,
+        // and the one thing to change is the unit.
+        const std::optional<double> ticks = timestampTicksPerSecond(ahead);
+        if (ticks && (*ticks == 1e3 || *ticks == 1e9)) {
+            const double arrivalSpan =
+                static_cast<double>(ahead.back().arrival - ahead.front().arrival);
+            const double stampSpan = static_cast<double>(ahead.back().report.motionTimestamp -
+                                                         ahead.front().report.motionTimestamp);
+            problems.push_back(slotText(slot) + ": " + describeTimestampTicks(*ticks) +
+                               " (they advanced " + fixed(stampSpan, 0) + " while " +
+                               fixed(arrivalSpan * 1e-6, 2) + " s passed at the receiver)");
+            expected = "microseconds";
+            actual = *ticks == 1e3 ? "milliseconds" : "nanoseconds";
+            continue;
+        }
         if (backwards > 0) {
             problems.push_back(slotText(slot) + ": " + std::to_string(backwards) + " of " +
                                std::to_string(reports) +
                                " timestamps not above the one before (first: " + first + ")");
+            expected = "each timestamp above the one before";
+            actual = std::to_string(backwards) + " of " + std::to_string(reports) + " not";
             continue;
         }
-        const std::vector<ArrivedReport>& ordered = longestRun(runs);
-        const double stampSpan = static_cast<double>(ordered.back().report.motionTimestamp -
-                                                     ordered.front().report.motionTimestamp);
-        const std::optional<double> arrivalPerStamp = arrivalPerTimestamp(ordered);
+        const double stampSpan = static_cast<double>(ahead.back().report.motionTimestamp -
+                                                     ahead.front().report.motionTimestamp);
+        const std::optional<double> arrivalPerStamp = arrivalPerTimestamp(ahead);
         // Too short a stretch says nothing about the clocks.
         if (stampSpan < 500'000.0 || !arrivalPerStamp || *arrivalPerStamp <= 0.0)
             continue;
         const double arrivalSpan = stampSpan * *arrivalPerStamp;
         const double ratio = 1.0 / *arrivalPerStamp;
         figures += (figures.empty() ? "" : ", ") + slotText(slot) + ' ' + fixed(ratio, 3);
-        if (std::abs(ratio - 1.0) > kClockTolerance)
+        if (std::abs(ratio - 1.0) > kClockTolerance) {
             problems.push_back(
                 slotText(slot) + ": timestamps advanced " + fixed(stampSpan * 1e-6, 2) +
                 " s while " + fixed(arrivalSpan * 1e-6, 2) +
                 " s passed at the receiver, expected the same within " +
                 fixed(100.0 * kClockTolerance, 0) + "%: the timestamps' clock runs " +
                 fixed(100.0 * std::abs(ratio - 1.0), 1) + (ratio < 1.0 ? "% slow" : "% fast"));
+            expected = "1.000 s of timestamps per second";
+            actual = fixed(ratio, 3) + " s per second";
+        }
     }
     if (!problems.empty())
-        return verdict(Verdict::Fail, joined(problems));
+        return verdict(Verdict::Fail, joined(problems), expected, actual);
     return verdict(Verdict::Pass,
                    "strictly increasing; timestamp time per arrival time: " +
                        (figures.empty() ? std::string("too short to tell") : figures));
 }
 
 CheckResult judgeRate(const CheckEvidence& evidence) {
-    const auto bySlot = reportsBySlot(*evidence.stream, evidence.slots);
-    if (!anyReports(bySlot))
+    const auto streams = slotStreams(*evidence.stream, evidence.slots);
+    if (!anyReports(streams))
         return verdict(Verdict::Skipped, "no reports arrived");
     Verdict worst = Verdict::Pass;
     std::vector<std::string> notes;
+    std::string expected, actual;
     for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
-        // A restarted server's rate is measured on its longest run, not across the gap.
-        const auto runs = runsInPacketOrder(bySlot[slot]);
-        if (runs.empty())
+        // A restarted server's rate is measured on its longest run, not across the gap; the
+        // reports that arrived are counted, whatever their numbers say.
+        if (streams[slot].runs.empty())
             continue;
-        const std::vector<ArrivedReport>& ordered = longestRun(runs);
+        const std::vector<ArrivedReport>& run = longestRun(streams[slot]);
+        const std::vector<ArrivedReport> ordered = aheadInArrivalOrder(run);
         if (ordered.size() < 3)
             continue;
         const ArrivedReport& first = ordered.front();
-        const ArrivedReport& last = ordered.back();
-        const double reports =
-            static_cast<double>(last.report.packetNumber - first.report.packetNumber);
+        // Timestamps in a unit reports.timestamps names are read in it, so that the unit is not
+        // blamed on the sending.
+        const double ticks = timestampUnitOf(ordered);
+        const double microsecondsPerTick = 1e6 / ticks;
+        // Every report of the run that arrived, late ones too, each number once.
+        const auto reports = static_cast<double>(distinctReports(run) - 1);
+        const auto [earliest, latest] = std::minmax_element(
+            run.begin(), run.end(), [](const ArrivedReport& a, const ArrivedReport& b) {
+                return a.report.motionTimestamp < b.report.motionTimestamp;
+            });
         const double stampSpan =
-            static_cast<double>(last.report.motionTimestamp - first.report.motionTimestamp) * 1e-6;
-        const double arrivalSpan = static_cast<double>(last.arrival - first.arrival) * 1e-6;
+            static_cast<double>(latest->report.motionTimestamp - earliest->report.motionTimestamp) /
+            ticks;
+        const double arrivalSpan =
+            static_cast<double>(run.back().arrival - run.front().arrival) * 1e-6;
         if (stampSpan <= 0.0 || arrivalSpan <= 0.0)
             continue;
         const double stampRate = reports / stampSpan;
         const double arrivalRate = reports / arrivalSpan;
-        const double jitter = stepJitter(ordered);
+        const double jitter = stepJitter(ordered, microsecondsPerTick);
 
         std::string text = slotText(slot) + ' ' + describeController(first.report) + ' ' +
                            fixed(arrivalRate, 1) + " Hz arrival, " + fixed(stampRate, 1) +
                            " Hz timestamps, jitter " + fixed(jitter * 1e-3, 2) + " ms";
-        const DeliveryPattern pattern = deliveryPattern(ordered, 1e6 / stampRate);
+        if (ticks != 1e6)
+            text += std::string(" (timestamps read as ") +
+                    (ticks == 1e3 ? "milliseconds" : "nanoseconds") + ": see reports.timestamps)";
+        const DeliveryPattern pattern =
+            deliveryPattern(ordered, 1e6 / stampRate, microsecondsPerTick);
         const bool overBound =
             evidence.maxJitterMs && pattern.variation > *evidence.maxJitterMs * 1000.0;
+        const bool clockOff =
+            std::abs(clockRatio(ordered, microsecondsPerTick) - 1.0) > kClockTolerance;
         if (const auto outside =
                 rateFinding(arrivalRate, LinkFindingKind::ArrivalRate, first.report.deviceModel,
                             first.report.connectionType)) {
             worst = Verdict::Fail;
             text += ", " + outside->words;
-        } else if (!isSteadyArrival(jitter, stampRate) || overBound) {
+            expected = outside->expected;
+            actual = outside->actual;
+        } else if (overBound || (!isSteadyArrival(jitter, stampRate) && !clockOff)) {
             // Right timestamps at a right rate that arrive unevenly: the way there or the
             // server's sending loop, worth knowing but no fault of the reports themselves,
             // unless the user set a bound.
             worst = std::max(worst, overBound ? Verdict::Fail : Verdict::Warn);
-            text += ", " + unsteadyArrivalFinding(jitter, stampRate).words + ": " +
-                    describePattern(pattern);
-            if (overBound)
+            const LinkFinding unsteady = unsteadyArrivalFinding(jitter, stampRate);
+            text += ", " + unsteady.words + ": " + describePattern(pattern);
+            if (overBound) {
                 text += ", more than the " + fixed(*evidence.maxJitterMs, 1) +
                         " ms --max-jitter allows";
-        } else if (std::abs(clockRatio(ordered) - 1.0) > kClockTolerance) {
+                expected = "arrival varying by at most " + fixed(*evidence.maxJitterMs, 1) + " ms";
+                actual = fixed(pattern.variation * 1e-3, 1) + " ms";
+            } else if (expected.empty()) {
+                expected = unsteady.expected;
+                actual = unsteady.actual;
+            }
+        } else if (clockOff) {
+            // A clock at the wrong pace makes every step disagree: not the sending's fault.
             worst = std::max(worst, Verdict::Warn);
             text += ", arrival and timestamp rates disagree by more than " +
-                    fixed(100.0 * kClockTolerance, 0) + "%";
+                    fixed(100.0 * kClockTolerance, 0) + "%: the timestamps' pace (see " +
+                    "reports.timestamps)";
         }
         notes.push_back(text);
     }
     if (notes.empty())
         return verdict(Verdict::Skipped, "too few reports to measure a rate");
-    return verdict(worst, joined(notes));
+    return verdict(worst, joined(notes), expected, actual);
 }
 
 CheckResult judgePortInfoConsistency(const CheckEvidence& evidence) {
     const Capture& capture = *evidence.stream;
     const auto bySlot = reportsBySlot(capture, evidence.slots);
-    if (!anyReports(bySlot))
+    if (std::all_of(bySlot.begin(), bySlot.end(), [](const auto& r) { return r.empty(); }))
         return verdict(Verdict::Skipped, "no reports arrived");
     std::array<std::optional<PadPortInfo>, nem::kSlotCount> latest = evidence.view.ports;
     for (const ArrivedPortInfo& arrived : portInfosIn(capture))
@@ -428,6 +469,7 @@ CheckResult judgePortInfoConsistency(const CheckEvidence& evidence) {
     };
     std::vector<std::string> problems;
     std::vector<std::string> uncompared;
+    std::string expected, actual;
     std::uint64_t compared = 0;
     for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
         if (bySlot[slot].empty())
@@ -451,23 +493,27 @@ CheckResult judgePortInfoConsistency(const CheckEvidence& evidence) {
         for (const ArrivedReport& arrived : bySlot[slot]) {
             ++compared;
             const PadReportData& r = arrived.report;
-            std::string field;
+            // The first field that disagrees: its name, the report's value, the port
+            // information's.
+            std::array<std::string, 3> field;
             if (stateTold && r.slotState != info.slotState)
-                field =
-                    "state " + number(r.slotState) + ", port information " + number(info.slotState);
+                field = {"state", number(r.slotState), number(info.slotState)};
             else if (modelTold && r.deviceModel != info.deviceModel)
-                field = "model " + std::string(nem::cliName(r.deviceModel)) +
-                        ", port information " + std::string(nem::cliName(info.deviceModel));
+                field = {"model", std::string(nem::cliName(r.deviceModel)),
+                         std::string(nem::cliName(info.deviceModel))};
             else if (connectionTold && r.connectionType != info.connectionType)
-                field = "connection " + std::string(nem::cliName(r.connectionType)) +
-                        ", port information " + std::string(nem::cliName(info.connectionType));
+                field = {"connection", std::string(nem::cliName(r.connectionType)),
+                         std::string(nem::cliName(info.connectionType))};
             else if (macOf(r.macAddress) != macOf(info.macAddress))
-                field = "MAC " + nem::formatMacAddress(macOf(r.macAddress)) +
-                        ", port information " + nem::formatMacAddress(macOf(info.macAddress));
-            if (field.empty())
+                field = {"MAC", nem::formatMacAddress(macOf(r.macAddress)),
+                         nem::formatMacAddress(macOf(info.macAddress))};
+            if (field[0].empty() || mismatches++ > 0)
                 continue;
-            if (mismatches++ == 0)
-                first = field;
+            first = field[0] + ' ' + field[1] + ", port information " + field[2];
+            if (expected.empty()) {
+                expected = field[0] + ' ' + field[2];
+                actual = field[0] + ' ' + field[1];
+            }
         }
         if (mismatches > 0)
             problems.push_back(slotText(slot) + ": " + std::to_string(mismatches) + " of " +
@@ -476,7 +522,7 @@ CheckResult judgePortInfoConsistency(const CheckEvidence& evidence) {
                                first + ")");
     }
     if (!problems.empty())
-        return verdict(Verdict::Fail, joined(problems));
+        return verdict(Verdict::Fail, joined(problems), expected, actual);
     std::string agreed =
         std::to_string(compared) + " reports agree with their slot's port information";
     if (!uncompared.empty()) {

@@ -471,6 +471,8 @@ struct BrokenServer {
     // Failing checks whose rule compared two values: what the rule asks for, exactly, and a text
     // what the server did holds.
     std::map<std::string, std::pair<std::string, std::string>> expectedAndActual = {};
+    // Failing checks with the expected and the actual value their line must carry.
+    std::map<std::string, std::pair<std::string, std::string>> compared = {};
 };
 
 // Test listings name the row, not its bytes.
@@ -554,6 +556,12 @@ TEST_P(BrokenServers, ExactlyTheMatchingChecksFailSayingWhatWasExpected) {
         for (const std::string& text : texts)
             EXPECT_NE(reason.find(text), std::string::npos) << name << ": " << reason;
     }
+    for (const auto& [name, values] : broken.compared) {
+        ASSERT_TRUE(run.checks.count(name)) << name;
+        const nlohmann::json& result = run.checks.at(name);
+        EXPECT_EQ(result.value("expected", ""), values.first) << name << ": " << result.dump();
+        EXPECT_EQ(result.value("actual", ""), values.second) << name << ": " << result.dump();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -608,6 +616,7 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             {},
             {},
+            {},
             {{"subscription.by-slot", {"reports of slot 0 only", "for slot 1"}},
              {"subscription.by-mac",
               {"reports of 1C:A0:B8:D5:3E:77 only", "of other controllers"}}}},
@@ -615,6 +624,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--fault", "partial-all"},
                      {{"subscription.all-controllers",
                        {"no reports from connected slot 1 (ds3 bt", "expected about"}}},
+                     {},
                      {},
                      {},
                      {},
@@ -628,6 +638,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenServer{"IgnoreExpiry",
                      {"--fault", "ignore-expiry"},
                      {{"subscription.expiry", {"still arriving", "should end within 5 s + 2 s"}}},
+                     {},
                      {},
                      {},
                      {},
@@ -704,6 +715,7 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             {},
             {},
+            {},
             {{"subscription.concurrent-clients", {"both served at once 75% of the time", "%"}}}},
         // Every report fails its CRC, port information is right: the checks that read reports
         // point at the one that owns it instead of finding no reports.
@@ -739,6 +751,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      {},
                      {},
+                     {},
                      {{"subscription.several-per-client", {"slot 0, slot 2", "slot 2 only"}}}},
         BrokenServer{"ReportPerMatchingSubscription",
                      {"--fault", "report-per-subscription"},
@@ -746,6 +759,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {"a client holding slot 0 by slot and MAC 4C:B9:9B:2E:61:0A on one socket "
                         "got slot 0's reports 2.0 times each",
                         "expected once"}}},
+                     {},
                      {},
                      {},
                      {},
@@ -758,6 +772,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      {},
                      {},
+                     {},
                      {{"subscription.expiry", {"5 s", "2.0 s"}}}},
         // A stream that stops while clients renew is no expiry: the renewal check names it and
         // the expiry check, whose probe saw the same stop, says why it does not judge.
@@ -767,6 +782,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {"the stream stopped while subscribed: a client renewing every 1 s got no "
                         "reports of slot",
                         "to the end"}}},
+                     {},
                      {},
                      {},
                      {},
@@ -798,6 +814,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      {},
                      {},
+                     {},
                      {{"port-info.answered", {"slot 0 only", "also slot 1, slot 2, slot 3"}}}},
         // Lifetimes counted from the first request: the expiry probe, asking once, cannot tell;
         // the renewing clients lose the stream 5 s after their first request.
@@ -809,7 +826,132 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      {},
                      {},
-                     {{"subscription.renewal", {"no break", "s without reports"}}}}),
+                     {},
+                     {{"subscription.renewal", {"no break", "s without reports"}}}},
+        // Numbers from 0 again, the clock carried on: a restart told once, and the gyroscope,
+        // the timestamps and the rate judged within the runs, none of them across it.
+        BrokenServer{"CounterRestart",
+                     {"--fault", "counter-restart"},
+                     {},
+                     {{"reports.sequence", {"1 counter restart of", "packet 0 after packet"}}},
+                     {},
+                     {"motion.gyro", "reports.timestamps", "reports.rate"}},
+        BrokenServer{
+            "PacketNumbersBigEndian",
+            {"--fault", "big-endian-numbers"},
+            {{"reports.sequence",
+              {"packet numbers sent big-endian",
+               "count by one only with the bytes "
+               "reversed",
+               "expected little-endian"}}},
+            {},
+            {},
+            {"reports.timestamps", "reports.rate", "motion.gyro"},
+            {},
+            {},
+            {{"reports.sequence", {"packetNumber little-endian", "packetNumber big-endian"}}}},
+        // The rate comes from the reports that arrived, whatever their numbers say.
+        BrokenServer{
+            "CounterSharedBySlots",
+            {"--fault", "shared-counter"},
+            {{"reports.sequence",
+              {"slots 0, 1 and 2 share one counter", "expected a counter per slot"}}},
+            {},
+            {},
+            {"reports.rate"},
+            {},
+            {},
+            {{"reports.sequence", {"a counter per slot", "one counter for slots 0, 1 and 2"}}}},
+        BrokenServer{"CounterPerDatagramSent",
+                     {"--fault", "counter-per-datagram"},
+                     {{"reports.sequence",
+                       {"the counter advances about", "where the timestamps show no report missing",
+                        "not per datagram sent or per subscriber"}}},
+                     {},
+                     {},
+                     {"reports.rate"}},
+        BrokenServer{"CrcOverThePayloadOnly",
+                     {"--fault", "crc-payload-only"},
+                     {{"reply.well-formed",
+                       {"the CRC covers the payload only; expected the whole message with the CRC "
+                        "field zeroed"}}}},
+        BrokenServer{
+            "CrcStoredBigEndian",
+            {"--fault", "crc-big-endian"},
+            {{"reply.well-formed", {"the right CRC stored big-endian; expected little-endian"}}}},
+        // bad-length claims 16 bytes more: what a payloadLength counting the header claims.
+        BrokenServer{"PayloadLengthCountsTheHeader",
+                     {"--fault", "bad-length"},
+                     {{"reply.well-formed",
+                       {"-byte datagram): payloadLength counts the 16-byte header too"}}}},
+        // A unit the timestamps check names; the rate and the gyroscope read the timestamps in it.
+        BrokenServer{"TimestampsInMilliseconds",
+                     {"--fault", "timestamp-unit=ms"},
+                     {{"reports.timestamps",
+                       {"slot 0: timestamps count milliseconds; microseconds expected"}}},
+                     {},
+                     {},
+                     {"reports.rate", "motion.gyro"},
+                     {},
+                     {},
+                     {{"reports.timestamps", {"microseconds", "milliseconds"}}}},
+        BrokenServer{"TimestampsInNanoseconds",
+                     {"--fault", "timestamp-unit=ns"},
+                     {{"reports.timestamps",
+                       {"slot 0: timestamps count nanoseconds; microseconds expected"}}},
+                     {},
+                     {},
+                     {"reports.rate", "motion.gyro"},
+                     {},
+                     {},
+                     {{"reports.timestamps", {"microseconds", "nanoseconds"}}}},
+        BrokenServer{
+            "GyroInRadiansPerSecond",
+            {"--fault", "gyro-scale=0.01745"},
+            {{"motion.gyro", {"times too little: radians per second sent as degrees per second"}}}},
+        BrokenServer{"GyroDegreesConvertedAsRadians",
+                     {"--fault", "gyro-scale=57.3"},
+                     {{"motion.gyro",
+                       {"times too much: degrees per second converted as if they were radians"}}}},
+        BrokenServer{"AccelInMetresPerSecondSquared",
+                     {"--fault", "accel-scale=9.80665"},
+                     {{"motion.gravity",
+                       {"expected 0.85-1.15 g", ": metres per second squared sent as g?"}}}},
+        // Turns mostly about one axis leave a swap of the other two only partly unexplained.
+        BrokenServer{"GyroYawAndRollSwapped",
+                     {"--fault", "gyro-axes=pitch,roll,yaw"},
+                     {{"motion.gyro", {"gyro yaw and roll are swapped"}}},
+                     {},
+                     {},
+                     {},
+                     {},
+                     {},
+                     {{"motion.gyro",
+                       {"gyro axes as in docs/motion-axes.md", "gyro yaw and roll are swapped"}}}},
+        // The turns cannot tell an accelerometer axis inverted from two gyro axes inverted.
+        BrokenServer{"AccelYInverted",
+                     {"--fault", "accel-axes=x,-y,z"},
+                     {{"motion.gyro",
+                       {"gyro pitch has the wrong sign, gyro roll has the wrong sign",
+                        "or, the same to this check, accel Y has the wrong sign: --guide axes "
+                        "tells the two apart"}}}},
+        // The rate, the sequence and the gyroscope read the timestamps as the server meant them.
+        BrokenServer{"TimestampsBigEndian",
+                     {"--fault", "big-endian-timestamps"},
+                     {{"reports.timestamps",
+                       {"timestamps sent big-endian", "expected little-endian like every field"}}},
+                     {},
+                     {},
+                     {"reports.rate", "motion.gyro"},
+                     {},
+                     {},
+                     {{"reports.timestamps",
+                       {"motionTimestamp little-endian", "motionTimestamp big-endian"}}}},
+        BrokenServer{"CrcOverTheCrcItHeld",
+                     {"--fault", "crc-not-zeroed"},
+                     {{"reply.well-formed",
+                       {"the CRC computed with the CRC field not zeroed (it held the message's "
+                        "CRC); expected it taken as zero"}}}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(MonitorProgram, CheckRunLimitedToSlotsJudgesOnlyThose) {

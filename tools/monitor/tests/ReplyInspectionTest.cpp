@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <span>
 #include <vector>
 
 using namespace nem;
@@ -86,6 +88,50 @@ INSTANTIATE_TEST_SUITE_P(
                                      reseal(b);
                                  },
                                  nem::DiscardReason::WrongPayload}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A server's seal done the usual wrong ways, and the mistake named from the bytes alone.
+struct MistakeCase {
+    const char* name;
+    std::function<void(Bytes&)> spoil; // applied to a clean pad-data reply
+    const char* named;                 // empty: no mistake can be told
+};
+
+class ReplyMistakes : public ::testing::TestWithParam<MistakeCase> {};
+
+TEST_P(ReplyMistakes, AreNamedWhereTheBytesTellThem) {
+    Bytes bytes = cleanReport();
+    GetParam().spoil(bytes);
+    const std::optional<nem::DiscardReason> defect = inspectReply(bytes);
+    ASSERT_TRUE(defect);
+    EXPECT_EQ(likelyMistake(bytes, *defect), GetParam().named);
+}
+
+void storeCrc(Bytes& bytes, std::uint32_t crc) {
+    std::memcpy(bytes.data() + kCrcOffset, &crc, sizeof crc);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Monitor, ReplyMistakes,
+    ::testing::Values(
+        MistakeCase{"CrcOverThePayloadOnly",
+                    [](Bytes& b) {
+                        storeCrc(b, crc32Of(std::span<const std::uint8_t>(b).subspan(
+                                        kHeaderSize, b.size() - kHeaderSize)));
+                    },
+                    "the CRC covers the payload only; expected the whole message with the CRC "
+                    "field zeroed"},
+        MistakeCase{"CrcStoredBigEndian",
+                    [](Bytes& b) { std::reverse(b.begin() + kCrcOffset, b.begin() + 12); },
+                    "the right CRC stored big-endian; expected little-endian"},
+        MistakeCase{"CrcSealedTwice", [](Bytes& b) { storeCrc(b, crc32Of(b)); },
+                    "the CRC computed with the CRC field not zeroed (it held the message's CRC); "
+                    "expected it taken as zero"},
+        MistakeCase{"CrcCorrupted", [](Bytes& b) { b[kCrcOffset] ^= 0x80; }, ""},
+        MistakeCase{"PayloadLengthCountsTheHeader",
+                    [](Bytes& b) { setPayloadLength(b, static_cast<std::uint16_t>(b.size())); },
+                    "payloadLength counts the 16-byte header too; expected the bytes after it"},
+        MistakeCase{"LengthClaimsSomeMore", [](Bytes& b) { setPayloadLength(b, 90); }, ""}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(HexOf, ShowsEveryByteUpToTheLimitThenMarksTheCut) {

@@ -23,6 +23,7 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <variant>
@@ -850,6 +851,139 @@ std::string droppedExceptInSlotOne(const Observed& o) {
 
 } // namespace
 
+// Slot 0 counting again from 0 while its clock runs on, more than once; the others clean.
+std::string counterRestarted(const Observed& o) {
+    const auto reports = reportsOf(o, 0);
+    std::size_t restarts = 0;
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+        const PadReportData& before = reports[i - 1].record;
+        const PadReportData& now = reports[i].record;
+        if (now.motionTimestamp <= before.motionTimestamp)
+            return {};
+        restarts += now.packetNumber == 0 && before.packetNumber > 0;
+    }
+    if (restarts < 2 || !cleanNumbering(o, 1) || !cleanNumbering(o, 2))
+        return {};
+    return "slot 0: numbers from 0 again " + std::to_string(restarts) + " times, its clock on";
+}
+
+std::uint32_t reversedBytes(std::uint32_t n) {
+    return (n >> 24) | ((n >> 8) & 0xFF00u) | ((n << 8) & 0xFF0000u) | (n << 24);
+}
+
+// Slot 0's numbers count by one with their bytes reversed, and not as they are.
+std::string bigEndianNumbers(const Observed& o) {
+    const auto reports = reportsOf(o, 0);
+    std::size_t reversedSteps = 0;
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+        const std::uint32_t before = reports[i - 1].record.packetNumber;
+        const std::uint32_t now = reports[i].record.packetNumber;
+        if (now == before + 1)
+            return {};
+        reversedSteps += reversedBytes(now) == reversedBytes(before) + 1;
+    }
+    if (reversedSteps + 1 != reports.size() || reports.size() < 2 || !cleanNumbering(o, 1) ||
+        !cleanNumbering(o, 2))
+        return {};
+    return "slot 0: " + std::to_string(reversedSteps) + " steps by one, bytes reversed";
+}
+
+// The slots' numbers together count by one, none used twice.
+std::string oneCounterForEverySlot(const Observed& o) {
+    std::vector<std::uint32_t> numbers;
+    for (const std::uint8_t slot : kConnectedSlots) {
+        const auto reports = reportsOf(o, slot);
+        if (reports.empty())
+            return {};
+        for (const Report& r : reports)
+            numbers.push_back(r.record.packetNumber);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    if (std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end() ||
+        numbers.back() - numbers.front() + 1 != numbers.size())
+        return {};
+    return std::to_string(numbers.size()) + " numbers across slots 0 to 2, each once";
+}
+
+// Slot 0 went to three subscribers: its numbers step by three from report to report as the
+// all-controllers peer sees them, one report period apart.
+std::string countedPerDatagram(const Observed& o) {
+    const auto reports = reportsOf(o, 0);
+    std::size_t bySubscribers = 0;
+    for (std::size_t i = 1; i < reports.size(); ++i)
+        bySubscribers += reports[i].record.packetNumber - reports[i - 1].record.packetNumber == 3;
+    if (reports.size() < 10 || bySubscribers * 2 < reports.size() || !cleanNumbering(o, 2))
+        return {};
+    return "slot 0: " + std::to_string(bySubscribers) + " steps by 3 for 3 subscribers";
+}
+
+// Slot 0's timestamps rise from report to report with their bytes reversed, and not as they are.
+std::string bigEndianTimestamps(const Observed& o) {
+    const auto reports = reportsOf(o, 0);
+    const auto reversed = [](std::uint64_t value) {
+        std::uint64_t out = 0;
+        for (int i = 0; i < 8; ++i, value >>= 8)
+            out = (out << 8) | (value & 0xFF);
+        return out;
+    };
+    std::size_t rises = 0, risesAsRead = 0;
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+        const std::uint64_t before = reports[i - 1].record.motionTimestamp;
+        const std::uint64_t now = reports[i].record.motionTimestamp;
+        rises += reversed(now) > reversed(before);
+        risesAsRead += now > before;
+    }
+    if (reports.size() < 2 || rises + 1 != reports.size() || risesAsRead == rises ||
+        !cleanNumbering(o, 0))
+        return {};
+    return "slot 0: " + std::to_string(rises) + " rises, bytes reversed; " +
+           std::to_string(risesAsRead) + " as read";
+}
+
+// Datagrams whose stored CRC is the CRC over the message holding its right CRC, all of slot 0.
+std::string crcOverItsOwnCrc(const Observed& o) {
+    std::size_t mistaken = 0, ofSlotZero = 0;
+    for (const Arrival& a : o.arrivals) {
+        Datagram d = a.datagram;
+        const std::size_t total = kHeaderSize + readPayloadLength(d.data());
+        if (total > d.size())
+            continue;
+        std::uint32_t stored;
+        std::memcpy(&stored, d.data() + kCrcOffset, sizeof stored);
+        const std::uint32_t right = computeMessageCrc(d.data(), total);
+        std::memcpy(d.data() + kCrcOffset, &right, sizeof right);
+        if (stored != right && stored == crc32Of(std::span<const std::uint8_t>(d.data(), total))) {
+            ++mistaken;
+            ofSlotZero += slotByteOf(d) == 0;
+        }
+    }
+    return onlySlotZero(o, mistaken, ofSlotZero, "with a CRC over the CRC their field held");
+}
+
+// Datagrams whose stored CRC is the one a mistaken seal gives, all of slot 0.
+std::string crcSealedAs(const Observed& o, bool payloadOnly) {
+    std::size_t mistaken = 0, ofSlotZero = 0;
+    for (const Arrival& a : o.arrivals) {
+        const Datagram& d = a.datagram;
+        const std::size_t payload = readPayloadLength(d.data());
+        if (kHeaderSize + payload > d.size())
+            continue;
+        std::uint32_t stored;
+        std::memcpy(&stored, d.data() + kCrcOffset, sizeof stored);
+        const bool matches =
+            payloadOnly
+                ? stored == crc32Of(std::span<const std::uint8_t>(d).subspan(kHeaderSize, payload))
+                : reversedBytes(stored) == computeMessageCrc(d.data(), kHeaderSize + payload);
+        if (matches) {
+            ++mistaken;
+            ofSlotZero += slotByteOf(d) == 0;
+        }
+    }
+    return onlySlotZero(o, mistaken, ofSlotZero,
+                        payloadOnly ? "with a CRC over the payload only"
+                                    : "with the CRC stored big-endian");
+}
+
 struct FaultCase {
     const char* name;
     // Tests are listed by the row's name, not its contents.
@@ -959,7 +1093,27 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"PortInfoAllSlots",
                   {"port-info-all-slots"},
                   Scenario::ValidAfterMalformed,
-                  portInfoOfSlotsNotListed}),
+                  portInfoOfSlotsNotListed},
+        FaultCase{"CounterRestart", {"counter-restart=200@0"}, Scenario::Stream, counterRestarted},
+        FaultCase{"BigEndianNumbers", {"big-endian-numbers@0"}, Scenario::Stream, bigEndianNumbers},
+        FaultCase{"SharedCounter", {"shared-counter"}, Scenario::Stream, oneCounterForEverySlot},
+        FaultCase{"CounterPerDatagram",
+                  {"counter-per-datagram@0"},
+                  Scenario::EverySelector,
+                  countedPerDatagram},
+        FaultCase{"CrcPayloadOnly",
+                  {"crc-payload-only=0.3@0"},
+                  Scenario::Stream,
+                  [](const Observed& o) { return crcSealedAs(o, true); }},
+        FaultCase{"CrcBigEndian",
+                  {"crc-big-endian=0.3@0"},
+                  Scenario::Stream,
+                  [](const Observed& o) { return crcSealedAs(o, false); }},
+        FaultCase{"BigEndianTimestamps",
+                  {"big-endian-timestamps@0"},
+                  Scenario::Stream,
+                  bigEndianTimestamps},
+        FaultCase{"CrcNotZeroed", {"crc-not-zeroed=0.3@0"}, Scenario::Stream, crcOverItsOwnCrc}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // --- repeatability -----------------------------------------------------------------------------

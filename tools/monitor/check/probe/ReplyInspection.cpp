@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace nem {
 
@@ -98,6 +99,35 @@ std::string describeDefect(std::span<const std::uint8_t> datagram, nem::DiscardR
         break;
     }
     return std::string(nem::discardReasonPhrase(defect));
+}
+
+std::string likelyMistake(std::span<const std::uint8_t> datagram, nem::DiscardReason defect) {
+    if (datagram.size() < kRecordOffset)
+        return {};
+    const std::size_t claimed = readPayloadLength(datagram.data());
+    if (defect == nem::DiscardReason::WrongLength && claimed == datagram.size())
+        return "payloadLength counts the 16-byte header too; expected the bytes after it";
+    if (defect != nem::DiscardReason::BadCrc)
+        return {};
+    std::uint32_t stored;
+    std::memcpy(&stored, datagram.data() + kCrcOffset, sizeof stored);
+    const std::size_t payload = std::min(claimed, datagram.size() - kHeaderSize);
+    if (stored == crc32Of(datagram.subspan(kHeaderSize, payload)))
+        return "the CRC covers the payload only; expected the whole message with the CRC field "
+               "zeroed";
+    const std::uint32_t computed = computeMessageCrc(datagram.data(), kHeaderSize + payload);
+    const std::uint32_t reversed =
+        (stored >> 24) | ((stored >> 8) & 0xFF00u) | ((stored << 8) & 0xFF0000u) | (stored << 24);
+    if (reversed == computed)
+        return "the right CRC stored big-endian; expected little-endian";
+    // Sealed again over a message that already held its CRC.
+    std::vector<std::uint8_t> resealed(
+        datagram.begin(), datagram.begin() + static_cast<std::ptrdiff_t>(kHeaderSize + payload));
+    std::memcpy(resealed.data() + kCrcOffset, &computed, sizeof computed);
+    if (stored == crc32Of(resealed))
+        return "the CRC computed with the CRC field not zeroed (it held the message's CRC); "
+               "expected it taken as zero";
+    return {};
 }
 
 std::string hexOf(std::span<const std::uint8_t> bytes, std::size_t maxBytes) {

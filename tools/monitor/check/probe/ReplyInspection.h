@@ -19,6 +19,9 @@ std::optional<nem::DiscardReason> inspectReply(std::span<const std::uint8_t> dat
 // The defect with the value found and the value expected, e.g. "version 1000, expected 1001" or
 // "CRC 0x1234abcd, computed 0x89abcdef": what a server author needs to find the fault.
 std::string describeDefect(std::span<const std::uint8_t> datagram, nem::DiscardReason defect);
+// Which usual mistake made the defect, where the bytes give it exactly, e.g. "the CRC covers the
+// payload only; expected the whole message with the CRC field zeroed"; empty when none does.
+std::string likelyMistake(std::span<const std::uint8_t> datagram, nem::DiscardReason defect);
 // Lower-case hex bytes without separators, cut after maxBytes with a trailing "...".
 std::string hexOf(std::span<const std::uint8_t> bytes, std::size_t maxBytes = 128);
 
