@@ -154,7 +154,10 @@ numberingMistakes(const std::array<SlotStream, nem::kSlotCount>& streams) {
                     " per report: " + evidence +
                     "; expected +1 per report of the slot, not per datagram sent or per "
                     "subscriber",
-                "+1 per report", "+" + std::to_string(s.typicalStep) + " per report"};
+                "+1 per report",
+                // Appended to the sign, not the sign prepended to a temporary: GCC 12 misreads
+                // the latter as an overlapping copy (-Wrestrict) at -O3.
+                std::string(1, '+') += std::to_string(s.typicalStep) + " per report"};
     }
     return mistakes;
 }

@@ -43,8 +43,13 @@ std::string typeWord(std::span<const std::uint8_t> bytes) {
 
 std::string slotsText(const ParsedRequest& request) {
     std::string text;
-    for (std::uint32_t i = 0; i < request.portCount && i < request.slotList.size(); ++i)
-        text += (text.empty() ? "" : ",") + std::to_string(request.slotList[i]);
+    for (std::uint32_t i = 0; i < request.portCount && i < request.slotList.size(); ++i) {
+        // Appended piece by piece: GCC 12 misreads a literal prepended to a temporary string as
+        // an overlapping copy (-Wrestrict) at -O3.
+        if (!text.empty())
+            text += ',';
+        text += std::to_string(request.slotList[i]);
+    }
     return text;
 }
 
