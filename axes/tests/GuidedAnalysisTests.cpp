@@ -1,8 +1,7 @@
 // The analysis on whole guided sessions from the generator, with realistic sensors: every mapping
 // a server can get wrong is named exactly, and a right one is never blamed.
 
-#include "AxisGuide.h"
-#include "GuidedSessionGenerator.h"
+#include "GuidedRun.h"
 
 #include <gtest/gtest.h>
 
@@ -14,25 +13,8 @@
 namespace nem {
 namespace {
 
-// Longer than one pass of the guide at any seed.
-constexpr double kSessionSeconds = 60.0;
-
-// The reports go to the guide as they are made, until it has seen every step.
 AxisVerdict analyse(const GuidedSessionOptions& options) {
-    GuidedSessionGenerator generator(options);
-    AxisGuide guide;
-    while (!guide.done()) {
-        const AxisSample sample = generator.next();
-        if (sample.arrivalSeconds > kSessionSeconds)
-            break;
-        guide.add(sample);
-    }
-    return guide.verdict();
-}
-
-bool anyFindingContains(const AxisVerdict& verdict, const std::string& words) {
-    return std::any_of(verdict.findings.begin(), verdict.findings.end(),
-                       [&](const std::string& f) { return f.find(words) != std::string::npos; });
+    return analyseGuidedSession(options);
 }
 
 std::string rowName(const SignedPermutation& p, AxisKind kind) {

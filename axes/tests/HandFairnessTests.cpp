@@ -2,8 +2,7 @@
 // person's do, leave a right server right and still name a server's real scale and mapping
 // mistakes.
 
-#include "AxisGuide.h"
-#include "GuidedSessionGenerator.h"
+#include "GuidedRun.h"
 
 #include <gtest/gtest.h>
 
@@ -16,25 +15,11 @@
 namespace nem {
 namespace {
 
-constexpr double kSessionSeconds = 60.0; // longer than one pass of the guide at any seed
 constexpr std::uint64_t kSeedsPerRow = 6;
 constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 
 AxisVerdict analyse(const GuidedSessionOptions& options) {
-    GuidedSessionGenerator generator(options);
-    AxisGuide guide;
-    while (!guide.done()) {
-        const AxisSample sample = generator.next();
-        if (sample.arrivalSeconds > kSessionSeconds)
-            break;
-        guide.add(sample);
-    }
-    return guide.verdict();
-}
-
-bool anyFindingContains(const AxisVerdict& verdict, const std::string& words) {
-    return std::any_of(verdict.findings.begin(), verdict.findings.end(),
-                       [&](const std::string& f) { return f.find(words) != std::string::npos; });
+    return analyseGuidedSession(options);
 }
 
 // The controller's axis `axis` leaned by `degrees` toward axis `toward`.
