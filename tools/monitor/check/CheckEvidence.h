@@ -33,8 +33,8 @@ enum class ProbeKind : std::uint8_t {
 inline constexpr std::chrono::milliseconds kSubscriptionLifetime{5000};
 inline constexpr std::chrono::milliseconds kExpiryMargin{2000};
 
-// The server stopped answering while the probes ran: nothing came after `lastHeard`, though
-// port-information requests went on.
+// The server stopped answering while the probes ran: no request was answered after `lastHeard`,
+// though port-information requests went on (it may have streamed on to what it held).
 struct ServerSilence {
     std::int64_t lastHeard = 0; // microseconds since the Unix epoch
     double secondsIntoRun = 0.0;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace nem {
 
@@ -25,17 +26,25 @@ bool anyReports(const std::array<std::vector<ArrivedReport>, nem::kSlotCount>& b
     return std::any_of(bySlot.begin(), bySlot.end(), [](const auto& r) { return !r.empty(); });
 }
 
-// "slot 0: 3 of 1250 reports carried NaN or infinite motion values (accelX 3), left out", or
-// empty.
-std::string nonFiniteText(std::uint8_t slot, const std::vector<ArrivedReport>& reports) {
+// Reports whose motion values are NaN or infinite: they are left out of the judging.
+struct NonFiniteMotion {
+    std::string text;   // "slot 0: 3 of 1250 reports carried NaN or infinite motion values
+                        // (accelX 3), left out"
+    std::string actual; // "slot 0: 3 of 1250 reports"
+};
+
+std::optional<NonFiniteMotion> nonFiniteMotionOf(std::uint8_t slot,
+                                                 const std::vector<ArrivedReport>& reports) {
     NonFiniteCount count;
     for (const ArrivedReport& arrived : reports)
         count.add(arrived.report);
     if (count.reports == 0)
-        return {};
-    return slotText(slot) + ": " + std::to_string(count.reports) + " of " +
-           std::to_string(reports.size()) + " reports carried NaN or infinite motion values (" +
-           count.fieldsText() + "), left out";
+        return std::nullopt;
+    const std::string share = slotText(slot) + ": " + std::to_string(count.reports) + " of " +
+                              std::to_string(reports.size()) + " reports";
+    return NonFiniteMotion{share + " carried NaN or infinite motion values (" + count.fieldsText() +
+                               "), left out",
+                           share + " NaN or infinite"};
 }
 
 // The runs of one slot as the gyroscope judge reads them: each run's reports that moved its count
@@ -207,10 +216,13 @@ CheckResult judgeGravity(const CheckEvidence& evidence) {
     for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
         if (bySlot[slot].empty())
             continue;
-        const std::string nonFinite = nonFiniteText(slot, bySlot[slot]);
-        if (!nonFinite.empty()) {
+        if (const auto nonFinite = nonFiniteMotionOf(slot, bySlot[slot])) {
             bad = true;
-            figures.push_back(nonFinite);
+            figures.push_back(nonFinite->text);
+            if (expected.empty()) {
+                expected = "finite motion values";
+                actual = nonFinite->actual;
+            }
         }
         std::vector<double> magnitudes;
         magnitudes.reserve(bySlot[slot].size());
@@ -260,10 +272,13 @@ CheckResult judgeGyro(const CheckEvidence& evidence) {
             figures.push_back(slotText(slot) + " not judged (a DS3 has a yaw gyroscope only)");
             continue;
         }
-        const std::string nonFinite = nonFiniteText(slot, bySlot[slot]);
-        if (!nonFinite.empty()) {
+        if (const auto nonFinite = nonFiniteMotionOf(slot, bySlot[slot])) {
             bad = true;
-            figures.push_back(nonFinite);
+            figures.push_back(nonFinite->text);
+            if (expected.empty()) {
+                expected = "finite motion values";
+                actual = nonFinite->actual;
+            }
         }
         // Within each run of the counter, in arrival order, never across a restart.
         const MotionRuns motion = motionRunsOf(slotStream(bySlot[slot]));

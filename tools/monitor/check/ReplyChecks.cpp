@@ -242,9 +242,13 @@ CheckResult judgeSender(const CheckEvidence& evidence) {
     for (const auto& [probe, tally] : evidence.foreign)
         foreign.add(tally);
     const std::string server = formatServerAddress(capture.server);
-    const std::string total = std::to_string(capture.datagrams.size());
+    // A server that fell silent before the stream still answered the discovery: those replies
+    // show where it sends from as well.
+    const std::size_t replies =
+        capture.datagrams.empty() ? evidence.view.datagrams.size() : capture.datagrams.size();
+    const std::string total = std::to_string(replies);
     if (foreign.total() == 0) {
-        if (capture.datagrams.empty())
+        if (replies == 0)
             return verdict(Verdict::Skipped, "no replies arrived");
         return verdict(Verdict::Pass, total + " replies, all from " + server);
     }
@@ -265,7 +269,7 @@ CheckResult judgeSender(const CheckEvidence& evidence) {
     }
     const std::string count = std::to_string(foreign.total());
     const std::string own =
-        capture.datagrams.empty()
+        replies == 0
             ? "none came from the server's own port: send each reply from the socket its "
               "request came to"
             : total + " replies came from the server meanwhile: if no other program sends to "

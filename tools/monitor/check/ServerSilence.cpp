@@ -98,17 +98,25 @@ findSilence(const std::map<ProbeKind, std::vector<SocketTraffic>>& probes,
             sockets.push_back({&traffic, kind});
 
     std::optional<std::int64_t> lastHeard;
-    for (const Socket& socket : sockets)
+    std::optional<std::int64_t> lastAnswered;
+    for (const Socket& socket : sockets) {
         if (socket.traffic->lastHeard)
             lastHeard = std::max(lastHeard.value_or(*socket.traffic->lastHeard),
                                  *socket.traffic->lastHeard);
+        if (socket.traffic->lastAnswered)
+            lastAnswered = std::max(lastAnswered.value_or(*socket.traffic->lastAnswered),
+                                    *socket.traffic->lastAnswered);
+    }
     // A server never heard is no answer at all, which the run reports on its own.
     if (!lastHeard)
         return std::nullopt;
+    // It went silent when it last answered a request: what it streamed after that went to
+    // subscriptions it already held.
+    const std::int64_t silentFrom = lastAnswered.value_or(*lastHeard);
 
     ServerSilence silence;
-    silence.lastHeard = *lastHeard;
-    silence.secondsIntoRun = static_cast<double>(*lastHeard - runStart) * 1e-6;
+    silence.lastHeard = silentFrom;
+    silence.secondsIntoRun = static_cast<double>(silentFrom - runStart) * 1e-6;
     struct Sent {
         const SentDatagram* datagram;
         std::optional<ProbeKind> probe;
@@ -116,7 +124,7 @@ findSilence(const std::map<ProbeKind, std::vector<SocketTraffic>>& probes,
     std::optional<Sent> firstUnanswered;
     for (const Socket& socket : sockets)
         for (const SentDatagram& sent : socket.traffic->sent)
-            if (sent.time > *lastHeard && isPortInfoRequest(sent.bytes) &&
+            if (sent.time > silentFrom && isPortInfoRequest(sent.bytes) &&
                 socket.traffic->listenedUntil >= sent.time + kAnswerPatience) {
                 ++silence.unanswered;
                 if (!firstUnanswered || sent.time < firstUnanswered->datagram->time)
@@ -131,7 +139,7 @@ findSilence(const std::map<ProbeKind, std::vector<SocketTraffic>>& probes,
     std::optional<Sent> firstAfter;
     for (const Socket& socket : sockets)
         for (const SentDatagram& sent : socket.traffic->sent) {
-            if (sent.time < *lastHeard - kSilencingLead ||
+            if (sent.time < silentFrom - kSilencingLead ||
                 sent.time > firstUnanswered->datagram->time)
                 continue;
             const auto earlier = [&](const std::optional<Sent>& than) {
@@ -139,7 +147,7 @@ findSilence(const std::map<ProbeKind, std::vector<SocketTraffic>>& probes,
             };
             if (!parseRequest(sent.bytes.data(), sent.bytes.size()) && earlier(malformed))
                 malformed = Sent{&sent, socket.probe};
-            if (sent.time > *lastHeard && earlier(firstAfter))
+            if (sent.time > silentFrom && earlier(firstAfter))
                 firstAfter = Sent{&sent, socket.probe};
         }
     const Sent culprit = malformed ? *malformed : firstAfter ? *firstAfter : *firstUnanswered;

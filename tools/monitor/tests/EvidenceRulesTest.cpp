@@ -310,6 +310,12 @@ SocketTraffic socketThat(std::vector<std::pair<int, Bytes>> sent, std::optional<
     return traffic;
 }
 
+// The same socket, whose last port-information reply came at `answeredMs`.
+SocketTraffic answeredUntil(SocketTraffic traffic, int answeredMs) {
+    traffic.lastAnswered = kStart + answeredMs * 1000;
+    return traffic;
+}
+
 struct SilenceCase {
     const char* name;
     std::map<ProbeKind, std::vector<SocketTraffic>> probes;
@@ -368,6 +374,20 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     {},
                     {}},
+        // Deaf to requests from a bad CRC on, it streams on to the subscription it held: the
+        // silence dates from its last answer, not its last report, and the bad CRC is named.
+        SilenceCase{
+            "StreamsOnToWhatItHeldAfterABadCrc",
+            {{ProbeKind::Stream,
+              {answeredUntil(socketThat({{100, portInfoRequest()}, {1100, portInfoRequest()}}, 5000,
+                                        5100),
+                             200)}},
+             {ProbeKind::Malformed, {socketThat({{300, badCrcPadData()}}, {}, 1500)}},
+             {ProbeKind::Renewal,
+              {socketThat({{4900, allControllers()}, {5000, portInfoRequest()}}, 4950, 6000)}}},
+            true,
+            "a pad-data request with a bad CRC",
+            ProbeKind::Malformed},
         // The last request went out as the socket stopped listening: nothing to tell by.
         SilenceCase{
             "AskedAsTheRunEnded",

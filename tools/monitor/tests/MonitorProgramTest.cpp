@@ -492,8 +492,6 @@ std::string documentOf(const std::string& check) {
 class BrokenServers : public ::testing::TestWithParam<BrokenServer> {};
 
 const std::string kSeeSender = "see reports.sender";
-const std::set<std::string> kComparing{"reply.well-formed", "port-info.answered",
-                                       "request.malformed-ignored", "reports.sender"};
 const std::string kSeeWellFormed = "see reply.well-formed";
 
 TEST_P(BrokenServers, ExactlyTheMatchingChecksFailSayingWhatWasExpected) {
@@ -530,12 +528,9 @@ TEST_P(BrokenServers, ExactlyTheMatchingChecksFailSayingWhatWasExpected) {
         const std::string document = documentOf(name);
         EXPECT_EQ(reason.substr(reason.size() - std::min(reason.size(), document.size())), document)
             << reason;
-        // These compare what came with a rule, and carry both as data.
-        if (kComparing.count(name)) {
-            EXPECT_FALSE(run.checks.at(name).value("expected", "").empty())
-                << name << ": " << reason;
-            EXPECT_FALSE(run.checks.at(name).value("actual", "").empty()) << name << ": " << reason;
-        }
+        // Every failure compared what came with a rule, and carries both as data.
+        EXPECT_FALSE(run.checks.at(name).value("expected", "").empty()) << name << ": " << reason;
+        EXPECT_FALSE(run.checks.at(name).value("actual", "").empty()) << name << ": " << reason;
     }
     for (const auto& [name, fields] : broken.expectedAndActual) {
         ASSERT_TRUE(run.checks.count(name)) << name;
@@ -742,17 +737,17 @@ INSTANTIATE_TEST_SUITE_P(
                       "reports.rate", "motion.gyro"}},
         // The window's own pattern, two slots by slot from one socket, against a server that
         // keeps only the latest request's subscription: one slot is lost.
+        // Which of the clients is told first depends on how the requests met the server's
+        // turns on a loaded machine; each of them loses a slot.
         BrokenServer{"OneSubscriptionPerClient",
                      {"--fault", "one-subscription"},
                      {{"subscription.several-per-client",
-                       {"a client holding slot 0 by slot and slot 2 by slot on one socket got no "
-                        "reports of slot 0",
+                       {"on one socket got no reports of slot",
                         "keep each of a client's subscriptions until it runs out"}}},
                      {},
                      {},
                      {},
-                     {},
-                     {{"subscription.several-per-client", {"slot 0, slot 2", "slot 2 only"}}}},
+                     {}},
         BrokenServer{"ReportPerMatchingSubscription",
                      {"--fault", "report-per-subscription"},
                      {{"subscription.several-per-client",

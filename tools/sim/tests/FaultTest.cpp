@@ -774,10 +774,15 @@ std::string onlyTheLatestSubscriber(const Observed& o) {
            std::to_string(first) + " to the one that asked a moment before";
 }
 
+// A report of slot 0 may still leave between the renewal's request for slot 0 and the one for
+// slot 2 that replaces it; a stream it is not.
 std::string lostEarlierSubscriptions(const Observed& o) {
-    if (!reportsOf(o, 0).empty() || reportsOf(o, 2).empty())
+    const std::size_t slot0 = reportsOf(o, 0).size();
+    const std::size_t slot2 = reportsOf(o, 2).size();
+    if (slot2 == 0 || slot0 * 10 >= slot2)
         return {};
-    return "no reports of slot 0 to a peer that asked for it by slot before asking for slot 2";
+    return std::to_string(slot0) + " reports of slot 0 against " + std::to_string(slot2) +
+           " of slot 2 to a peer that asked for slot 0 by slot before asking for slot 2";
 }
 
 std::string copiedPerSubscription(const Observed& o) {

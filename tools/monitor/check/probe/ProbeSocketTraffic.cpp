@@ -2,6 +2,8 @@
 
 #include "ProbeSocket.h"
 
+#include "Messages.h"
+
 namespace nem {
 
 void ProbeSocket::keepOnlyFrom(const ServerAddress& server) {
@@ -26,6 +28,10 @@ std::optional<ProbeDatagram> ProbeSocket::receive(std::chrono::steady_clock::tim
             return datagram;
         if (!onlyFrom || datagram->sender == *onlyFrom) {
             seen.lastHeard = datagram->arrival;
+            if (datagram->bytes.size() >= kMessageTypeOffset + sizeof(std::uint32_t) &&
+                readMessageType(datagram->bytes.data()) ==
+                    static_cast<std::uint32_t>(MessageType::PortInfo))
+                seen.lastAnswered = datagram->arrival;
             return datagram;
         }
         seen.foreign.add(*datagram);

@@ -20,7 +20,10 @@ struct SentDatagram {
 struct SocketTraffic {
     std::vector<SentDatagram> sent; // in the order they left
     std::optional<std::int64_t>
-        lastHeard;                  // the server's latest datagram, as ProbeDatagram::arrival
+        lastHeard; // the server's latest datagram, as ProbeDatagram::arrival
+    // The server's latest port-information reply, in the same clock: a server that stopped taking
+    // requests may still stream to the subscriptions it held, but answers no more of these.
+    std::optional<std::int64_t> lastAnswered;
     std::int64_t listenedUntil = 0; // when a receive last returned, in the same clock
     ForeignTally foreign;           // what came from elsewhere than the server
 };
