@@ -21,6 +21,9 @@ namespace {
 
 constexpr double kGravityLow = 0.85;  // g
 constexpr double kGravityHigh = 1.15; // g
+// The gyroscope is judged while at most one step in this many has a timestamp that did not rise;
+// a stray repeat leaves the turn measurable, timestamps stamped per batch do not.
+constexpr std::uint64_t kStandingTimestampsTolerated = 100;
 
 bool anyReports(const std::array<std::vector<ArrivedReport>, nem::kSlotCount>& bySlot) {
     return std::any_of(bySlot.begin(), bySlot.end(), [](const auto& r) { return !r.empty(); });
@@ -265,9 +268,13 @@ CheckResult judgeGyro(const CheckEvidence& evidence) {
     bool bad = false;
     std::vector<std::string> figures;
     std::string expected, actual;
+    // Slots left to the timestamps' check; when every slot is, nothing was judged here.
+    std::size_t leftToTimestamps = 0;
+    std::size_t slotsReporting = 0;
     for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
         if (bySlot[slot].empty())
             continue;
+        ++slotsReporting;
         if (bySlot[slot].front().report.deviceModel == DeviceModel::DS3) {
             figures.push_back(slotText(slot) + " not judged (a DS3 has a yaw gyroscope only)");
             continue;
@@ -280,8 +287,19 @@ CheckResult judgeGyro(const CheckEvidence& evidence) {
                 actual = nonFinite->actual;
             }
         }
+        // The turn is measured over the time the timestamps say passed: where they stand still
+        // or run back, reports.timestamps fails, and the gyroscope is not judged over them.
+        const SlotStream stream = slotStream(bySlot[slot]);
+        const StandingTimestamps standing = standingTimestamps(stream);
+        if (standing.count * kStandingTimestampsTolerated > standing.reports) {
+            figures.push_back(slotText(slot) + " not judged: " + std::to_string(standing.count) +
+                              " of " + std::to_string(standing.reports) +
+                              " timestamps not above the one before, see reports.timestamps");
+            ++leftToTimestamps;
+            continue;
+        }
         // Within each run of the counter, in arrival order, never across a restart.
-        const MotionRuns motion = motionRunsOf(slotStream(bySlot[slot]));
+        const MotionRuns motion = motionRunsOf(stream);
         const GravityTurn turn = turnOf(motion);
         if (turn.pairs() == 0 || turn.measuredTurn() < GravityTurn::kNoticeableTurn) {
             figures.push_back(slotText(slot) + " not judged (gravity barely turned)");
@@ -322,6 +340,8 @@ CheckResult judgeGyro(const CheckEvidence& evidence) {
             fixed(turn.measuredTurn() * 180.0 / std::numbers::pi, 0) + " degree turn over " +
             std::to_string(turn.pairs()) + " report pairs unexplained" + why);
     }
+    if (!bad && leftToTimestamps == slotsReporting)
+        return verdict(Verdict::Skipped, joined(figures));
     return verdict(bad ? Verdict::Fail : Verdict::Pass, joined(figures), expected, actual);
 }
 

@@ -286,24 +286,15 @@ CheckResult judgeTimestamps(const CheckEvidence& evidence) {
         const SlotStream& stream = streams[slot];
         if (stream.runs.empty())
             continue;
-        std::size_t reports = 0;
-        std::uint64_t backwards = 0;
+        const StandingTimestamps standing = standingTimestamps(stream);
+        const std::size_t reports = standing.reports;
+        const std::uint64_t backwards = standing.count;
         std::string first;
-        for (const std::vector<ArrivedReport>& run : stream.runs) {
-            const std::vector<ArrivedReport> ahead = aheadInArrivalOrder(run);
-            reports += ahead.size();
-            for (std::size_t i = 1; i < ahead.size(); ++i) {
-                const PadReportData& before = ahead[i - 1].report;
-                const PadReportData& now = ahead[i].report;
-                if (now.motionTimestamp > before.motionTimestamp)
-                    continue;
-                if (backwards++ == 0)
-                    first = "packet " + std::to_string(now.packetNumber) + " stamped " +
-                            std::to_string(now.motionTimestamp) + " us after packet " +
-                            std::to_string(before.packetNumber) + " stamped " +
-                            std::to_string(before.motionTimestamp) + " us";
-            }
-        }
+        if (backwards > 0)
+            first = "packet " + std::to_string(standing.firstNow.packetNumber) + " stamped " +
+                    std::to_string(standing.firstNow.motionTimestamp) + " us after packet " +
+                    std::to_string(standing.firstBefore.packetNumber) + " stamped " +
+                    std::to_string(standing.firstBefore.motionTimestamp) + " us";
         if (reports < 2)
             continue;
         if (stream.bigEndianTimestamps) {

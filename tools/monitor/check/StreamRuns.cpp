@@ -99,6 +99,23 @@ std::vector<ArrivedReport> aheadInArrivalOrder(const std::vector<ArrivedReport>&
     return ahead;
 }
 
+StandingTimestamps standingTimestamps(const SlotStream& stream) {
+    StandingTimestamps standing;
+    for (const std::vector<ArrivedReport>& run : stream.runs) {
+        const std::vector<ArrivedReport> ahead = aheadInArrivalOrder(run);
+        standing.reports += ahead.size();
+        for (std::size_t i = 1; i < ahead.size(); ++i) {
+            if (ahead[i].report.motionTimestamp > ahead[i - 1].report.motionTimestamp)
+                continue;
+            if (standing.count++ == 0) {
+                standing.firstBefore = ahead[i - 1].report;
+                standing.firstNow = ahead[i].report;
+            }
+        }
+    }
+    return standing;
+}
+
 const std::vector<ArrivedReport>& longestRun(const SlotStream& stream) {
     return *std::max_element(stream.runs.begin(), stream.runs.end(),
                              [](const auto& a, const auto& b) { return a.size() < b.size(); });

@@ -38,6 +38,16 @@ std::vector<ArrivedReport> aheadInArrivalOrder(const std::vector<ArrivedReport>&
 // The run with the most reports; the stream must have one.
 const std::vector<ArrivedReport>& longestRun(const SlotStream& stream);
 
+// Steps from report to report, over every run's reports that moved its count on, whose timestamp
+// did not rise: what reports.timestamps fails, and what the gyroscope cannot be judged over.
+struct StandingTimestamps {
+    std::uint64_t count = 0;
+    std::size_t reports = 0;     // the reports the steps were taken over
+    PadReportData firstBefore{}; // the first such step's two reports, where count > 0
+    PadReportData firstNow{};
+};
+StandingTimestamps standingTimestamps(const SlotStream& stream);
+
 std::uint32_t byteReversed(std::uint32_t value);
 std::uint64_t byteReversed(std::uint64_t value);
 

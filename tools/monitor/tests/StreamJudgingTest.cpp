@@ -152,6 +152,18 @@ void reorderedOnTheWay(std::vector<Sent>& sent) {
     }
 }
 
+// Each slot's reports sent five at a time, all five stamped with the time of the batch.
+void timestampsPerBatch(std::vector<Sent>& sent) {
+    std::map<std::uint8_t, std::size_t> index;
+    std::map<std::uint8_t, std::uint64_t> batchStamp;
+    for (Sent& s : sent) {
+        const std::uint8_t slot = s.report.slot;
+        if (index[slot]++ % 5 == 0)
+            batchStamp[slot] = s.report.motionTimestamp;
+        s.report.motionTimestamp = batchStamp[slot];
+    }
+}
+
 void timestampsInMilliseconds(std::vector<Sent>& sent) {
     for (Sent& s : sent)
         s.report.motionTimestamp /= 1000;
@@ -293,6 +305,18 @@ INSTANTIATE_TEST_SUITE_P(
                      {Verdict::Fail,
                       {"or, the same to this check, accel axes are rotated: accel X carries Y, "
                        "accel Y carries Z, accel Z carries X"}}}}},
+        // The gyroscope's turn rests on the time the timestamps say passed: over timestamps
+        // that stand still it is not judged, and the timestamps' check alone fails.
+        StreamCase{
+            "TimestampsPerBatch",
+            timestampsPerBatch,
+            true,
+            {{"reports.timestamps", {Verdict::Fail, {"timestamps not above the one before"}}},
+             {"reports.rate", {Verdict::Warn, {}}},
+             {"motion.gyro",
+              {Verdict::Skipped,
+               {"slot 0 not judged: 600 of 750 timestamps not above the one before, see "
+                "reports.timestamps"}}}}},
         // A gyroscope sign alone turns the handedness: no accelerometer explains it.
         StreamCase{"GyroPitchInverted",
                    gyroPitchInverted,
