@@ -281,6 +281,27 @@ std::optional<CheckResult> portInfoSlotBySlotFailure(const CheckEvidence& eviden
     return std::nullopt;
 }
 
+SlotFlags mislabelledPortInfo(const CheckEvidence& evidence) {
+    SlotFlags mislabelled{};
+    if (!evidence.portInfoSlotBySlot)
+        return mislabelled;
+    for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
+        const auto& capture = evidence.portInfoSlotBySlot->bySlot[slot];
+        if (!capture || !evidence.slots[slot])
+            continue;
+        const std::vector<ArrivedPortInfo> answers = portInfosIn(*capture);
+        const bool forItself = std::any_of(answers.begin(), answers.end(),
+                                           [&](const auto& a) { return a.info.slot == slot; });
+        if (forItself || answers.empty())
+            continue;
+        mislabelled[slot] = true;
+        for (const ArrivedPortInfo& answer : answers)
+            if (answer.info.slot < nem::kSlotCount)
+                mislabelled[answer.info.slot] = true;
+    }
+    return mislabelled;
+}
+
 CheckResult judgeSeveralPerClient(const CheckEvidence& evidence) {
     if (!evidence.combined || evidence.combined->clients.empty())
         return verdict(Verdict::Skipped, "no connected slot to subscribe to");

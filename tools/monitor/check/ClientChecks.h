@@ -26,5 +26,9 @@ std::optional<StreamBreak> streamStoppedWhileRenewed(const CheckEvidence& eviden
 // The failure of port information asked for one slot at a time: another slot's answer, or none;
 // empty when each slot asked alone answered for itself only, or nobody asked.
 std::optional<CheckResult> portInfoSlotBySlotFailure(const CheckEvidence& evidence);
+// The slots whose port information carries another slot's number: a slot asked for alone was
+// answered only under other numbers, and those numbers with it. port-info.answered fails them;
+// what the stream's port information says under them cannot be taken for their slots.
+SlotFlags mislabelledPortInfo(const CheckEvidence& evidence);
 
 } // namespace nem

@@ -5,6 +5,7 @@
 #include "CaptureReading.h"
 #include "CheckCatalogue.h"
 #include "CheckText.h"
+#include "ClientChecks.h"
 #include "LinkFindings.h"
 #include "LinkStatistics.h"
 #include "MacAddressText.h"
@@ -460,11 +461,17 @@ CheckResult judgePortInfoConsistency(const CheckEvidence& evidence) {
     };
     std::vector<std::string> problems;
     std::vector<std::string> uncompared;
+    std::string mislabelledSlots; // "slot 0, slot 1"
     std::string expected, actual;
     std::uint64_t compared = 0;
+    const SlotFlags mislabelled = mislabelledPortInfo(evidence);
     for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
         if (bySlot[slot].empty())
             continue;
+        if (mislabelled[slot]) {
+            mislabelledSlots += (mislabelledSlots.empty() ? "" : ", ") + slotText(slot);
+            continue;
+        }
         if (!latest[slot]) {
             problems.push_back(slotText(slot) + ": " + std::to_string(bySlot[slot].size()) +
                                " reports but no port information, expected it for every slot "
@@ -512,8 +519,19 @@ CheckResult judgePortInfoConsistency(const CheckEvidence& evidence) {
                                " reports disagree with the port information (first: report " +
                                first + ")");
     }
+    // One fault, port-info.answered's: the port information under a slot's number is another's.
+    const std::string notJudged =
+        mislabelledSlots.empty()
+            ? std::string()
+            : mislabelledSlots +
+                  " not judged: asked for alone, port information came under another slot's "
+                  "number, see port-info.answered";
     if (!problems.empty())
-        return verdict(Verdict::Fail, joined(problems), expected, actual);
+        return verdict(Verdict::Fail,
+                       joined(problems) + (notJudged.empty() ? "" : "; " + notJudged), expected,
+                       actual);
+    if (compared == 0 && !notJudged.empty())
+        return verdict(Verdict::Skipped, notJudged);
     std::string agreed =
         std::to_string(compared) + " reports agree with their slot's port information";
     if (!uncompared.empty()) {
@@ -523,6 +541,8 @@ CheckResult judgePortInfoConsistency(const CheckEvidence& evidence) {
         agreed += " (for " + slots +
                   " only on what it tells within its enumerations: see port-info.answered)";
     }
+    if (!notJudged.empty())
+        agreed += "; " + notJudged;
     return verdict(Verdict::Pass, agreed);
 }
 

@@ -302,4 +302,58 @@ INSTANTIATE_TEST_SUITE_P(
                      Verdict::Pass, "all controllers and slot 2 by slot: 500 for slot 0", "", ""}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// --- port information under another slot's number ------------------------------------------
+
+// The port-information reply for `asked`, carrying slot `labelled`'s number.
+void addPortInfo(Capture& capture, const CheckEvidence& evidence, std::uint8_t asked,
+                 std::uint8_t labelled) {
+    PadPortInfo info = *evidence.view.ports[asked];
+    info.slot = labelled;
+    const PortInfoReplyMessage message = buildPortInfoReply(kServerId, info);
+    capture.datagrams.push_back({{message.begin(), message.end()}, kServer, 0});
+}
+
+// Slots 0 and 2 answer under each other's numbers: port-info.answered names it, and the
+// comparison of reports with port information, which would find every report disagreeing, is
+// left to it rather than failing for the same cause.
+TEST(MislabelledPortInfo, IsPortInfoAnsweredsAloneAndConsistencyPointsThere) {
+    CheckEvidence evidence = serverEvidence();
+    evidence.slots = {true, true, true, true};
+    Capture stream = streamOf(1.0, {{0.0, 1.0}});
+    for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot)
+        addPortInfo(stream, evidence, slot,
+                    slot == 0   ? std::uint8_t{2}
+                    : slot == 2 ? std::uint8_t{0}
+                                : slot);
+    evidence.stream = stream;
+    SlotBySlotPortInfo alone;
+    for (const std::uint8_t slot : kConnected) {
+        alone.bySlot[slot] = captureOf(1.0);
+        addPortInfo(*alone.bySlot[slot], evidence, slot, slot == 0 ? 2 : 0);
+    }
+    evidence.portInfoSlotBySlot = alone;
+
+    const CheckResult answered = judgePortInfoAnswered(evidence);
+    EXPECT_EQ(answered.verdict, Verdict::Fail) << answered.reason;
+    EXPECT_NE(answered.reason.find("got port information for slot 2 instead"), std::string::npos)
+        << answered.reason;
+
+    const CheckResult consistency = judgePortInfoConsistency(evidence);
+    EXPECT_EQ(consistency.verdict, Verdict::Skipped) << consistency.reason;
+    EXPECT_EQ(consistency.reason, "slot 0, slot 2 not judged: asked for alone, port information "
+                                  "came under another slot's number, see port-info.answered");
+
+    // Labelled right, the same reports agree with their port information.
+    for (const std::uint8_t slot : kConnected) {
+        alone.bySlot[slot] = captureOf(1.0);
+        addPortInfo(*alone.bySlot[slot], evidence, slot, slot);
+    }
+    evidence.portInfoSlotBySlot = alone;
+    Capture rightStream = streamOf(1.0, {{0.0, 1.0}});
+    for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot)
+        addPortInfo(rightStream, evidence, slot, slot);
+    evidence.stream = rightStream;
+    EXPECT_EQ(judgePortInfoConsistency(evidence).verdict, Verdict::Pass);
+}
+
 } // namespace
