@@ -245,6 +245,30 @@ std::optional<StreamBreak> streamStoppedWhileRenewed(const CheckEvidence& eviden
                     false);
 }
 
+namespace {
+
+// What asking for one slot's port information alone brought: an answer for the slot, and the
+// other slot numbers that answered, in order.
+struct LoneAnswer {
+    bool forItself = false;
+    std::vector<std::uint8_t> others;
+};
+
+LoneAnswer loneAnswerOf(const Capture& capture, std::uint8_t slot) {
+    LoneAnswer lone;
+    for (const ArrivedPortInfo& arrived : portInfosIn(capture)) {
+        if (arrived.info.slot == slot)
+            lone.forItself = true;
+        else if (std::find(lone.others.begin(), lone.others.end(), arrived.info.slot) ==
+                 lone.others.end())
+            lone.others.push_back(arrived.info.slot);
+    }
+    std::sort(lone.others.begin(), lone.others.end());
+    return lone;
+}
+
+} // namespace
+
 std::optional<CheckResult> portInfoSlotBySlotFailure(const CheckEvidence& evidence) {
     if (!evidence.portInfoSlotBySlot)
         return std::nullopt;
@@ -253,15 +277,7 @@ std::optional<CheckResult> portInfoSlotBySlotFailure(const CheckEvidence& eviden
         // A slot this run does not judge, or whose replies another check owns, is not asked about.
         if (!capture || !evidence.slots[slot])
             continue;
-        std::vector<std::uint8_t> others;
-        bool answered = false;
-        for (const ArrivedPortInfo& arrived : portInfosIn(*capture)) {
-            if (arrived.info.slot == slot)
-                answered = true;
-            else if (std::find(others.begin(), others.end(), arrived.info.slot) == others.end())
-                others.push_back(arrived.info.slot);
-        }
-        std::sort(others.begin(), others.end());
+        const auto [answered, others] = loneAnswerOf(*capture, slot);
         const std::string asked = "asked for " + slotText(slot) + "'s port information alone (" +
                                   std::to_string(capture->requestTimes.size()) + " requests)";
         if (!others.empty())
@@ -289,15 +305,13 @@ SlotFlags mislabelledPortInfo(const CheckEvidence& evidence) {
         const auto& capture = evidence.portInfoSlotBySlot->bySlot[slot];
         if (!capture || !evidence.slots[slot])
             continue;
-        const std::vector<ArrivedPortInfo> answers = portInfosIn(*capture);
-        const bool forItself = std::any_of(answers.begin(), answers.end(),
-                                           [&](const auto& a) { return a.info.slot == slot; });
-        if (forItself || answers.empty())
+        const auto [answered, others] = loneAnswerOf(*capture, slot);
+        if (answered || others.empty())
             continue;
         mislabelled[slot] = true;
-        for (const ArrivedPortInfo& answer : answers)
-            if (answer.info.slot < nem::kSlotCount)
-                mislabelled[answer.info.slot] = true;
+        for (const std::uint8_t other : others)
+            if (other < nem::kSlotCount)
+                mislabelled[other] = true;
     }
     return mislabelled;
 }

@@ -50,6 +50,22 @@ std::optional<NonFiniteMotion> nonFiniteMotionOf(std::uint8_t slot,
                            share + " NaN or infinite"};
 }
 
+// Tells a slot's NaN or infinite motion values among the figures, the first such slot as the
+// comparison when none was made yet; whether there were any.
+bool noteNonFiniteMotion(std::uint8_t slot, const std::vector<ArrivedReport>& reports,
+                         std::vector<std::string>& figures, std::string& expected,
+                         std::string& actual) {
+    const auto nonFinite = nonFiniteMotionOf(slot, reports);
+    if (!nonFinite)
+        return false;
+    figures.push_back(nonFinite->text);
+    if (expected.empty()) {
+        expected = "finite motion values";
+        actual = nonFinite->actual;
+    }
+    return true;
+}
+
 // The runs of one slot as the gyroscope judge reads them: each run's reports that moved its count
 // on, in arrival order, and how many timestamp units pass per second, as the arrival measures it
 // (reports.timestamps judges the clock; the gyroscope is judged against the time that passed).
@@ -219,14 +235,7 @@ CheckResult judgeGravity(const CheckEvidence& evidence) {
     for (std::uint8_t slot = 0; slot < nem::kSlotCount; ++slot) {
         if (bySlot[slot].empty())
             continue;
-        if (const auto nonFinite = nonFiniteMotionOf(slot, bySlot[slot])) {
-            bad = true;
-            figures.push_back(nonFinite->text);
-            if (expected.empty()) {
-                expected = "finite motion values";
-                actual = nonFinite->actual;
-            }
-        }
+        bad = noteNonFiniteMotion(slot, bySlot[slot], figures, expected, actual) || bad;
         std::vector<double> magnitudes;
         magnitudes.reserve(bySlot[slot].size());
         for (const ArrivedReport& arrived : bySlot[slot]) {
@@ -279,14 +288,7 @@ CheckResult judgeGyro(const CheckEvidence& evidence) {
             figures.push_back(slotText(slot) + " not judged (a DS3 has a yaw gyroscope only)");
             continue;
         }
-        if (const auto nonFinite = nonFiniteMotionOf(slot, bySlot[slot])) {
-            bad = true;
-            figures.push_back(nonFinite->text);
-            if (expected.empty()) {
-                expected = "finite motion values";
-                actual = nonFinite->actual;
-            }
-        }
+        bad = noteNonFiniteMotion(slot, bySlot[slot], figures, expected, actual) || bad;
         // The turn is measured over the time the timestamps say passed: where they stand still
         // or run back, reports.timestamps fails, and the gyroscope is not judged over them.
         const SlotStream stream = slotStream(bySlot[slot]);
