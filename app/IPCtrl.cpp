@@ -82,6 +82,11 @@ void IPCtrl::moveNextField(int i) {
     next->selectAll();
 }
 
+void IPCtrl::advanceFrom(int i) {
+    moveNextField(i);
+    advancedTo = i < 3 ? i + 1 : -1;
+}
+
 void IPCtrl::movePrevField(int i) {
     if (i == 0)
         return;
@@ -96,7 +101,14 @@ bool IPCtrl::eventFilter(QObject* watched, QEvent* event) {
         QLineEdit* field = fields[static_cast<std::size_t>(i)];
         const QString text = field->text();
         const int cursor = field->cursorPosition();
-        switch (static_cast<QKeyEvent*>(event)->key()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const bool rightAfterAdvance = advancedTo == i;
+        // Shift, Ctrl and the like are pressed on the way to the key that follows.
+        if (key != Qt::Key_Shift && key != Qt::Key_Control && key != Qt::Key_Alt &&
+            key != Qt::Key_Meta && key != Qt::Key_AltGr)
+            advancedTo = -1;
+        textBeforeKey[static_cast<std::size_t>(i)] = text;
+        switch (key) {
         case Qt::Key_Left:
             if (cursor == 0)
                 movePrevField(i);
@@ -111,13 +123,15 @@ bool IPCtrl::eventFilter(QObject* watched, QEvent* event) {
             break;
         case Qt::Key_Comma:
         case Qt::Key_Period:
-            moveNextField(i);
+            // The separator the user typed for a field that was already left.
+            if (!rightAfterAdvance)
+                moveNextField(i);
             break;
         case Qt::Key_0:
             // A zero can only be the whole octet, so the field is complete.
             if (text.isEmpty() || text == QLatin1String("0")) {
                 field->setText(QStringLiteral("0"));
-                moveNextField(i);
+                advanceFrom(i);
             }
             Q_EMIT signalTextChanged(field);
             break;
@@ -135,10 +149,15 @@ void IPCtrl::slotTextChanged(QLineEdit* pEdit) {
     if (i < 0 || i == 3)
         return;
     const QString text = pEdit->text();
+    // Only a key that changed the text completes the field, and only while the caret is still
+    // there: a field left meanwhile (by a dot typed before this ran) hands nothing on.
+    if (text == textBeforeKey[static_cast<std::size_t>(i)] || !pEdit->hasFocus())
+        return;
     if ((text.size() == 3 && pEdit->cursorPosition() == 3) || text == QLatin1String("0")) {
         QLineEdit* next = fields[static_cast<std::size_t>(i + 1)];
         next->setFocus(Qt::OtherFocusReason);
         next->selectAll();
+        advancedTo = i + 1;
     }
 }
 

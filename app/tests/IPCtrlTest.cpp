@@ -15,8 +15,8 @@ using namespace nem;
 
 namespace {
 
-// Key sequences: '<' Left, '>' Right, '^' Backspace, '~' Home, '$' End, '#' Delete, '\t' Tab;
-// every other character is typed as itself.
+// Key sequences: '<' Left, '>' Right, '^' Backspace, '~' Home, '$' End, '#' Delete, '\t' Tab,
+// '@' Ctrl+A, '!' Shift pressed and released alone; every other character is typed as itself.
 void typeSequence(IPCtrl& ctrl, const QString& keys) {
     for (const QChar c : keys) {
         QWidget* target = ctrl.focusWidget();
@@ -39,6 +39,12 @@ void typeSequence(IPCtrl& ctrl, const QString& keys) {
             break;
         case '#':
             QTest::keyClick(target, Qt::Key_Delete);
+            break;
+        case '@':
+            QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+            break;
+        case '!':
+            QTest::keyClick(target, Qt::Key_Shift);
             break;
         default:
             QTest::keyClick(target, c.toLatin1());
@@ -158,9 +164,25 @@ private Q_SLOTS:
         QTest::newRow("third digit with the caret inside does not advance")
             << "12..." << 0 << 2 << "<5"
             << "152..." << 0 << 2 << "";
-        QTest::newRow("End in a full field moves on once the caret is at the end")
-            << "123..." << 0 << 3 << "<$"
-            << "123..." << 1 << 0 << "";
+        // A key that leaves the text as it was completes nothing.
+        QTest::newRow("End in a full field only moves the caret") << "123..." << 0 << 3 << "<$"
+                                                                  << "123..." << 0 << 3 << "";
+        QTest::newRow("Ctrl+A in a full field only selects it") << "123..." << 0 << 3 << "@"
+                                                                << "123..." << 0 << 3 << "123";
+        QTest::newRow("Shift in a full field stays") << "123..." << 0 << 3 << "!"
+                                                     << "123..." << 0 << 3 << "";
+        QTest::newRow("a refused digit in a full field stays") << "127..." << 0 << 3 << "1"
+                                                               << "127..." << 0 << 3 << "";
+        QTest::newRow("the dot after an automatic advance stays in the next field")
+            << "..." << 0 << 0 << "127."
+            << "127..." << 1 << 0 << "";
+        QTest::newRow("a second dot then moves on") << "..." << 0 << 0 << "127.."
+                                                    << "127..." << 2 << 0 << "";
+        QTest::newRow("Shift between the advance and the dot still counts as right after")
+            << "..." << 0 << 0 << "127!."
+            << "127..." << 1 << 0 << "";
+        QTest::newRow("a dot after another key moves on again") << "..." << 0 << 0 << "127<>."
+                                                                << "127..." << 2 << 0 << "";
 
         // Navigation.
         QTest::newRow("Left at the start goes to the end of the previous field")
@@ -229,6 +251,68 @@ private Q_SLOTS:
         QCOMPARE(focusedField(), endField);
         QCOMPARE(fields[endField]->cursorPosition(), endCursor);
         QCOMPARE(fields[endField]->selectedText(), endSelection);
+    }
+
+    // Whole addresses typed key by key from an empty control, as a user types them: the
+    // address that results, whatever mix of separators and automatic advances got there.
+    void typedAddresses_data() {
+        QTest::addColumn<QString>("initial"); // field texts as "a.b.c.d"; field 0 has the caret
+        QTest::addColumn<int>("startCursor"); // caret in field 0; -1 selects its whole text
+        QTest::addColumn<QString>("keys");    // see typeSequence
+        QTest::addColumn<QString>("address"); // expected text()
+
+        QTest::newRow("127.0.0.1 with dots") << "..." << 0 << "127.0.0.1"
+                                             << "127.0.0.1";
+        QTest::newRow("192.168.1.10 with dots") << "..." << 0 << "192.168.1.10"
+                                                << "192.168.1.10";
+        QTest::newRow("10.0.0.255 with dots") << "..." << 0 << "10.0.0.255"
+                                              << "10.0.0.255";
+        QTest::newRow("1.2.3.4 with dots") << "..." << 0 << "1.2.3.4"
+                                           << "1.2.3.4";
+        QTest::newRow("255.255.255.255 with dots after every advance")
+            << "..." << 0 << "255.255.255.255"
+            << "255.255.255.255";
+        QTest::newRow("0.0.0.0 with dots after every zero") << "..." << 0 << "0.0.0.0"
+                                                            << "0.0.0.0";
+        QTest::newRow("commas as separators") << "..." << 0 << "192,168,1,10"
+                                              << "192.168.1.10";
+        QTest::newRow("no separators after full fields") << "..." << 0 << "192168.1.10"
+                                                         << "192.168.1.10";
+        QTest::newRow("over the default address, the whole field selected")
+            << "127.0.0.1" << -1 << "127.0.0.1"
+            << "127.0.0.1";
+        QTest::newRow("over the default address, caret at the end of its first field")
+            << "127.0.0.1" << 3 << "127.0.0.1"
+            << "127.0.0.1";
+        QTest::newRow("Ctrl+A, End and Shift in a full field change nothing")
+            << "192..." << 3 << "@$!.168.1.10"
+            << "192.168.1.10";
+        QTest::newRow("Backspace across fields, then typed again")
+            << "..." << 0 << "10.0.0.255^^^^^^^1.2.3"
+            << "10.1.2.3";
+        QTest::newRow("Backspace into a full field, a digit replaced, then a dot")
+            << "..." << 0 << "127.^^9.1.2.3"
+            << "129.1.2.3";
+    }
+
+    void typedAddresses() {
+        QFETCH(QString, initial);
+        QFETCH(int, startCursor);
+        QFETCH(QString, keys);
+        QFETCH(QString, address);
+
+        const QStringList texts = fieldTexts(initial);
+        for (int i = 0; i < 4; ++i)
+            fields[i]->setText(texts[i]);
+        fields[0]->setFocus(Qt::OtherFocusReason);
+        if (startCursor < 0)
+            fields[0]->selectAll();
+        else
+            fields[0]->setCursorPosition(startCursor);
+
+        typeSequence(*ctrl, keys);
+
+        QCOMPARE(ctrl->text(), address);
     }
 
     void onlyEditingKeysAnnounceTextChanges_data() {
