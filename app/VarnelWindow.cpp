@@ -2,6 +2,7 @@
 
 #include "GlobalD3DDevice.h"
 #include "LinkHealthWindow.h"
+#include "LinkStatusLabel.h"
 #include "MacAddressText.h"
 #include "MotionAxesWindow.h"
 #include "PadClient.h"
@@ -23,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QShortcut>
 #include <QSizePolicy>
+#include <QStatusBar>
 #include <QString>
 #include <QTimer>
 
@@ -190,6 +192,10 @@ VarnelWindow::VarnelWindow(QWidget* parent) : QMainWindow(parent, Qt::WindowFlag
             Qt::QueuedConnection);
     connect(this, &VarnelWindow::makeTouchpadDot, drawingSpace, &DrawingWidget::setDotRelative,
             Qt::QueuedConnection);
+
+    // Below the form, so the form keeps every widget and place it has.
+    statusLine = new LinkStatusLabel([this] { return linkStatusInput(); }, this);
+    statusBar()->addWidget(statusLine, 1);
 }
 
 VarnelWindow::~VarnelWindow() {
@@ -305,6 +311,7 @@ void VarnelWindow::onPadInfoArrived(PadPortInfo portInfo) {
     if (portInfo.slot >= slotCount)
         return;
     slotViews[portInfo.slot].lastPortInfo = portInfo;
+    run.lastPortInfo = linkClockNow();
     QListWidgetItem* item = padInfoListWidget->item(portInfo.slot);
 
     QString text = QStringLiteral("NEM%1").arg(portInfo.slot + 1);
@@ -416,12 +423,17 @@ void VarnelWindow::onStartClicked() {
     runStartCounts = reportRing.counts();
     presentLatency.reset();
     client->start(address, port);
+    run = {true, (addressText + QLatin1Char(':') + QString::number(port)).toStdString(),
+           linkClockNow(), std::nullopt};
+    statusLine->refresh();
     stopButton->setEnabled(true);
 }
 
 void VarnelWindow::onStopClicked() {
     stopButton->setEnabled(false);
     client->stop();
+    run.started = false;
+    statusLine->refresh();
     startButton->setEnabled(true);
     ipAddressEdit->setEnabled(true);
     portSpinBox->setEnabled(true);
@@ -461,6 +473,26 @@ LinkHealthSample VarnelWindow::linkHealthSample() const {
         sample.ports[i] = slotViews[i].lastPortInfo;
     }
     return sample;
+}
+
+LinkStatusInput VarnelWindow::linkStatusInput() const {
+    LinkStatusInput in;
+    in.started = run.started;
+    in.server = run.server;
+    const std::int64_t now = linkClockNow();
+    in.sinceStart = now - run.start;
+    if (run.lastPortInfo)
+        in.sincePortInfo = now - *run.lastPortInfo;
+    in.link = ageLinkSnapshot(client->linkStatistics(), now);
+    for (const QCheckBox* box : {infoPort1, infoPort2, infoPort3, infoPort4})
+        in.infoRequested = in.infoRequested || box->isChecked();
+    for (const QCheckBox* box : {dataPort1, dataPort2, dataPort3, dataPort4})
+        in.dataRequested = in.dataRequested || box->isChecked();
+    in.dataRequested = in.dataRequested || padMacsWidget->count() > 0;
+    for (const SlotView& view : slotViews)
+        in.connectedSlots +=
+            view.lastPortInfo && view.lastPortInfo->slotState == SlotState::Connected ? 1 : 0;
+    return in;
 }
 
 void VarnelWindow::showLinkHealth() {

@@ -9,6 +9,7 @@
 // full is dropped and counted for its slot, so a GUI thread that falls behind costs neither
 // memory nor responsiveness.
 
+#include "LinkStatusLine.h"
 #include "MotionState.h"
 #include "PadMetaTypes.h"
 #include "PadRecords.h"
@@ -37,6 +38,7 @@ namespace nem {
 class DatagramObserver;
 class GlobalD3DDevice;
 class LinkHealthWindow;
+class LinkStatusLabel;
 class MotionAxesWindow;
 class PadClient;
 struct LinkHealthSample;
@@ -71,6 +73,8 @@ public:
     // What the "Link health" window shows: the client's statistics of the current run, the
     // reports this window dropped since the last Start and each slot's latest port information.
     LinkHealthSample linkHealthSample() const;
+    // What the status line below the form says the server answers, at this moment.
+    LinkStatusInput linkStatusInput() const;
 
     // Start-up choices made before the user sees the form, as the user would make them there.
     // Fills the address control (host-order address) and, when given, the port box.
@@ -178,6 +182,15 @@ private:
     // Per slot, created when first asked for; children of this window. Each takes its slot's
     // reports where the slot's motion analysis does.
     std::array<MotionAxesWindow*, 4> motionAxes{};
+    // The status line in the window's status bar, and what it needs of the run beside the
+    // client's statistics.
+    LinkStatusLabel* statusLine = nullptr;
+    struct RunRecord {
+        bool started = false;
+        std::string server;                       // "127.0.0.1:26760"
+        std::int64_t start = 0;                   // microseconds, linkClockNow's clock
+        std::optional<std::int64_t> lastPortInfo; // when the latest reply was handled, likewise
+    } run;
 };
 
 } // namespace nem

@@ -11,6 +11,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -130,7 +131,10 @@ private Q_SLOTS:
         QCOMPARE(form->startButton->text(), QStringLiteral("Start"));
         QCOMPARE(form->stopButton->text(), QStringLiteral("Stop"));
         QVERIFY(window->findChild<QMenuBar*>() == nullptr);
-        QVERIFY(window->findChild<QStatusBar*>() == nullptr);
+        // The one bar: the status line, below the form.
+        QVERIFY(window->findChild<QStatusBar*>() == window->statusBar());
+        QVERIFY(window->statusBar()->findChild<QLabel*>(QStringLiteral("linkStatusLine")) !=
+                nullptr);
         QVERIFY(window->findChild<QToolBar*>() == nullptr);
     }
 
