@@ -9,6 +9,7 @@
 #include "PadReportText.h"
 #include "ProtocolConstants.h"
 #include "ProtocolNames.h"
+#include "ReportLegendWindow.h"
 #include "ReportTextBox.h"
 #include "TriangleRenderWidget.h"
 
@@ -45,6 +46,7 @@ constexpr int macRole = Qt::UserRole; // item data: the controller MAC as 6 byte
 constexpr qsizetype macSize = 6;
 constexpr QKeyCombination linkHealthKeys = Qt::CTRL | Qt::Key_L;
 constexpr QKeyCombination motionAxesKeys = Qt::CTRL | Qt::Key_M;
+constexpr QKeyCombination reportLegendKeys = QKeyCombination(Qt::Key_F1);
 
 QString macText(const std::uint8_t* mac) {
     return QString::fromLatin1(
@@ -106,6 +108,8 @@ VarnelWindow::VarnelWindow(QWidget* parent) : QMainWindow(parent, Qt::WindowFlag
     }
     connect(new QShortcut(QKeySequence(linkHealthKeys), this), &QShortcut::activated, this,
             &VarnelWindow::showLinkHealth);
+    connect(new QShortcut(QKeySequence(reportLegendKeys), this), &QShortcut::activated, this,
+            &VarnelWindow::showReportLegend);
     connect(new QShortcut(QKeySequence(motionAxesKeys), this), &QShortcut::activated, this, [this] {
         const std::array<QPlainTextEdit*, slotCount> edits = {textEdit1, textEdit2, textEdit3,
                                                               textEdit4};
@@ -514,6 +518,14 @@ void VarnelWindow::showMotionAxes(std::size_t slot) {
     axes->activateWindow();
 }
 
+void VarnelWindow::showReportLegend() {
+    if (reportLegend == nullptr)
+        reportLegend = new ReportLegendWindow(this);
+    reportLegend->show();
+    reportLegend->raise();
+    reportLegend->activateWindow();
+}
+
 void VarnelWindow::showReportContextMenu(QPlainTextEdit* edit, const QPoint& pos) {
     QMenu* menu = edit->createStandardContextMenu(pos);
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -528,6 +540,10 @@ void VarnelWindow::showReportContextMenu(QPlainTextEdit* edit, const QPoint& pos
     health->setObjectName(QStringLiteral("linkHealthAction"));
     health->setShortcut(QKeySequence(linkHealthKeys));
     connect(health, &QAction::triggered, this, &VarnelWindow::showLinkHealth);
+    QAction* legend = menu->addAction(QStringLiteral("What these lines mean\u2026"));
+    legend->setObjectName(QStringLiteral("reportLegendAction"));
+    legend->setShortcut(QKeySequence(reportLegendKeys));
+    connect(legend, &QAction::triggered, this, &VarnelWindow::showReportLegend);
     menu->popup(edit->viewport()->mapToGlobal(pos));
 }
 

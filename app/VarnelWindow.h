@@ -39,6 +39,7 @@ class DatagramObserver;
 class GlobalD3DDevice;
 class LinkHealthWindow;
 class LinkStatusLabel;
+class ReportLegendWindow;
 class MotionAxesWindow;
 class PadClient;
 struct LinkHealthSample;
@@ -120,6 +121,9 @@ public Q_SLOTS:
     // slot whose report box has the focus, else for the first slot whose data is requested, else
     // for slot 1.
     void showMotionAxes(std::size_t slot);
+    // Opens the non-modal "What these lines mean" window, or raises it; from the report boxes'
+    // context menu and F1.
+    void showReportLegend();
 
 private:
     // What onPadDataArrived does, for a report that arrived at `arrival` (microseconds,
@@ -144,8 +148,8 @@ private:
     // A preview begins a frame: what arrived since the last tick goes into it, not into the
     // frame after it.
     void previewFrameBegun(std::size_t slot);
-    // A report box's standard context menu with "Check motion axes…" and "Link health…" added;
-    // pos in viewport pixels.
+    // A report box's standard context menu with "Check motion axes…", "Link health…" and "What
+    // these lines mean…" added; pos in viewport pixels.
     void showReportContextMenu(QPlainTextEdit* edit, const QPoint& pos);
 
     // Everything the window keeps for one controller slot.
@@ -185,6 +189,7 @@ private:
     // The status line in the window's status bar, and what it needs of the run beside the
     // client's statistics.
     LinkStatusLabel* statusLine = nullptr;
+    ReportLegendWindow* reportLegend = nullptr; // created when first asked for; a child
     struct RunRecord {
         bool started = false;
         std::string server;                       // "127.0.0.1:26760"
