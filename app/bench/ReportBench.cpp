@@ -3,6 +3,9 @@
 // reports and the repaint that come with it.
 
 #include "DrawingWidget.h"
+#include "LinkStatistics.h"
+#include "LinkStatusLabel.h"
+#include "LinkStatusLine.h"
 #include "PadMetaTypes.h"
 #include "PadReportText.h"
 #include "VarnelWindow.h"
@@ -182,6 +185,44 @@ void BM_LiveTick(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * reportsPerTick * static_cast<int>(slotCount));
 }
 BENCHMARK(BM_LiveTick)->ArgName("statistics")->Arg(0)->Arg(1);
+
+// One refresh of the status line below the form, which comes four times a second: the client's
+// statistics taken and aged, the port information read, the line worded and set if it changed.
+void BM_StatusLineRefresh(benchmark::State& state) {
+    BenchWindow bench;
+    auto* line = bench.window->findChild<LinkStatusLabel*>();
+    if (line == nullptr) {
+        state.SkipWithError("the window has no status line");
+        return;
+    }
+    for (auto _ : state)
+        line->refresh();
+}
+BENCHMARK(BM_StatusLineRefresh);
+
+// The same line's words from four slots whose statistics windows are full, as in a live run: the
+// snapshot taken and aged, then worded. The window's refresh does this on top of the above.
+void BM_StatusLineFourLiveSlots(benchmark::State& state) {
+    LinkStatistics statistics;
+    const std::int64_t start = linkClockNow();
+    constexpr auto step = static_cast<std::int64_t>(reportPeriod); // microseconds
+    constexpr std::uint32_t reports = 2 * kRateWindow;
+    for (std::uint32_t i = 0; i < reports; ++i)
+        for (std::uint8_t s = 0; s < slotCount; ++s)
+            statistics.recordReport(s, i, 1000 + std::uint64_t{i} * reportPeriod,
+                                    start + std::int64_t{i} * step);
+    LinkStatusInput input;
+    input.started = true;
+    input.server = "127.0.0.1:26760";
+    input.infoRequested = input.dataRequested = true;
+    input.sincePortInfo = 100'000;
+    const std::int64_t now = start + std::int64_t{reports} * step;
+    for (auto _ : state) {
+        input.link = ageLinkSnapshot(statistics.snapshot(), now);
+        benchmark::DoNotOptimize(linkStatusLine(input));
+    }
+}
+BENCHMARK(BM_StatusLineFourLiveSlots);
 
 } // namespace
 
