@@ -97,6 +97,9 @@ void IPCtrl::movePrevField(int i) {
 
 bool IPCtrl::eventFilter(QObject* watched, QEvent* event) {
     const int i = fieldIndex(watched);
+    // A click puts the caret where the user wants it: a dot typed then is the user's own move.
+    if (i >= 0 && event->type() == QEvent::MouseButtonPress)
+        advancedTo = -1;
     if (i >= 0 && event->type() == QEvent::KeyPress) {
         QLineEdit* field = fields[static_cast<std::size_t>(i)];
         const QString text = field->text();

@@ -315,6 +315,15 @@ private Q_SLOTS:
         QCOMPARE(ctrl->text(), address);
     }
 
+    void aDotAfterAClickInTheNextFieldMovesOn() {
+        fields[0]->setFocus(Qt::OtherFocusReason);
+        typeSequence(*ctrl, QStringLiteral("127"));
+        QCOMPARE(focusedField(), 1);
+        QTest::mouseClick(fields[1], Qt::LeftButton);
+        typeSequence(*ctrl, QStringLiteral("."));
+        QCOMPARE(focusedField(), 2);
+    }
+
     void onlyEditingKeysAnnounceTextChanges_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<bool>("announced");
