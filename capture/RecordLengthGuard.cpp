@@ -122,7 +122,7 @@ std::optional<std::string> RecordLengthGuard::walkPcapngBlocks(std::FILE* stream
     if (!keeper.kept)
         return std::nullopt;
     for (std::uint32_t walked = 0;; ++walked) {
-        if (walked == kMaxBlocksWithoutPacket)
+        if (walked > kMaxBlocksWithoutPacket)
             return std::to_string(walked) +
                    " blocks in a row carry no packet: the file is padded or damaged";
         std::array<std::uint8_t, kSectionHeadSize> head{};

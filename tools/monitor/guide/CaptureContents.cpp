@@ -82,6 +82,8 @@ std::string missingSlotReason(const CaptureContents& contents, const std::string
             if (contents.reportsBySlot[other] > 0)
                 slots.push_back(std::to_string(other) + " (" +
                                 std::to_string(contents.reportsBySlot[other]) + ")");
+        if (slots.size() == 1) // its count is the whole
+            slots.front().erase(slots.front().find(' '));
         return path + " holds no report of slot " + std::to_string(slot) + ": " + expected +
                counted(reports, "report", "reports") + " of slot" +
                (slots.size() == 1 ? " " : "s ") + listed(slots) +
