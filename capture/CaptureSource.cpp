@@ -125,10 +125,11 @@ void CaptureSource::holdAll(std::size_t holdLimit) {
         if (got < 0)
             throw CaptureError(systemError(errorPrefix()));
         if (bytes.size() > holdLimit)
-            throw CaptureError(
-                errorPrefix() + "read more than once, a capture from a pipe is held in memory, " +
-                "and this one is larger than the " + std::to_string(holdLimit / (1024 * 1024)) +
-                " MiB that may be held: save it to a file and name that instead");
+            throw CaptureError(errorPrefix() + "holds more than the " +
+                               std::to_string(holdLimit / (1024 * 1024)) +
+                               " MiB a capture from a pipe may take in memory, where it is held "
+                               "to be read more than once: save it to a file and name that "
+                               "instead");
     }
     bytes.shrink_to_fit();
     ::close(fd);

@@ -164,7 +164,7 @@ TEST(CaptureSource, PipeLargerThanTheHoldLimitIsRefused) {
         FAIL() << "held " << source.heldSize() << " bytes";
     } catch (const CaptureError& error) {
         const std::string text = error.what();
-        EXPECT_NE(text.find("larger than the 1 MiB that may be held: save it to a file"),
+        EXPECT_NE(text.find("more than the 1 MiB a capture from a pipe may take in memory"),
                   std::string::npos)
             << text;
     }
