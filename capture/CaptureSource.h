@@ -14,8 +14,9 @@
 
 namespace nem {
 
-// How long a FIFO without a writer is waited for before it is refused.
-inline constexpr std::chrono::milliseconds kFifoWriterWait{1000};
+// How long a FIFO without a writer is waited for before it is refused: ample for a writer started
+// beside the reader, and short enough that the refusal comes within a second.
+inline constexpr std::chrono::milliseconds kFifoWriterWait{500};
 // The most a capture that cannot be read twice is held in memory for several passes: about two
 // hours of four slots reporting at 60 Hz (144 bytes a report with its record and headers).
 inline constexpr std::size_t kMaxHeldCaptureSize = std::size_t{256} * 1024 * 1024; // bytes

@@ -223,7 +223,9 @@ const RefusedInput kRefusedInputs[] = {
      Way::FifoWithoutWriter,
      [] { return Bytes{}; },
      2,
-     {"nem-sim: cannot replay ", "no program is writing to this FIFO (waited 1000 ms for one)"}},
+     {"nem-sim: cannot replay ",
+      "no program is writing to this FIFO (waited " + std::to_string(kFifoWriterWait.count()) +
+          " ms for one): start the program that writes the capture into it first"}},
     {"NemMonitorFifoWithoutWriter",
      Program::Monitor,
      Way::FifoWithoutWriter,

@@ -85,8 +85,7 @@ const InputCase kInputCases[] = {
      },
      nullptr, true},
     {"FifoWithoutAWriter", [](const TemporaryFile& file, Input&) { file.makeFifo(); },
-     "no program is writing to this FIFO (waited 1000 ms for one): start the program that "
-     "writes the capture into it first"},
+     "no program is writing to this FIFO (waited "},
     {"FifoWhoseWriterWritesNothing",
      [](const TemporaryFile& file, Input& input) {
          file.makeFifo();
