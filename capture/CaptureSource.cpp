@@ -50,7 +50,7 @@ CaptureSource::CaptureSource(const std::string& path_, CapturePasses passes, std
 
 void CaptureSource::open(CapturePasses passes, std::size_t holdLimit) {
     // Non-blocking, so that a FIFO without a writer does not hold the opening up.
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         throw CaptureError(systemError(errorPrefix()));
     struct stat status {};
@@ -59,6 +59,10 @@ void CaptureSource::open(CapturePasses passes, std::size_t holdLimit) {
     if (S_ISDIR(status.st_mode))
         throw CaptureError(errorPrefix() + "is a folder, not a capture file: name a .pcap or "
                                            ".pcapng file in it");
+    // A terminal would be read until someone types the end of a file, which nobody expects.
+    if (::isatty(fd))
+        throw CaptureError(errorPrefix() + "is a terminal, not a capture: name the capture file, "
+                                           "or pipe it in (zcat x.pcap.gz | ... /dev/stdin)");
     seekable = S_ISREG(status.st_mode);
     if (S_ISFIFO(status.st_mode))
         awaitWriter();

@@ -25,8 +25,8 @@ enum class CapturePasses : std::uint8_t { One, Several };
 
 class CaptureSource {
 public:
-    // Opens the capture at path; throws CaptureError for a folder, a FIFO with no writer, or a
-    // capture that must be held and is larger than holdLimit (bytes).
+    // Opens the capture at path; throws CaptureError for a folder, a terminal, a FIFO with no
+    // writer, or a capture that must be held and is larger than holdLimit (bytes).
     CaptureSource(const std::string& path, CapturePasses passes,
                   std::size_t holdLimit = kMaxHeldCaptureSize);
     ~CaptureSource();

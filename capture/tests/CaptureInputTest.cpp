@@ -67,6 +67,13 @@ Bytes emptyRecordsThenReports() {
     return file.bytes();
 }
 
+Bytes reportsThenEmptyRecords() {
+    Bytes bytes = reportsOfSlot(0);
+    for (std::uint64_t i = 0; i <= kMaxShortRecords; ++i)
+        bytes.insert(bytes.end(), 16, 0); // a record header stating no byte
+    return bytes;
+}
+
 Bytes otherUdp() {
     PcapBytes file(DLT_RAW);
     for (int i = 0; i < 5; ++i)
@@ -257,6 +264,14 @@ const RefusedInput kRefusedInputs[] = {
      2,
      {"its records stop before a report of slot 0: 10001 of the first 10001 records hold fewer "
       "than 20 bytes"}},
+    // The reports before the damage are judged, and the damage is told beside the verdict.
+    {"NemMonitorRecordsStopAfterReports",
+     Program::Monitor,
+     Way::File,
+     reportsThenEmptyRecords,
+     1,
+     {"its records stop early, after 3 reports of slot 0, judged below: 10001 of the first "
+      "10004 records"}},
     {"NemMonitorUdpButNoNem",
      Program::Monitor,
      Way::File,

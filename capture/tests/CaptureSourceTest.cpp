@@ -33,7 +33,7 @@ Bytes threeReports() {
 struct Input {
     std::string path;
     std::unique_ptr<FifoWriter> writer;
-    int pipeEnd = -1; // the read end of a pipe, closed with the input
+    int pipeEnd = -1; // the read end of a pipe, or a terminal's master side, closed with the input
     Input() = default;
     Input(const Input&) = delete;
     Input& operator=(const Input&) = delete;
@@ -98,6 +98,15 @@ const InputCase kInputCases[] = {
      },
      "is a folder, not a capture file"},
     {"Missing", [](const TemporaryFile&, Input&) {}, "No such file or directory"},
+    {"Terminal",
+     [](const TemporaryFile&, Input& input) {
+         input.pipeEnd = ::posix_openpt(O_RDWR | O_NOCTTY);
+         ASSERT_GE(input.pipeEnd, 0);
+         ASSERT_EQ(::grantpt(input.pipeEnd), 0);
+         ASSERT_EQ(::unlockpt(input.pipeEnd), 0);
+         input.path = ::ptsname(input.pipeEnd);
+     },
+     "is a terminal, not a capture"},
 };
 
 std::size_t reportsIn(PcapReader& reader) {
