@@ -21,8 +21,8 @@ std::string systemError(const std::string& prefix) {
     return prefix + std::strerror(errno);
 }
 
-// Reads one byte, waiting for it; EOF at the end of the stream.
-int readByte(int fd) {
+// Reads one byte, waiting for it; EOF at the end of the stream. Throws CaptureError if it fails.
+int readByte(int fd, const std::string& errorPrefix) {
     for (;;) {
         unsigned char byte = 0;
         const ssize_t got = ::read(fd, &byte, 1);
@@ -31,7 +31,7 @@ int readByte(int fd) {
         if (got == 0)
             return EOF;
         if (errno != EINTR)
-            return EOF; // the reader then meets the same failure and names it
+            throw CaptureError(systemError(errorPrefix));
     }
 }
 
@@ -70,7 +70,7 @@ void CaptureSource::open(CapturePasses passes, std::size_t holdLimit) {
     if (seekable)
         return;
     if (pending == EOF)
-        pending = readByte(fd);
+        pending = readByte(fd, errorPrefix());
     if (pending == EOF)
         throw CaptureError(errorPrefix() +
                            "nothing was written to it: expected a capture, got 0 bytes");

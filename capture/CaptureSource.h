@@ -1,9 +1,9 @@
 #pragma once
 // The file a capture is read from, opened once and read from its start in one pass or several. A
-// regular file is read from the disk again for each pass. A pipe, a FIFO or a terminal can be read
+// regular file is read from the disk again for each pass. A pipe, a FIFO or a device can be read
 // only once: for one pass it is streamed, for several its bytes are read once and held in memory,
 // up to a limit. A FIFO that no program writes to is waited for kFifoWriterWait, then refused,
-// where opening it plainly would block until a writer comes, for ever.
+// where opening it plainly would block until a writer comes, for ever; a terminal is refused.
 
 #include <chrono>
 #include <cstddef>
