@@ -42,6 +42,21 @@ bool carriesIpv4(int linkType) {
     }
 }
 
+// What a frame of the link carries in front of its IPv4 packet, VLAN tags aside (bytes).
+std::size_t linkHeaderSize(int linkType) {
+    switch (linkType) {
+    case DLT_EN10MB:
+        return kEthernetHeaderSize;
+    case DLT_LINUX_SLL:
+        return kCookedHeaderSize;
+    case DLT_NULL:
+    case DLT_LOOP:
+        return kLoopbackHeaderSize;
+    default:
+        return 0;
+    }
+}
+
 bool isNem(const std::uint8_t* data, std::size_t size) {
     // A header and message type at least, with either side's magic.
     return size >= kRecordOffset && (std::equal(kServerMagic.begin(), kServerMagic.end(), data) ||
@@ -75,14 +90,13 @@ struct PcapReader::Handle {
 };
 
 PcapReader::PcapReader(const std::string& path) : handle(std::make_unique<Handle>()) {
-    std::FILE* stream = std::fopen(path.c_str(), "rb");
-    if (stream == nullptr)
-        throw CaptureError(path + ": " + std::strerror(errno));
-    open(stream, path + ": ");
+    CaptureSource source(path, CapturePasses::One);
+    open(source.startPass(), source.errorPrefix());
 }
 
-PcapReader::PcapReader(std::FILE* stream) : handle(std::make_unique<Handle>()) {
-    open(stream, "");
+PcapReader::PcapReader(std::FILE* stream, const std::string& errorPrefix)
+    : handle(std::make_unique<Handle>()) {
+    open(stream, errorPrefix);
 }
 
 void PcapReader::open(std::FILE* stream, const std::string& name) {
@@ -155,6 +169,19 @@ PcapReader::ipv4Packet(const std::uint8_t* frame, std::size_t size) const {
     }
 }
 
+bool PcapReader::acceptShort(std::size_t capturedSize) {
+    if (capturedSize >= linkHeaderSize(linkType) + kIpv4HeaderSize)
+        return true;
+    if (++shortRecords <= kMaxShortRecords)
+        return true;
+    damageText = std::to_string(shortRecords) + " of the first " + std::to_string(records) +
+                 " records hold fewer than " +
+                 std::to_string(linkHeaderSize(linkType) + kIpv4HeaderSize) +
+                 " bytes, too few for any IPv4 packet: the file is padded or damaged, or was "
+                 "captured with too short a snapshot length (capture with tcpdump -s 0)";
+    return false;
+}
+
 std::optional<CapturedDatagram> PcapReader::next() {
     while (!finished) {
         if (auto tooLong = guard->checkNext(pcap_file(handle->pcap))) {
@@ -175,6 +202,12 @@ std::optional<CapturedDatagram> PcapReader::next() {
             // trusted to start where a record starts.
             damaged = true;
             damageText = pcap_geterr(handle->pcap);
+            finished = true;
+            break;
+        }
+        ++records;
+        if (!acceptShort(header->caplen)) {
+            damaged = true;
             finished = true;
             break;
         }
@@ -204,6 +237,10 @@ std::optional<CapturedDatagram> PcapReader::next() {
         const Ipv4UdpView& udp = *parsed.datagram;
         if (!isNem(udp.payload, udp.payloadSize)) {
             count(CaptureSkip::NotNem);
+            const std::uint16_t port =
+                std::min(udp.endpoints.sourcePort, udp.endpoints.destinationPort);
+            if (notNemByPort.size() < kNotNemPortsKept || notNemByPort.count(port) > 0)
+                ++notNemByPort[port];
             continue;
         }
         const std::int64_t time =

@@ -4,8 +4,9 @@
 // (VLAN tags allowed), Linux cooked or BSD loopback links. A capture on any other link is refused
 // before a record is read. Packets that are malformed or not NEM are skipped and counted, never
 // trusted; a record longer than kMaxRecordSize ends the reading as damage, before libpcap
-// allocates for it.
+// allocates for it, and so do more than kMaxShortRecords records too short to hold any packet.
 
+#include "CaptureSource.h"
 #include "Ipv4Udp.h"
 #include "RecordLengthGuard.h"
 
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -30,6 +32,13 @@ enum class CaptureSkip : std::uint8_t {
     NotNem,    // a UDP payload without a NEM header
 };
 inline constexpr std::size_t kCaptureSkipCount = 5;
+
+// The most records too short to hold an IPv4 header behind their link header that a capture may
+// have. No capturing program writes them, so a file with more is padding (or was taken with a
+// snapshot length that keeps no packet), and the reading stops instead of walking through it.
+inline constexpr std::uint64_t kMaxShortRecords = 10'000;
+// How many ports the UDP datagrams that are not NEM are told apart by; the rest go uncounted.
+inline constexpr std::size_t kNotNemPortsKept = 16;
 
 // Stable short name of a reason, e.g. "not-udp", for reports.
 std::string_view captureSkipName(CaptureSkip reason);
@@ -49,9 +58,12 @@ struct CapturedDatagram {
 
 class PcapReader {
 public:
+    // Reads the file at path in one pass, a pipe or a FIFO too (see CaptureSource).
     explicit PcapReader(const std::string& path); // throws CaptureError
-    // Reads from an open stream and closes it when done (used for captures held in memory).
-    explicit PcapReader(std::FILE* stream); // throws CaptureError; takes ownership
+    // Reads from an open stream, takes it over and closes it when done (a pass of a
+    // CaptureSource, or a capture in memory); throws CaptureError. errorPrefix starts the error
+    // texts ("session.pcap: ", or empty).
+    explicit PcapReader(std::FILE* stream, const std::string& errorPrefix = "");
     ~PcapReader();
     PcapReader(const PcapReader&) = delete;
     PcapReader& operator=(const PcapReader&) = delete;
@@ -61,6 +73,9 @@ public:
 
     std::uint64_t skipped(CaptureSkip reason) const;
     std::uint64_t skippedTotal() const;
+    // Per port, the UDP datagrams skipped as not NEM: the lower of each one's two ports (mostly
+    // the service's), for the first kNotNemPortsKept ports met.
+    const std::map<std::uint16_t, std::uint64_t>& notNemPorts() const { return notNemByPort; }
     // True once the file ended inside a packet, or its records stopped making sense.
     bool cutShort() const { return damaged; }
     // Why the records stopped making sense; empty otherwise.
@@ -72,6 +87,8 @@ private:
     // carries no IPv4. `name` starts the error texts ("session.pcap: ", or empty).
     void open(std::FILE* stream, const std::string& name);
     void count(CaptureSkip reason) { ++skipCounts[static_cast<std::size_t>(reason)]; }
+    // Counts a record too short for any packet; false once there are too many to go on.
+    bool acceptShort(std::size_t capturedSize);
     // The IPv4 packet inside one link-layer frame, or nothing if the frame carries none.
     std::optional<std::pair<const std::uint8_t*, std::size_t>> ipv4Packet(const std::uint8_t* frame,
                                                                           std::size_t size) const;
@@ -80,6 +97,9 @@ private:
     std::optional<RecordLengthGuard> guard;
     int linkType = 0;
     std::array<std::uint64_t, kCaptureSkipCount> skipCounts{};
+    std::map<std::uint16_t, std::uint64_t> notNemByPort;
+    std::uint64_t records = 0;      // read so far
+    std::uint64_t shortRecords = 0; // of them, too short to hold an IPv4 header
     bool damaged = false;
     bool finished = false;
     std::string damageText;

@@ -1,5 +1,6 @@
 // The recorder and the reader in a build without libpcap: each refuses its file, so that the
 // programs' code paths stay the same and only the command lines decide what is offered.
+#include "CaptureSource.h"
 #include "PcapReader.h"
 #include "PcapRecorder.h"
 #include "PcapSupport.h"
@@ -28,15 +29,25 @@ std::uint64_t PcapRecorder::notRecordedCount() const {
     return 0;
 }
 
+CaptureSource::CaptureSource(const std::string& path_, CapturePasses, std::size_t) : path(path_) {
+    throw CaptureError(errorPrefix() + kNoPcapReason);
+}
+
+CaptureSource::~CaptureSource() = default;
+
+std::FILE* CaptureSource::startPass() {
+    throw CaptureError(errorPrefix() + kNoPcapReason);
+}
+
 struct PcapReader::Handle {};
 
 PcapReader::PcapReader(const std::string& path) {
     throw CaptureError(path + ": " + kNoPcapReason);
 }
 
-PcapReader::PcapReader(std::FILE* stream) {
+PcapReader::PcapReader(std::FILE* stream, const std::string& errorPrefix) {
     std::fclose(stream);
-    throw CaptureError(kNoPcapReason);
+    throw CaptureError(errorPrefix + kNoPcapReason);
 }
 
 PcapReader::~PcapReader() = default;

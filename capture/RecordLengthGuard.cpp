@@ -121,7 +121,10 @@ std::optional<std::string> RecordLengthGuard::walkPcapngBlocks(std::FILE* stream
     const PositionKeeper keeper(stream);
     if (!keeper.kept)
         return std::nullopt;
-    for (;;) {
+    for (std::uint32_t walked = 0;; ++walked) {
+        if (walked > kMaxBlocksWithoutPacket)
+            return std::to_string(walked) +
+                   " blocks in a row carry no packet: the file is padded or damaged";
         std::array<std::uint8_t, kSectionHeadSize> head{};
         const std::size_t got = std::fread(head.data(), 1, head.size(), stream);
         if (got < kBlockHeadSize)

@@ -3,7 +3,8 @@
 // by a record's stated length before it knows whether that many bytes follow, up to 16 MiB for a
 // pcapng block and 128 MiB for some link types, so a few crafted bytes can make it allocate that
 // much. The guard reads ahead on the very stream libpcap reads and puts the position back; on a
-// stream that cannot seek (a pipe) it checks nothing and libpcap's own limits apply.
+// stream that cannot seek (a pipe) it checks nothing and libpcap's own limits apply. It also
+// stops a pcapng file's run of blocks without a packet, which libpcap would walk in one read.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,10 @@ namespace nem {
 // IPv4 packet about 64 KiB; 256 KiB is libpcap's and Wireshark's own largest snapshot length.
 inline constexpr std::uint32_t kMaxRecordSize = 256 * 1024; // bytes
 
+// The most pcapng blocks other than packets in a row: a real file has a few (names, statistics)
+// between packets, so a longer run is padding that reading would walk through at length.
+inline constexpr std::uint32_t kMaxBlocksWithoutPacket = 10'000;
+
 class RecordLengthGuard {
 public:
     // Reads the file's format and byte order at the stream's position (the file's start) and
@@ -27,8 +32,8 @@ public:
     // Before libpcap opens the file: pcapng blocks libpcap reads to learn the link type.
     std::optional<std::string> checkOpening(std::FILE* stream);
     // Before each packet: what libpcap reads for it (a pcap record header, or the pcapng blocks
-    // up to and including the next packet block). Says what is too long; nothing if all is within
-    // kMaxRecordSize or the stream cannot seek.
+    // up to and including the next packet block). Says what is too long, or too many blocks
+    // without a packet; nothing if all is within bounds or the stream cannot seek.
     std::optional<std::string> checkNext(std::FILE* stream);
 
 private:

@@ -2,7 +2,14 @@
 
 #include "Messages.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -143,6 +150,41 @@ TemporaryFile::TemporaryFile(const std::string& name) {
 TemporaryFile::~TemporaryFile() {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+}
+
+void TemporaryFile::makeFifo() const {
+    if (::mkfifo(filePath.c_str(), 0600) != 0)
+        throw std::runtime_error("mkfifo failed");
+}
+
+FifoWriter::FifoWriter(const std::filesystem::path& fifo, Bytes bytes,
+                       std::chrono::milliseconds pauseAfterOpening) {
+    // A reader that stops early must not end the test with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    thread = std::thread([fifo, bytes = std::move(bytes), pauseAfterOpening] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        int fd = -1;
+        // Non-blocking, so that the writer notices a reader that never comes.
+        while ((fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (fd < 0)
+            return;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        std::this_thread::sleep_for(pauseAfterOpening);
+        std::size_t written = 0;
+        while (written < bytes.size()) {
+            const ssize_t step = ::write(fd, bytes.data() + written, bytes.size() - written);
+            if (step <= 0)
+                break;
+            written += static_cast<std::size_t>(step);
+        }
+        ::close(fd);
+    });
+}
+
+FifoWriter::~FifoWriter() {
+    thread.join();
 }
 
 void TemporaryFile::write(const Bytes& bytes) const {

@@ -5,9 +5,11 @@
 #include "Ipv4Udp.h"
 #include "PadRecords.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace nem {
@@ -70,10 +72,27 @@ public:
     const std::filesystem::path& path() const { return filePath; }
     std::string string() const { return filePath.string(); }
     void write(const Bytes& bytes) const;
+    // Makes the file a FIFO (named pipe).
+    void makeFifo() const;
 
 private:
     std::filesystem::path folder;
     std::filesystem::path filePath;
+};
+
+// Writes bytes into a FIFO from a thread of its own once a program opens it for reading (after a
+// pause, if given), then closes it. Gives up after a minute without a reader, so that a test
+// fails instead of hanging.
+class FifoWriter {
+public:
+    FifoWriter(const std::filesystem::path& fifo, Bytes bytes,
+               std::chrono::milliseconds pauseAfterOpening = {});
+    ~FifoWriter(); // joins the thread
+    FifoWriter(const FifoWriter&) = delete;
+    FifoWriter& operator=(const FifoWriter&) = delete;
+
+private:
+    std::thread thread;
 };
 
 } // namespace nem

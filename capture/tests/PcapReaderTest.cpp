@@ -34,6 +34,23 @@ Bytes changed(const std::function<void(Bytes&)>& change) {
     return packet;
 }
 
+// A report after `count` records that hold no byte at all.
+Bytes reportAfterEmptyRecords(std::uint64_t count) {
+    PcapBytes file(DLT_RAW);
+    for (std::uint64_t i = 0; i < count; ++i)
+        file.add(Bytes{});
+    return file.add(reportPacket()).bytes();
+}
+
+// A report after `count` pcapng blocks that are not packets.
+Bytes reportAfterUnknownBlocks(std::uint32_t count) {
+    PcapngBytes file;
+    file.interface(DLT_RAW);
+    for (std::uint32_t i = 0; i < count; ++i)
+        file.block(kUnknownBlock, Bytes{});
+    return file.packet(reportPacket()).bytes();
+}
+
 struct ReaderCase {
     const char* name;
     std::function<Bytes()> file;
@@ -212,6 +229,39 @@ const ReaderCase kReaderCases[] = {
      [] { return PcapBytes(DLT_RAW, false, false, 0xFFFFFFFF).add(reportPacket()).bytes(); },
      1,
      {}},
+    // Records too short for any packet are skipped up to a limit, past which reading them all
+    // (a file of gigabytes of them) would only take long to find nothing.
+    {"EmptyRecordsUpToTheLimitAreSkipped", [] { return reportAfterEmptyRecords(kMaxShortRecords); },
+     1, CaptureSkip::NotIpv4, kMaxShortRecords},
+    {"OneEmptyRecordBeyondTheLimitEndsTheReading",
+     [] { return reportAfterEmptyRecords(kMaxShortRecords + 1); }, 0, CaptureSkip::NotIpv4,
+     kMaxShortRecords, true},
+    {"EthernetFramesOneByteShortOfAnIpv4HeaderCountAsShort",
+     [] {
+         PcapBytes file(DLT_EN10MB);
+         for (std::uint64_t i = 0; i <= kMaxShortRecords; ++i)
+             file.add(Bytes(33, 0));
+         return file.add(ethernet(reportPacket())).bytes();
+     },
+     0, CaptureSkip::NotIpv4, kMaxShortRecords, true},
+    {"EthernetFramesThatCanHoldAnIpv4HeaderAreNotShort",
+     [] {
+         PcapBytes file(DLT_EN10MB);
+         for (std::uint64_t i = 0; i <= kMaxShortRecords; ++i)
+             file.add(Bytes(34, 0));
+         return file.add(ethernet(reportPacket())).bytes();
+     },
+     1, CaptureSkip::NotIpv4, kMaxShortRecords + 1},
+    {"PcapngBlocksWithoutAPacketUpToTheLimit",
+     [] { return reportAfterUnknownBlocks(kMaxBlocksWithoutPacket); },
+     1,
+     {}},
+    {"PcapngOneBlockWithoutAPacketBeyondTheLimitEndsTheReading",
+     [] { return reportAfterUnknownBlocks(kMaxBlocksWithoutPacket + 1); },
+     0,
+     {},
+     0,
+     true},
 };
 
 class ReaderTable : public ::testing::TestWithParam<ReaderCase> {};

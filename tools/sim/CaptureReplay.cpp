@@ -18,11 +18,12 @@ std::chrono::nanoseconds scaled(std::int64_t microseconds, double speed) {
 
 } // namespace
 
-CaptureReplay::CaptureReplay(const ReplayOptions& options_) : options(options_) {
+CaptureReplay::CaptureReplay(const ReplayOptions& options_, CaptureSource& source_)
+    : options(options_), source(&source_) {
     if (!(options.speed > 0.0) || !std::isfinite(options.speed))
         throw std::invalid_argument("the replay speed must be a positive number");
     // One pass for the slot table, so that port information is right before the first report.
-    PcapReader scan(options.file);
+    PcapReader scan(source->startPass(), source->errorPrefix());
     ReplaySlotTable fromReports;
     while (const auto datagram = scan.next()) {
         const ClassifiedReply reply = classifyReply(datagram->data, datagram->size);
@@ -49,7 +50,12 @@ CaptureReplay::CaptureReplay(const ReplayOptions& options_) : options(options_) 
         throw CaptureError(options.file + ": no pad-data report in it (" + std::to_string(skipped) +
                            " packets skipped as not NEM or malformed" +
                            (damaged ? "; the records stop early: " + scan.damage() : "") + ")");
-    reader = std::make_unique<PcapReader>(options.file);
+    startPass();
+}
+
+void CaptureReplay::startPass() {
+    reader.reset(); // the source hands out one pass at a time
+    reader = std::make_unique<PcapReader>(source->startPass(), source->errorPrefix());
 }
 
 std::optional<std::pair<std::int64_t, PadReportData>> CaptureReplay::nextRecorded() {
@@ -72,7 +78,7 @@ std::optional<ReplayedReport> CaptureReplay::next() {
         const std::int64_t gap =
             reports > 1 ? passLength / static_cast<std::int64_t>(reports - 1) : 1'000'000;
         passStart += scaled(passLength + gap, options.speed);
-        reader = std::make_unique<PcapReader>(options.file);
+        startPass();
         started = false;
         recorded = nextRecorded();
     }

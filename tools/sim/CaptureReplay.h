@@ -1,11 +1,13 @@
 #pragma once
 // A recorded session as a source of reports for the simulator: the slot table from the recorded
 // port information, then every recorded pad-data report in capture order, each with its offset
-// from the first one, scaled by the replay speed. The capture is streamed, never held whole.
+// from the first one, scaled by the replay speed. A capture file is streamed, never held whole; a
+// pipe or a FIFO, which can be read only once, is held in memory (see CaptureSource).
 // Looped, each pass sends the recorded packet numbers and timestamps again from the start, as a
 // restarted server counts again: a client counts one restart per pass after the first.
 // Not thread-safe: the simulator uses one on its I/O thread.
 
+#include "CaptureSource.h"
 #include "PadRecords.h"
 #include "PcapReader.h"
 #include "ReplayOptions.h"
@@ -29,10 +31,11 @@ using ReplaySlotTable = std::array<std::optional<PadPortInfo>, nem::kSlotCount>;
 
 class CaptureReplay {
 public:
-    // Opens the capture and reads it once for the slot table. Throws CaptureError if the file is
+    // Reads the capture once for the slot table, from the options' file opened as source (which
+    // must outlive this and be opened for several passes). Throws CaptureError if the file is
     // not a capture or holds no pad-data report, std::invalid_argument for a speed that is not
     // positive and finite.
-    explicit CaptureReplay(const ReplayOptions& options);
+    CaptureReplay(const ReplayOptions& options, CaptureSource& source);
 
     const ReplaySlotTable& slotTable() const { return slots; }
     std::uint64_t reportCount() const { return reports; } // in one pass over the capture
@@ -45,10 +48,13 @@ public:
     std::optional<ReplayedReport> next();
 
 private:
+    // A new reader at the capture's start.
+    void startPass();
     // The next recorded pad-data reply of the current pass, with its capture time.
     std::optional<std::pair<std::int64_t, PadReportData>> nextRecorded();
 
     ReplayOptions options;
+    CaptureSource* source; // not owned; hands out the passes
     std::unique_ptr<PcapReader> reader;
     ReplaySlotTable slots;
     std::uint64_t reports = 0;

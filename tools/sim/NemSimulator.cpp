@@ -106,7 +106,7 @@ struct NemSimulator::Engine {
                                                          modifiers[slot]);
         if (!owner_.options.replay.file.empty())
             replay = std::make_unique<ReplayPlayer>(
-                io, owner_.options, subscriptions, kMaxLateness,
+                io, owner_.options, *owner_.replaySource, subscriptions, kMaxLateness,
                 [this](PadReportData& report, std::chrono::nanoseconds spacing,
                        Clock::time_point now) { return deliverReplayed(report, spacing, now); });
     }
@@ -531,10 +531,13 @@ NemSimulator::NemSimulator(SimulatorOptions options_)
     for (const SlotConfig& config : slots)
         checkRate(config);
     if (!options.replay.file.empty()) {
-        const CaptureReplay replay(options.replay);
+        // Opened once for every start: a pipe or a FIFO can be read only once.
+        replaySource = std::make_unique<CaptureSource>(options.replay.file, CapturePasses::Several);
+        const CaptureReplay replay(options.replay, *replaySource);
         replaySlots = replay.slotTable();
         replayReports = replay.reportCount();
         replaySkipped = replay.skippedCount();
+        replayHeld = replaySource->heldSize();
     }
 }
 

@@ -56,6 +56,8 @@ public:
     std::optional<ReplaySlotTable> replaySlotTable() const;
     std::uint64_t replayReportCount() const { return replayReports; }
     std::uint64_t replaySkippedCount() const { return replaySkipped; }
+    // Bytes of the capture held in memory, for one from a pipe or a FIFO; 0 for a file.
+    std::size_t replayHeldSize() const { return replayHeld; }
 
     // Tweaks, effective at once while running and kept across restarts. Slots are 0..3; others
     // throw std::out_of_range, and a rate the constructor would refuse std::invalid_argument.
@@ -73,6 +75,8 @@ private:
     std::optional<ReplaySlotTable> replaySlots; // set when a capture is replayed
     std::uint64_t replayReports = 0;
     std::uint64_t replaySkipped = 0;
+    std::size_t replayHeld = 0;                  // bytes
+    std::unique_ptr<CaptureSource> replaySource; // the capture, opened once for every start
 
     mutable std::mutex controlMutex; // guards the members below up to ioThread
     SlotConfigs slots;

@@ -5,9 +5,9 @@
 namespace nem {
 
 ReplayPlayer::ReplayPlayer(boost::asio::io_context& io, const SimulatorOptions& options,
-                           const SubscriptionTable& subscriptions_, Clock::duration maxLateness_,
-                           Delivery deliver_)
-    : capture(options.replay), subscriptions(subscriptions_), maxLateness(maxLateness_),
+                           CaptureSource& source, const SubscriptionTable& subscriptions_,
+                           Clock::duration maxLateness_, Delivery deliver_)
+    : capture(options.replay, source), subscriptions(subscriptions_), maxLateness(maxLateness_),
       deliver(std::move(deliver_)), log(options.log), finished(options.replayFinished), timer(io) {}
 
 PadPortInfo ReplayPlayer::portInfo(std::uint8_t slot) const {

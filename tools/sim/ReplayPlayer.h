@@ -29,11 +29,11 @@ public:
     using Delivery = std::function<bool(PadReportData& report, std::chrono::nanoseconds spacing,
                                         Clock::time_point now)>;
 
-    // Reads the options' capture; throws as CaptureReplay does. The subscriptions must outlive
-    // the player.
+    // Reads the options' capture, opened as source; throws as CaptureReplay does. The source and
+    // the subscriptions must outlive the player.
     ReplayPlayer(boost::asio::io_context& io, const SimulatorOptions& options,
-                 const SubscriptionTable& subscriptions, Clock::duration maxLateness,
-                 Delivery deliver);
+                 CaptureSource& source, const SubscriptionTable& subscriptions,
+                 Clock::duration maxLateness, Delivery deliver);
 
     // What a replayed slot says about itself; a slot the capture never mentions is empty.
     PadPortInfo portInfo(std::uint8_t slot) const;

@@ -91,6 +91,9 @@ int main(int argc, char** argv) {
                                   std::to_string(simulator.replayReportCount()) + " reports, " +
                                   std::to_string(simulator.replaySkippedCount()) +
                                   " packets skipped");
+            if (simulator.replayHeldSize() > 0)
+                printLine(stdout, "  read from a pipe, held in memory: " +
+                                      std::to_string(simulator.replayHeldSize()) + " bytes");
             for (std::uint8_t slot = 0; slot < kSlotCount; ++slot)
                 printLine(stdout, "  " + describeReplayedSlot(slot, (*replayed)[slot]));
         } else {

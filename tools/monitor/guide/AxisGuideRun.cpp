@@ -39,9 +39,13 @@ void SlotGuideFeed::add(const std::uint8_t* datagram, std::size_t size, std::int
 CaptureGuideResult guideFromCapture(const std::string& path, std::uint8_t slot) {
     PcapReader reader(path);
     SlotGuideFeed feed(slot);
-    while (const auto datagram = reader.next())
+    CaptureContents contents;
+    while (const auto datagram = reader.next()) {
         feed.add(datagram->data, datagram->size, datagram->time);
-    return {feed.guide().verdict(), feed.reports()};
+        contents.add(datagram->data, datagram->size);
+    }
+    contents.takeEnd(reader);
+    return {feed.guide().verdict(), feed.reports(), std::move(contents)};
 }
 
 LiveAxisGuide::LiveAxisGuide(const ServerAddress& server_, std::uint8_t slot,

@@ -8,6 +8,7 @@
 // snapshot() and verdict() may be called from any thread.
 
 #include "AxisGuide.h"
+#include "CaptureContents.h"
 #include "DatagramObserver.h"
 #include "PadClient.h"
 #include "PcapRecorder.h"
@@ -43,6 +44,7 @@ private:
 struct CaptureGuideResult {
     AxisVerdict verdict;
     std::uint64_t reports = 0; // of the slot in the capture
+    CaptureContents contents;  // what else it held, and whether its records stop early
 };
 // Throws CaptureError when the file cannot be read as a capture.
 CaptureGuideResult guideFromCapture(const std::string& path, std::uint8_t slot);

@@ -42,11 +42,22 @@ int runGuideFromCapture(const GuideSettings& settings) {
                   << '\n';
         return 2;
     }
+    const std::string& damage = result.contents.damage;
+    if (result.reports == 0 && !damage.empty()) {
+        std::cerr << "nem-monitor: cannot read " << settings.fromPath
+                  << ": its records stop before a report of slot " << int{settings.slot} << ": "
+                  << damage << '\n';
+        return 2;
+    }
     if (result.reports == 0) {
-        std::cerr << "nem-monitor: " << settings.fromPath << " holds no report of slot "
-                  << int{settings.slot} << '\n';
+        std::cerr << "nem-monitor: "
+                  << missingSlotReason(result.contents, settings.fromPath, settings.slot) << '\n';
         return 3;
     }
+    if (!damage.empty())
+        std::cerr << "nem-monitor: " << settings.fromPath << ": its records stop early, after "
+                  << result.reports << " reports of slot " << int{settings.slot}
+                  << ", judged below: " << damage << '\n';
     return printVerdict(result.verdict, settings.json);
 }
 

@@ -21,7 +21,8 @@ struct GuideSettings {
 };
 
 // The verdict of the slot's reports in the capture at fromPath. Exit code: 0 every axis right,
-// 1 not, 2 the capture cannot be read, 3 it holds no report of the slot.
+// 1 not, 2 the capture cannot be read (or its records stop before a report of the slot), 3 it
+// holds no report of the slot (and says what it holds instead).
 int runGuideFromCapture(const GuideSettings& settings);
 
 // The guide live, until its end, a stop request or the duration; then the verdict (so far).
