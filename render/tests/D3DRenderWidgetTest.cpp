@@ -40,12 +40,16 @@ public:
     }
 
     int renders = 0, lost = 0, resets = 0, resized = 0;
+    // Frames begun while the next frame was still set for the display's next refresh.
+    int earlyFrames = 0;
     QSize lastResized;
     std::optional<D3DCOLOR> clearColour; // draw frames of this colour instead of black
 
 protected:
     void render() override {
         ++renders;
+        if (nextFrameTimer->isActive())
+            ++earlyFrames;
         if (!clearColour) {
             D3DRenderWidget::render();
             return;
@@ -527,6 +531,34 @@ TEST_F(RenderWidgetTest, PacedDisplayIsRetriedOnceWhenItTakesTheFrame) {
     EXPECT_LE(plan->count("Present") - presentsAtStart, 2 * frames + 1)
         << "presents for " << frames << " frames: the retry comes when the display takes the "
         << "frame, not before";
+}
+
+TEST_F(RenderWidgetTest, FrameAfterARetryIsDrawnAtTheNextRefresh) {
+    ProbeWidget* widget = makeWidget(makeDevice());
+    showWindow();
+    for (int paints = 0; paints < 10 && widget->updatesEnabled(); ++paints) {
+        widget->paintNow();
+    }
+    ASSERT_FALSE(widget->updatesEnabled()) << "a frame refused until the next refresh";
+    // Drawn at once after the retry's present, the next frame would be refused in its turn,
+    // and every frame after it shown a refresh after it was drawn.
+    widget->earlyFrames = 0;
+    const int rendersAtStart = widget->renders;
+    const int presentsAtStart = plan->count("Present");
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (widget->renders >= rendersAtStart + 5)
+            loop.quit();
+    });
+    check.start(0);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const int frames = widget->renders - rendersAtStart;
+    ASSERT_GE(frames, 5);
+    EXPECT_EQ(widget->earlyFrames, 0) << "of " << frames << " frames";
+    EXPECT_LE(plan->count("Present") - presentsAtStart, frames + 1)
+        << "presents for " << frames << " frames: each taken at its first offer";
 }
 
 TEST_F(RenderWidgetTest, VisibleWidgetRedrawsContinuously) {
