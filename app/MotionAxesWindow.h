@@ -46,7 +46,7 @@ public:
     // in its tooltip), and the verdict's table rows and findings lines (more scroll).
     static constexpr int columnChars = 72;
     static constexpr int instructionLines = 2;
-    static constexpr int statusLines = 3;
+    static constexpr int statusLines = 4;
     static constexpr int verdictRows = 9;
     static constexpr int findingsLines = 5;
 
