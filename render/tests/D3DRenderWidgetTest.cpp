@@ -114,6 +114,23 @@ void PrintTo(const DeviceStateRow& row, std::ostream* os) {
     *os << row.name;
 }
 
+// Runs the event loop until the widget drew `frames` more frames (or ten seconds passed); the
+// frames it drew. A real event loop: QTest::qWaitFor sleeps between its rounds and would hide a
+// retry that polls.
+int runUntilDrawn(const ProbeWidget& widget, int frames) {
+    const int rendersAtStart = widget.renders;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (widget.renders >= rendersAtStart + frames)
+            loop.quit();
+    });
+    check.start(0);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return widget.renders - rendersAtStart;
+}
+
 class DeviceStates : public RenderWidgetTest,
                      public ::testing::WithParamInterface<DeviceStateRow> {};
 
@@ -515,18 +532,7 @@ TEST_F(RenderWidgetTest, PacedDisplayIsRetriedOnceWhenItTakesTheFrame) {
     // Each frame is presented at most twice: refused from its paint, taken by the retry.
     // Retried every millisecond, a frame would be offered some sixteen times.
     const int presentsAtStart = plan->count("Present");
-    const int rendersAtStart = widget->renders;
-    // A real event loop: QTest::qWaitFor sleeps between its rounds and would hide the polling.
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (widget->renders >= rendersAtStart + 5)
-            loop.quit();
-    });
-    check.start(0);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    loop.exec();
-    const int frames = widget->renders - rendersAtStart;
+    const int frames = runUntilDrawn(*widget, 5);
     ASSERT_GE(frames, 5);
     EXPECT_LE(plan->count("Present") - presentsAtStart, 2 * frames + 1)
         << "presents for " << frames << " frames: the retry comes when the display takes the "
@@ -543,18 +549,8 @@ TEST_F(RenderWidgetTest, FrameAfterARetryIsDrawnAtTheNextRefresh) {
     // Drawn at once after the retry's present, the next frame would be refused in its turn,
     // and every frame after it shown a refresh after it was drawn.
     widget->earlyFrames = 0;
-    const int rendersAtStart = widget->renders;
     const int presentsAtStart = plan->count("Present");
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (widget->renders >= rendersAtStart + 5)
-            loop.quit();
-    });
-    check.start(0);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    loop.exec();
-    const int frames = widget->renders - rendersAtStart;
+    const int frames = runUntilDrawn(*widget, 5);
     ASSERT_GE(frames, 5);
     EXPECT_EQ(widget->earlyFrames, 0) << "of " << frames << " frames";
     EXPECT_LE(plan->count("Present") - presentsAtStart, frames + 1)
