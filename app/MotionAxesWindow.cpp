@@ -16,10 +16,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
+#include <QStackedWidget>
 #include <QStringList>
 #include <QTableWidget>
-#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -42,6 +42,60 @@ void setTextIfChanged(QLabel* label, const QString& text) {
         label->setText(text);
 }
 
+// The text as it fits in `lines` word-wrapped lines of `width` pixels: itself when it fits;
+// otherwise its first lines, broken where they wrap, the last one ending in an ellipsis, and
+// *cut set.
+QString fitToLines(const QString& text, const QFont& font, int width, int lines, bool* cut) {
+    QString laidOut = text;
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(laidOut, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList shown;
+    int rest = 0; // where the text not yet shown begins
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (shown.size() == lines - 1)
+            break;
+        shown << laidOut.mid(line.textStart(), line.textLength()).trimmed();
+        rest = line.textStart() + line.textLength();
+    }
+    layout.endLayout();
+    QString last = laidOut.mid(rest).trimmed();
+    last.replace(QChar::LineSeparator, QLatin1Char(' '));
+    const QString elided = QFontMetrics(font).elidedText(last, Qt::ElideRight, width);
+    *cut = elided != last;
+    if (!*cut)
+        return text;
+    shown << elided;
+    return shown.join(QLatin1Char('\n'));
+}
+
+// Shows the text in the label's reserved lines; the whole text is in the tooltip when it does
+// not fit.
+void setFittedText(QLabel* label, const QString& text, int lines) {
+    bool cut = false;
+    const QString shown =
+        fitToLines(text, label->font(), label->contentsRect().width(), lines, &cut);
+    setTextIfChanged(label, shown);
+    const QString tip = cut ? text : QString();
+    if (label->toolTip() != tip)
+        label->setToolTip(tip);
+}
+
+// A word-wrapped label of a fixed width and a height of `lines` lines, so that its text changing
+// moves nothing around it.
+void reserveLines(QLabel* label, int width, int lines) {
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const QMargins margins = label->contentsMargins();
+    label->setFixedSize(width + margins.left() + margins.right(),
+                        lines * QFontMetrics(label->font()).lineSpacing() + margins.top() +
+                            margins.bottom());
+}
+
 QTableWidgetItem* cellItem(const QString& text) {
     auto* item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
@@ -52,8 +106,8 @@ QTableWidgetItem* cellItem(const QString& text) {
 
 MotionAxesWindow::MotionAxesWindow(std::size_t slot, QWidget* parent)
     : QWidget(parent, Qt::Window), slotIndex(slot) {
-    setObjectName(QStringLiteral("motionAxesWindow%1").arg(slot + 1));
-    setWindowTitle(QStringLiteral("Motion axes: slot %1").arg(slot + 1));
+    setObjectName(QStringLiteral("motionAxesWindow%1").arg(slot));
+    setWindowTitle(QStringLiteral("Motion axes: slot %1").arg(slot));
     // The main window alone decides when the program ends.
     setAttribute(Qt::WA_QuitOnClose, false);
 
@@ -64,14 +118,15 @@ MotionAxesWindow::MotionAxesWindow(std::size_t slot, QWidget* parent)
     stepLabel->setObjectName(QStringLiteral("stepLabel"));
     instructionLabel = new QLabel(this);
     instructionLabel->setObjectName(QStringLiteral("instructionLabel"));
-    instructionLabel->setWordWrap(true);
     QFont bold = instructionLabel->font();
     bold.setBold(true);
     instructionLabel->setFont(bold);
     statusLabel = new QLabel(this);
     statusLabel->setObjectName(QStringLiteral("statusLabel"));
-    statusLabel->setWordWrap(true);
     statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    const int columnWidth = QFontMetrics(font()).averageCharWidth() * columnChars;
+    reserveLines(instructionLabel, columnWidth, instructionLines);
+    reserveLines(statusLabel, columnWidth, statusLines);
     progressBar = new QProgressBar(this);
     progressBar->setObjectName(QStringLiteral("progressBar"));
     progressBar->setRange(0, progressSteps);
@@ -114,13 +169,17 @@ MotionAxesWindow::MotionAxesWindow(std::size_t slot, QWidget* parent)
     verdictTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     verdictTable->horizontalHeader()->setStretchLastSection(true);
     verdictTable->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    verdictTable->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    // Room for the usual verdict's rows; a longer one scrolls.
+    verdictTable->setMinimumHeight((verdictRows + 1) *
+                                       verdictTable->verticalHeader()->defaultSectionSize() +
+                                   2 * verdictTable->frameWidth());
     findingsText = new QPlainTextEdit(verdictPart);
     findingsText->setObjectName(QStringLiteral("findingsText"));
     findingsText->setReadOnly(true);
     findingsText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     findingsText->setLineWrapMode(QPlainTextEdit::NoWrap);
     findingsText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    findingsText->setMinimumHeight(findingsLines * findingsText->fontMetrics().lineSpacing());
     copyButton = new QPushButton(QStringLiteral("Copy"), verdictPart);
     copyButton->setObjectName(QStringLiteral("copyButton"));
     copyButton->setToolTip(QStringLiteral("Copy the verdict as text"));
@@ -134,12 +193,26 @@ MotionAxesWindow::MotionAxesWindow(std::size_t slot, QWidget* parent)
     verdictLayout->addWidget(verdictTable);
     verdictLayout->addWidget(findingsText, 1);
     verdictLayout->addLayout(copyRow);
-    verdictPart->hide();
+
+    // The verdict's place is kept from the start, so that it comes without the window growing.
+    auto* verdictWaiting = new QLabel(
+        QStringLiteral("The verdict on every axis shows here once every step is seen."), this);
+    verdictWaiting->setObjectName(QStringLiteral("verdictWaiting"));
+    verdictWaiting->setAlignment(Qt::AlignCenter);
+    verdictWaiting->setEnabled(false);
+    verdictArea = new QStackedWidget(this);
+    verdictArea->setObjectName(QStringLiteral("verdictArea"));
+    verdictArea->addWidget(verdictWaiting);
+    verdictArea->addWidget(verdictPart);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(stepPart);
-    layout->addWidget(verdictPart, 1);
-    setMinimumWidth(640);
+    layout->addWidget(verdictArea, 1);
+    layout->activate();
+    QSize size = sizeHint().expandedTo(minimumSizeHint());
+    if (const QScreen* shown = screen())
+        size = size.boundedTo(shown->availableSize());
+    resize(size);
 
     refreshTimer = new QTimer(this);
     connect(refreshTimer, &QTimer::timeout, this, &MotionAxesWindow::refresh);
@@ -164,14 +237,15 @@ const QPixmap& MotionAxesWindow::posePicture(PreviewPose pose) {
 QString MotionAxesWindow::statusLine() const {
     const GuideEvidence& evidence = axisGuide.evidence();
     if (evidence.reportCount == 0)
-        return QStringLiteral("Waiting for reports from slot %1: tick %1 under \"Request data\" "
-                              "and press Start")
-            .arg(slotIndex + 1);
+        return QStringLiteral("Waiting for reports from slot %1: tick box %2 under \"Request "
+                              "data\" and press Start")
+            .arg(slotIndex)
+            .arg(slotIndex + 1); // the form's boxes count from 1
     const auto silent = std::chrono::steady_clock::now() - lastReport;
     if (!axisGuide.done() && silent >= silenceNotice) {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(silent).count();
         return QStringLiteral("No reports from slot %1 for %2 s: is the server still sending?")
-            .arg(slotIndex + 1)
+            .arg(slotIndex)
             .arg(seconds);
     }
     if (axisGuide.stepIndex() >= kGuideStepCount)
@@ -189,7 +263,7 @@ void MotionAxesWindow::refresh() {
     const bool stopped = !axisGuide.evidence().stopReason.empty();
     const bool finished = axisGuide.done();
 
-    setTextIfChanged(statusLabel, statusLine());
+    setFittedText(statusLabel, statusLine(), statusLines);
     if (!changed)
         return;
     changed = false;
@@ -208,7 +282,7 @@ void MotionAxesWindow::refresh() {
                        .arg(kGuideStepCount)
                        .arg(fromUtf8(axisGuide.stepName()));
     setTextIfChanged(stepLabel, stepText);
-    setTextIfChanged(instructionLabel, fromUtf8(axisGuide.instruction()));
+    setFittedText(instructionLabel, fromUtf8(axisGuide.instruction()), instructionLines);
     progressBar->setValue(static_cast<int>(std::lround(axisGuide.progress() * progressSteps)));
     repeatButton->setEnabled(!stopped && step > 0);
 
@@ -217,7 +291,7 @@ void MotionAxesWindow::refresh() {
     } else if (!finished && verdictShown) {
         verdictShown = false;
         shownVerdictText.clear();
-        verdictPart->hide();
+        verdictArea->setCurrentIndex(0);
     }
 }
 
@@ -277,23 +351,7 @@ void MotionAxesWindow::showVerdict(const AxisVerdict& verdict) {
             lines << fromUtf8(line);
     }
     findingsText->setPlainText(lines.join(QLatin1Char('\n')));
-    verdictPart->show();
-    // Room for the verdict without scrolling, as far as the screen allows.
-    int longestLine = 0;
-    const QFontMetrics metrics(findingsText->font());
-    for (const QString& line : lines)
-        longestLine = std::max(longestLine, metrics.horizontalAdvance(line));
-    const int margins = width() - findingsText->width();
-    const int textMargins = 2 * (findingsText->frameWidth() +
-                                 static_cast<int>(findingsText->document()->documentMargin())) +
-                            findingsText->verticalScrollBar()->sizeHint().width();
-    layout()->activate();
-    QSize wanted = size().expandedTo(sizeHint());
-    wanted.setWidth(std::max(wanted.width(), longestLine + textMargins + margins));
-    wanted.setHeight(std::max(wanted.height(), sizeHint().height() + 8 * metrics.lineSpacing()));
-    if (const QScreen* shown = screen())
-        wanted = wanted.boundedTo(shown->availableSize());
-    resize(wanted);
+    verdictArea->setCurrentWidget(verdictPart);
 }
 
 QString MotionAxesWindow::verdictText() const {

@@ -24,6 +24,7 @@ class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QStackedWidget;
 class QTableWidget;
 class QTimer;
 
@@ -40,6 +41,14 @@ public:
     static constexpr QSize pictureSize{240, 160}; // pixels
     // Reports stopping for this long is said on the status line.
     static constexpr std::chrono::seconds silenceNotice{2};
+    // Room the layout keeps whatever is shown, so that nothing moves while the guide runs: the
+    // step column's width, the instruction's and the status's lines (a longer text is cut, whole
+    // in its tooltip), and the verdict's table rows and findings lines (more scroll).
+    static constexpr int columnChars = 72;
+    static constexpr int instructionLines = 2;
+    static constexpr int statusLines = 4;
+    static constexpr int verdictRows = 9;
+    static constexpr int findingsLines = 5;
 
     // A top-level window for the slot (0..3) owned by `parent`.
     MotionAxesWindow(std::size_t slot, QWidget* parent);
@@ -89,6 +98,7 @@ private:
     QProgressBar* progressBar = nullptr;
     QPushButton* repeatButton = nullptr;
     QPushButton* startAgainButton = nullptr;
+    QStackedWidget* verdictArea = nullptr; // a placeholder until the verdict comes
     QWidget* verdictPart = nullptr;
     QLabel* outcomeLabel = nullptr;
     QTableWidget* verdictTable = nullptr;

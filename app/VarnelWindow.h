@@ -119,7 +119,7 @@ public Q_SLOTS:
     // Opens the slot's non-modal "Motion axes" window (slot 0..3; others are ignored), or raises
     // it when it is open already; from the report boxes' context menu. Ctrl+M opens it for the
     // slot whose report box has the focus, else for the first slot whose data is requested, else
-    // for slot 1.
+    // for slot 0.
     void showMotionAxes(std::size_t slot);
     // Opens the non-modal "What these lines mean" window, or raises it; from the report boxes'
     // context menu and F1.

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace nem {
 
@@ -61,6 +62,10 @@ void D3DRenderWidget::resizeEvent(QResizeEvent* event) {
 }
 
 void D3DRenderWidget::paintEvent(QPaintEvent* /*event*/) {
+    // The paint that enabling updates after a retry queued: the frame at the next refresh
+    // takes its place.
+    if (std::exchange(paintLeftToNextFrame, false) && nextFrameTimer->isActive())
+        return;
     try {
         render();
     } catch (const ErrorCodeException& error) {
@@ -101,12 +106,16 @@ void D3DRenderWidget::present() {
     }
     if (presented) {
         Q_EMIT framePresented();
-        setUpdatesEnabled(true);
         // A frame drawn now would wait for the next refresh anyway, showing what is already
         // old by then: it is drawn at that refresh instead, and presented at once.
-        if (const std::optional<int> delay = surface ? surface->refreshDelay() : std::nullopt)
+        const std::optional<int> delay = surface ? surface->refreshDelay() : std::nullopt;
+        if (delay)
             nextFrameTimer->start(*delay);
-        else
+        // Enabling updates again queues a paint at once, which would draw the next frame a
+        // refresh early, have it refused and retried, and so on for every frame after it.
+        paintLeftToNextFrame = delay.has_value() && !updatesEnabled();
+        setUpdatesEnabled(true);
+        if (!delay)
             update();
     } else {
         setUpdatesEnabled(false);

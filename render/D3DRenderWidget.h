@@ -72,6 +72,8 @@ protected:
     QTimer* retryTimer = nullptr; // single-shot present retry; child of the widget
     // Single-shot: the next frame, at the display's next refresh; child of the widget.
     QTimer* nextFrameTimer = nullptr;
+    // The next paint is the one that enabling updates after a retry queued.
+    bool paintLeftToNextFrame = false;
 
 private:
     // Resizes (or creates) the surface to the given size or, without one, the widget's size.

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -199,7 +200,7 @@ private Q_SLOTS:
                 << QStringLiteral("keys") << box << 1 << box - 1;
         QTest::newRow("Ctrl+M, no box focused: the first slot requested")
             << QStringLiteral("keys") << 0 << 3 << 2;
-        QTest::newRow("Ctrl+M, no box focused, none requested: slot 1")
+        QTest::newRow("Ctrl+M, no box focused, none requested: slot 0")
             << QStringLiteral("keys") << 0 << 0 << 0;
     }
 
@@ -245,7 +246,8 @@ private Q_SLOTS:
         const auto expectedSlot = static_cast<std::size_t>(slot);
         QTRY_VERIFY(shownAxesWindow(expectedSlot) != nullptr);
         MotionAxesWindow* axes = shownAxesWindow(expectedSlot);
-        QCOMPARE(axes->windowTitle(), QStringLiteral("Motion axes: slot %1").arg(slot + 1));
+        // Named by the protocol's slot number, not the form's box number.
+        QCOMPARE(axes->windowTitle(), QStringLiteral("Motion axes: slot %1").arg(slot));
         QVERIFY(axes->isWindow());
         QCOMPARE(axes->windowModality(), Qt::NonModal);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
@@ -431,6 +433,80 @@ private Q_SLOTS:
         QCOMPARE(parts.outcome->text(), QStringLiteral("Verdict: all axes right"));
     }
 
+    // --- its size and layout -------------------------------------------------------------------
+
+    // Whatever the guide shows, the window keeps its size and every control its place: statuses
+    // of one line and of several, a note added below one, a stop, a verdict with findings or
+    // none.
+    void keepsItsSizeAndLayoutThroughTheGuide_data() {
+        QTest::addColumn<int>("kind"); // 0 right, 1 NaN values, 2 another controller, 3 swapped
+        QTest::newRow("right server: steps, then the verdict") << 0;
+        QTest::newRow("NaN values: a note below the status, then no verdict") << 1;
+        QTest::newRow("another controller: stopped, then no verdict") << 2;
+        QTest::newRow("gyro yaw and roll swapped: a verdict with findings") << 3;
+    }
+
+    void keepsItsSizeAndLayoutThroughTheGuide() {
+        QFETCH(int, kind);
+        GuidedSessionOptions options = sessionOptions();
+        if (kind == 3)
+            options.gyroAxes = *SignedPermutation::parse("pitch,roll,yaw", AxisKind::Gyro);
+        GuidedController controller(options);
+        MotionAxesWindow* axes = openAxes(0);
+        QVERIFY(axes != nullptr);
+        const AxesParts parts(axes);
+        // Where the window and its controls are, once every layout request was handled.
+        const auto layoutNow = [&] {
+            QCoreApplication::processEvents();
+            QStringList places{
+                QStringLiteral("window %1x%2").arg(axes->width()).arg(axes->height())};
+            for (QWidget* part :
+                 {static_cast<QWidget*>(parts.repeat), static_cast<QWidget*>(parts.startAgain),
+                  static_cast<QWidget*>(parts.progress), static_cast<QWidget*>(parts.status),
+                  static_cast<QWidget*>(parts.instruction), static_cast<QWidget*>(parts.picture)}) {
+                const QRect place(part->mapTo(axes, QPoint(0, 0)), part->size());
+                places << QStringLiteral("%1 %2,%3 %4x%5")
+                              .arg(part->objectName())
+                              .arg(place.x())
+                              .arg(place.y())
+                              .arg(place.width())
+                              .arg(place.height());
+            }
+            return places;
+        };
+        const QStringList first = layoutNow();
+        int count = 0;
+        const auto spoil = [&](AxisSample& sample) {
+            ++count;
+            if (kind == 1 && count % 50 == 0)
+                sample.gyro[1] = std::numeric_limits<float>::quiet_NaN();
+            if (kind == 2 && sample.arrivalSeconds >= 20.0)
+                sample.mac = std::array<std::uint8_t, 6>{0x02, 0, 0, 0, 0, 0x01};
+        };
+        QString moved; // the first state in which something moved, and what
+        qsizetype mostStatusLines = 0;
+        const auto stateHoldsTheLayout = [&] {
+            const QStringList now = layoutNow();
+            const QFontMetrics metrics(parts.status->font());
+            const QRect drawn = metrics.boundingRect(parts.status->contentsRect(), Qt::TextWordWrap,
+                                                     parts.status->text());
+            mostStatusLines =
+                std::max(mostStatusLines, qsizetype{drawn.height() / metrics.lineSpacing()});
+            if (moved.isEmpty() && now != first)
+                moved = QStringLiteral("at \"%1\" / \"%2\": %3 instead of %4")
+                            .arg(parts.step->text(), parts.status->text(),
+                                 now.join(QStringLiteral("; ")), first.join(QStringLiteral("; ")));
+            return parts.verdict->isVisible();
+        };
+        controller.perform(*axes, 1.5 * controller.passSeconds(), stateHoldsTheLayout, spoil);
+        QVERIFY(parts.verdict->isVisible());
+        stateHoldsTheLayout();
+        QVERIFY2(moved.isEmpty(), qPrintable(moved));
+        QVERIFY2(mostStatusLines >= 2, "no status of the walk took more than one line");
+        QVERIFY(parts.copy->isVisible());
+        QVERIFY(parts.findings->isVisible());
+    }
+
     // --- input that gives no verdict ----------------------------------------------------------
 
     void waitingForReportsSaysWhatToDo() {
@@ -438,8 +514,8 @@ private Q_SLOTS:
         QVERIFY(axes != nullptr);
         const AxesParts parts(axes);
         QCOMPARE(parts.status->text(),
-                 QStringLiteral("Waiting for reports from slot 3: tick 3 under \"Request data\" "
-                                "and press Start"));
+                 QStringLiteral("Waiting for reports from slot 2: tick box 3 under \"Request "
+                                "data\" and press Start"));
         QCOMPARE(parts.step->text(), QStringLiteral("Step 1 of 7 (flat)"));
         QCOMPARE(parts.instruction->text(),
                  QStringLiteral("Lay the controller flat, face up, and hold it still"));
@@ -491,7 +567,9 @@ private Q_SLOTS:
         controller.perform(
             *axes, 1.5 * controller.passSeconds(),
             [&] {
-                statusSeen = statusSeen || parts.status->text().contains(status);
+                // Shown whole, or whole in the tooltip of the lines it was cut to.
+                statusSeen = statusSeen || parts.status->text().contains(status) ||
+                             parts.status->toolTip().contains(status);
                 return parts.verdict->isVisible();
             },
             spoil);
@@ -599,7 +677,7 @@ private Q_SLOTS:
         QVERIFY(!parts.status->text().startsWith(QStringLiteral("No reports")));
         // The window's own refresh notices the reports stopped.
         QTRY_VERIFY_WITH_TIMEOUT(
-            parts.status->text().startsWith(QStringLiteral("No reports from slot 1 for ")) &&
+            parts.status->text().startsWith(QStringLiteral("No reports from slot 0 for ")) &&
                 parts.status->text().endsWith(QStringLiteral(" s: is the server still sending?")),
             10000);
         // Reports again: the guide's own words come back.

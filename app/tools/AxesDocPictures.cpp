@@ -9,6 +9,11 @@
 //       The "Motion axes" window at the verdict of a generated guided session with the server's
 //       mistakes given (by default gyro yaw and roll swapped and accel Z inverted), grabbed from
 //       the screen: run it on a real display, for example under xvfb-run.
+//
+//   axes_doc_pictures states DIR
+//       The same window in each state the guide goes through, grabbed from the screen as
+//       DIR/axes-STATE.png: waiting for reports, a step under way, a note below the status, a
+//       guide stopped by another controller, a verdict with findings and no verdict.
 
 #include "GuidedSessionGenerator.h"
 #include "MotionAxesWindow.h"
@@ -25,6 +30,8 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -54,6 +61,18 @@ int writePoses(const QString& directory) {
     return 0;
 }
 
+// Grabs the window as it is once it has laid out and painted.
+bool grabTo(QWidget& window, const QString& file) {
+    QTest::qWait(300);
+    const QPixmap shot = window.screen()->grabWindow(window.winId());
+    if (shot.isNull() || !shot.save(file)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
+}
+
 int grabWindow(const QString& file, const GuidedSessionOptions& options) {
     MotionAxesWindow window(0, nullptr);
     window.show();
@@ -73,22 +92,76 @@ int grabWindow(const QString& file, const GuidedSessionOptions& options) {
         std::fprintf(stderr, "the guide did not finish\n");
         return 1;
     }
-    // Let the window lay out and paint the verdict before it is grabbed.
-    QTest::qWait(500);
-    const QPixmap shot = window.screen()->grabWindow(window.winId());
-    if (shot.isNull() || !shot.save(file)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+    return grabTo(window, file) ? 0 : 1;
+}
+
+int grabStates(const QString& directory) {
+    if (!QDir().mkpath(directory)) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(directory));
         return 1;
     }
-    std::printf("%s\n", qPrintable(file));
+    struct State {
+        const char* name;
+        bool swapped;                                // gyro yaw and roll swapped
+        std::function<void(AxisSample&, int)> spoil; // changes the nth sample
+        std::function<bool(const MotionAxesWindow&)> reached;
+    };
+    const auto nanYaw = [](AxisSample& sample, int n) {
+        if (n % 50 == 0)
+            sample.gyro[1] = std::numeric_limits<float>::quiet_NaN();
+    };
+    const auto newController = [](AxisSample& sample, int) {
+        if (sample.arrivalSeconds >= 20.0)
+            sample.mac = std::array<std::uint8_t, 6>{0x02, 0, 0, 0, 0, 0x01};
+    };
+    const auto atStep = [](std::size_t step) {
+        return [step](const MotionAxesWindow& w) { return w.guide().stepIndex() >= step; };
+    };
+    const auto done = [](const MotionAxesWindow& w) { return w.guide().done(); };
+    const State states[] = {
+        {"waiting", false, {}, [](const MotionAxesWindow&) { return true; }},
+        {"step", false, {}, atStep(3)},
+        {"note", false, nanYaw, atStep(3)},
+        {"stopped", false, newController, done},
+        {"findings", true, {}, done},
+        {"no-verdict", false, nanYaw, done},
+    };
+    for (const State& state : states) {
+        MotionAxesWindow window(0, nullptr);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window)) {
+            std::fprintf(stderr, "the window was never shown: is there a display?\n");
+            return 1;
+        }
+        GuidedSessionOptions options;
+        options.seed = 3;
+        if (state.swapped)
+            options.gyroAxes = *SignedPermutation::parse("pitch,roll,yaw", AxisKind::Gyro);
+        GuidedSessionGenerator generator(options);
+        std::uint32_t packetNumber = 0;
+        int count = 0;
+        for (double fed = 0.0; fed < 2.0 * generator.passSeconds() && !state.reached(window);
+             fed += 0.25) {
+            for (AxisSample sample : generator.generate(0.25)) {
+                if (state.spoil)
+                    state.spoil(sample, ++count);
+                window.addReport(reportOf(sample, 0, ++packetNumber), sample.arrivalSeconds);
+            }
+            window.refresh();
+        }
+        if (!grabTo(window, QDir(directory).filePath(
+                                QStringLiteral("axes-%1.png").arg(QLatin1String(state.name)))))
+            return 1;
+    }
     return 0;
 }
 
 int usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s poses DIR\n"
-                 "       %s window FILE [--gyro-axes SPEC] [--accel-axes SPEC]\n",
-                 program, program);
+                 "       %s window FILE [--gyro-axes SPEC] [--accel-axes SPEC]\n"
+                 "       %s states DIR\n",
+                 program, program, program);
     return 2;
 }
 
@@ -105,6 +178,12 @@ int main(int argc, char** argv) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
         return writePoses(QString::fromLocal8Bit(argv[2]));
+    }
+    if (mode == "states") {
+        if (argc != 3)
+            return usage(argv[0]);
+        QApplication app(argc, argv);
+        return grabStates(QString::fromLocal8Bit(argv[2]));
     }
     if (mode != "window")
         return usage(argv[0]);

@@ -40,12 +40,16 @@ public:
     }
 
     int renders = 0, lost = 0, resets = 0, resized = 0;
+    // Frames begun while the next frame was still set for the display's next refresh.
+    int earlyFrames = 0;
     QSize lastResized;
     std::optional<D3DCOLOR> clearColour; // draw frames of this colour instead of black
 
 protected:
     void render() override {
         ++renders;
+        if (nextFrameTimer->isActive())
+            ++earlyFrames;
         if (!clearColour) {
             D3DRenderWidget::render();
             return;
@@ -108,6 +112,23 @@ struct DeviceStateRow {
 
 void PrintTo(const DeviceStateRow& row, std::ostream* os) {
     *os << row.name;
+}
+
+// Runs the event loop until the widget drew `frames` more frames (or ten seconds passed); the
+// frames it drew. A real event loop: QTest::qWaitFor sleeps between its rounds and would hide a
+// retry that polls.
+int runUntilDrawn(const ProbeWidget& widget, int frames) {
+    const int rendersAtStart = widget.renders;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (widget.renders >= rendersAtStart + frames)
+            loop.quit();
+    });
+    check.start(0);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return widget.renders - rendersAtStart;
 }
 
 class DeviceStates : public RenderWidgetTest,
@@ -511,22 +532,29 @@ TEST_F(RenderWidgetTest, PacedDisplayIsRetriedOnceWhenItTakesTheFrame) {
     // Each frame is presented at most twice: refused from its paint, taken by the retry.
     // Retried every millisecond, a frame would be offered some sixteen times.
     const int presentsAtStart = plan->count("Present");
-    const int rendersAtStart = widget->renders;
-    // A real event loop: QTest::qWaitFor sleeps between its rounds and would hide the polling.
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (widget->renders >= rendersAtStart + 5)
-            loop.quit();
-    });
-    check.start(0);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    loop.exec();
-    const int frames = widget->renders - rendersAtStart;
+    const int frames = runUntilDrawn(*widget, 5);
     ASSERT_GE(frames, 5);
     EXPECT_LE(plan->count("Present") - presentsAtStart, 2 * frames + 1)
         << "presents for " << frames << " frames: the retry comes when the display takes the "
         << "frame, not before";
+}
+
+TEST_F(RenderWidgetTest, FrameAfterARetryIsDrawnAtTheNextRefresh) {
+    ProbeWidget* widget = makeWidget(makeDevice());
+    showWindow();
+    for (int paints = 0; paints < 10 && widget->updatesEnabled(); ++paints) {
+        widget->paintNow();
+    }
+    ASSERT_FALSE(widget->updatesEnabled()) << "a frame refused until the next refresh";
+    // Drawn at once after the retry's present, the next frame would be refused in its turn,
+    // and every frame after it shown a refresh after it was drawn.
+    widget->earlyFrames = 0;
+    const int presentsAtStart = plan->count("Present");
+    const int frames = runUntilDrawn(*widget, 5);
+    ASSERT_GE(frames, 5);
+    EXPECT_EQ(widget->earlyFrames, 0) << "of " << frames << " frames";
+    EXPECT_LE(plan->count("Present") - presentsAtStart, frames + 1)
+        << "presents for " << frames << " frames: each taken at its first offer";
 }
 
 TEST_F(RenderWidgetTest, VisibleWidgetRedrawsContinuously) {

@@ -50,7 +50,7 @@ port=$((20000 + RANDOM % 20000))
 flood_pid=$!
 wait_for_line "$work/flood.out" listening
 drops_before=$(rcvbuf_errors)
-"$monitor" --json --slots 1 --server 127.0.0.1:$port --duration $((flood_seconds + 2)) \
+"$monitor" --json --slots 0 --server 127.0.0.1:$port --duration $((flood_seconds + 2)) \
     >"$work/flood.json" &
 monitor_pid=$!
 wait $flood_pid
@@ -61,6 +61,13 @@ drops_after=$(rcvbuf_errors)
 sent=$(sed -n 's/^sent \([0-9]*\).*/\1/p' "$work/flood.out")
 last=$(tail -n 1 "$work/flood.json")
 field() { echo "$last" | grep -o "\"$1\":[0-9]*" | head -1 | cut -d: -f2; }
+# The flood server sends slot 0 only: a monitor that heard none of it measured nothing.
+if [[ -z $(field received) || $(field received) == 0 ]]; then
+    echo "monitor-load.sh: the monitor received none of the $sent reports of slot 0 (expected" \
+        "about $sent): see $work/flood.json; is --slots 0 asked for?" >&2
+    trap - EXIT
+    exit 1
+fi
 echo "flood at $rate reports/s for $flood_seconds s: sent $sent; monitor received $(field received)," \
     "lost $(field lost), duplicated $(field duplicated), reordered $(field reordered)," \
     "last packet $(field lastPacketNumber); kernel receive-buffer drops $((drops_after - drops_before))"
