@@ -10,6 +10,7 @@
 // return at once.
 
 #include "LatencyHistogram.h"
+#include "LinkFindings.h"
 #include "LinkStatistics.h"
 #include "PadRecords.h"
 #include "ReportRing.h"
@@ -33,6 +34,8 @@ struct LinkHealthSample {
     // Per slot, this run: from each report's arrival to the first presented frame of the slot's
     // preview that shows it.
     std::array<LatencySummary, 4> latency{};
+    // Per slot: whether its reports are asked for, and how long ago its port information came.
+    std::array<SlotRequestEvidence, 4> requests{};
 };
 
 class LinkHealthWindow : public QWidget {
@@ -75,10 +78,20 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // How a cell reads: plain; a fault, highlighted; or last seen, greyed as no longer live.
+    enum class Mark : std::uint8_t { Plain, Fault, LastSeen };
     // Sets a cell's text, only when it changed, so an idle table does not repaint. A non-empty
     // `fault` highlights the cell and becomes its tooltip; an empty one clears both.
     static void setCell(QTableWidget* table, int row, int column, const QString& text,
                         const QString& fault = QString());
+    // The same with the mark given: `note` is the tooltip of a fault or a last-seen cell.
+    static void setMarkedCell(QTableWidget* table, int row, int column, const QString& text,
+                              Mark mark, const QString& note);
+    // The model, connection and battery cells of one slot, greyed once they are last seen.
+    void showPort(int row, const std::optional<PadPortInfo>& port, const SlotLinkSnapshot& link,
+                  const SlotRequestEvidence& request);
+    // Wide enough for every column at the first show, within the screen.
+    void sizeToTable();
 
     Sampler sample;
     QTableWidget* slotTable = nullptr;    // one row per slot

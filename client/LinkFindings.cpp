@@ -11,7 +11,7 @@ namespace nem {
 
 namespace {
 
-constexpr std::array<LinkFindingRow, 9> kTable{{
+constexpr std::array<LinkFindingRow, 10> kTable{{
     {LinkFindingKind::ArrivalRate, "link.arrival-rate", LinkSeverity::Fault,
      "the server sends more or fewer reports a second than such a controller makes"},
     {LinkFindingKind::TimestampRate, "link.timestamp-rate", LinkSeverity::Fault,
@@ -32,6 +32,10 @@ constexpr std::array<LinkFindingRow, 9> kTable{{
      "reports arrived after a later one"},
     {LinkFindingKind::Restarts, "link.restarts", LinkSeverity::Warning,
      "the server's packet count started again, as when it restarts"},
+    {LinkFindingKind::StreamTaken, "link.stream-taken", LinkSeverity::Warning,
+     "the server answers for this slot but sends this client no reports although it asks: likely "
+     "another client took the stream (a server that serves one client at a time); stop the other "
+     "client, or make the server keep every client's subscription"},
 }};
 
 std::string fixed(double value, int decimals) {
@@ -136,12 +140,66 @@ LinkFinding silenceFinding(std::int64_t sinceLastReport) {
                  actual);
 }
 
+bool isPortInfoLastSeen(std::int64_t sincePortInfo) {
+    return sincePortInfo >= kPortInfoLastSeenAfter;
+}
+
+bool isPortInfoLastSeen(std::int64_t sincePortInfo, const SlotLinkSnapshot& link) {
+    return isPortInfoLastSeen(sincePortInfo) ||
+           (link.silent && sincePortInfo >= link.sinceLastReport);
+}
+
+std::string lastSeenLabel(std::int64_t sincePortInfo) {
+    const std::int64_t seconds = std::max<std::int64_t>(1, (sincePortInfo + 500'000) / 1'000'000);
+    if (seconds < 100)
+        return "last seen " + std::to_string(seconds) + " s ago";
+    if (seconds < 100 * 60)
+        return "last seen " + std::to_string(seconds / 60) + " min ago";
+    return "last seen " + std::to_string(seconds / 3600) + " h ago";
+}
+
+std::optional<LinkFinding> streamTakenFinding(const SlotLinkSnapshot& link,
+                                              const std::optional<PadPortInfo>& port,
+                                              const SlotRequestEvidence& evidence) {
+    const bool answering =
+        evidence.sincePortInfo && !isPortInfoLastSeen(*evidence.sincePortInfo, link);
+    const bool stopped = link.silent || link.interruptions >= kTakenInterruptions;
+    if (link.received == 0 || !evidence.requested || !answering || !stopped || !port ||
+        port->slotState != SlotState::Connected)
+        return std::nullopt;
+    const std::string answered = "port information " +
+                                 fixed(static_cast<double>(*evidence.sincePortInfo) * 1e-6, 1) +
+                                 " s ago";
+    std::string words =
+        link.silent
+            ? "no report for " + fixed(static_cast<double>(link.sinceLastReport) * 1e-6, 1) + " s"
+            : "";
+    if (link.interruptions > 0) {
+        if (!words.empty())
+            words += ", ";
+        words += std::to_string(link.interruptions) + " times the stream stopped and came back " +
+                 std::to_string(link.lostInInterruptions) + " numbers on";
+    }
+    words += ", while the server still answers (" + answered + ")";
+    return found(LinkFindingKind::StreamTaken, std::move(words), {},
+                 "reports while the server answers", link.silent ? "none" : "interrupted");
+}
+
 std::vector<LinkFinding> slotLinkFindings(const SlotLinkSnapshot& link,
                                           const std::optional<PadPortInfo>& port) {
+    return slotLinkFindings(link, port, SlotRequestEvidence{});
+}
+
+std::vector<LinkFinding> slotLinkFindings(const SlotLinkSnapshot& link,
+                                          const std::optional<PadPortInfo>& port,
+                                          const SlotRequestEvidence& evidence) {
     std::vector<LinkFinding> findings;
     if (link.received == 0)
         return findings;
-    if (link.silent)
+    std::optional<LinkFinding> taken = streamTakenFinding(link, port, evidence);
+    if (taken)
+        findings.push_back(std::move(*taken));
+    else if (link.silent && evidence.requested)
         findings.push_back(silenceFinding(link.sinceLastReport));
     const bool judged = !link.silent && link.rateWindowReports >= kJudgedIntervals;
     bool timestampsOff = false; // their steps are no measure of arrival then
@@ -159,7 +217,11 @@ std::vector<LinkFinding> slotLinkFindings(const SlotLinkSnapshot& link,
         !isSteadyArrival(link.jitterAgainstTimestamps, link.timestampRate))
         findings.push_back(
             unsteadyArrivalFinding(link.jitterAgainstTimestamps, link.timestampRate));
-    for (LinkFinding& finding : sequenceFindings(link))
+    // The numbers lost while the stream was away are the taken stream's, not the network's.
+    SlotLinkSnapshot counts = link;
+    if (taken)
+        counts.lost -= std::min(counts.lost, counts.lostInInterruptions);
+    for (LinkFinding& finding : sequenceFindings(counts))
         findings.push_back(std::move(finding));
     return findings;
 }
