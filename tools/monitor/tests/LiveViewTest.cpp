@@ -37,6 +37,7 @@ LiveFrame oneSlotFrame() {
     slot.link.arrivalRate = 599.6;
     slot.link.timestampRate = 600.0;
     slot.link.jitterMeanDeviation = 410.0;
+    slot.link.jitterAgainstTimestamps = 410.0;
     slot.link.restarts = 3;
     slot.link.timestampNotIncreasing = 5;
     slot.link.timestampClockDisagreement = 1;
