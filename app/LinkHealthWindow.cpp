@@ -230,8 +230,13 @@ void LinkHealthWindow::refresh() {
         const SlotRequestEvidence& request = s.requests[slot];
         // Each finding's words, in the tooltip of the column that shows its figure.
         std::array<QString, ColumnCount> fault;
-        for (const LinkFinding& finding : slotLinkFindings(figures, port, request))
+        for (const LinkFinding& finding : slotLinkFindings(figures, port, request)) {
             fault[columnOf(finding.kind)] = QString::fromStdString(finding.told);
+            // The numbers lost while the stream was away are explained there too.
+            if (finding.kind == LinkFindingKind::StreamTaken && figures.lostInInterruptions > 0 &&
+                fault[LostColumn].isEmpty())
+                fault[LostColumn] = QString::fromStdString(finding.told);
+        }
         const QString unknown = QStringLiteral("-");
         showPort(row, port, figures, request);
         // The slot's own reports: what came, and whether they are still asked for.
@@ -288,6 +293,10 @@ void LinkHealthWindow::refresh() {
     for (std::size_t i = 0; i < kDiscardReasonCount; ++i)
         setCell(discardTable, 0, static_cast<int>(i), count(link.discarded[i]));
     setCell(discardTable, 0, static_cast<int>(kDiscardReasonCount), count(link.unexpectedVersion));
+    // Figures that widened a column widen the window with them, unless the user sized it.
+    if (sized && size() == autoSize &&
+        slotTable->horizontalHeader()->length() > slotTable->viewport()->width())
+        sizeToTable();
 }
 
 void LinkHealthWindow::showEvent(QShowEvent* event) {
@@ -317,6 +326,7 @@ void LinkHealthWindow::sizeToTable() {
     if (const QScreen* shown = screen())
         size = size.boundedTo(shown->availableSize());
     resize(size);
+    autoSize = this->size();
 }
 
 void LinkHealthWindow::hideEvent(QHideEvent* event) {

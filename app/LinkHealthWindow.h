@@ -90,7 +90,8 @@ private:
     // The model, connection and battery cells of one slot, greyed once they are last seen.
     void showPort(int row, const std::optional<PadPortInfo>& port, const SlotLinkSnapshot& link,
                   const SlotRequestEvidence& request);
-    // Wide enough for every column at the first show, within the screen.
+    // Wide enough for every column, within the screen: at the first show, and again as the
+    // figures widen the columns until the user sizes the window.
     void sizeToTable();
 
     Sampler sample;
@@ -98,6 +99,7 @@ private:
     QTableWidget* discardTable = nullptr; // one row: datagrams discarded, by reason
     QTimer* refreshTimer = nullptr;
     bool sized = false; // sized to its contents at the first show
+    QSize autoSize;     // the size sizeToTable gave; another one is the user's
 };
 
 } // namespace nem

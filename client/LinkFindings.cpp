@@ -177,8 +177,10 @@ std::optional<LinkFinding> streamTakenFinding(const SlotLinkSnapshot& link,
     if (link.interruptions > 0) {
         if (!words.empty())
             words += ", ";
-        words += std::to_string(link.interruptions) + " times the stream stopped and came back " +
-                 std::to_string(link.lostInInterruptions) + " numbers on";
+        words += "the stream stopped and came back " +
+                 (link.interruptions == 1 ? std::string("once")
+                                          : std::to_string(link.interruptions) + " times") +
+                 ", " + std::to_string(link.lostInInterruptions) + " packet numbers on";
     }
     words += ", while the server still answers (" + answered + ")";
     return found(LinkFindingKind::StreamTaken, std::move(words), {},
@@ -201,7 +203,8 @@ std::vector<LinkFinding> slotLinkFindings(const SlotLinkSnapshot& link,
         findings.push_back(std::move(*taken));
     else if (link.silent && evidence.requested)
         findings.push_back(silenceFinding(link.sinceLastReport));
-    const bool judged = !link.silent && link.rateWindowReports >= kJudgedIntervals;
+    // A stream that comes and goes says nothing of the rates and steadiness the server sends at.
+    const bool judged = !link.silent && !taken && link.rateWindowReports >= kJudgedIntervals;
     bool timestampsOff = false; // their steps are no measure of arrival then
     if (judged && port && port->slotState == SlotState::Connected) {
         for (const auto& [rate, kind] :

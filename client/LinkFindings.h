@@ -120,8 +120,8 @@ std::optional<LinkFinding> streamTakenFinding(const SlotLinkSnapshot& link,
 std::vector<LinkFinding> slotLinkFindings(const SlotLinkSnapshot& link,
                                           const std::optional<PadPortInfo>& port);
 // The same with what else was seen of the slot: a slot not asked for is not called silent, and
-// a stream taken (streamTakenFinding) stands for the silence and for the numbers lost over its
-// interruptions, one cause, one finding.
+// a stream taken (streamTakenFinding) stands for the silence, the rates and jitter, and the
+// numbers lost over its interruptions: one cause, one finding.
 std::vector<LinkFinding> slotLinkFindings(const SlotLinkSnapshot& link,
                                           const std::optional<PadPortInfo>& port,
                                           const SlotRequestEvidence& evidence);

@@ -72,7 +72,8 @@ private:
     }
 
 private Q_SLOTS:
-    void init() { QVERIFY(openWindow(Showing::Active)); }
+    // Shown, not necessarily active: no window manager needed under Xvfb for the screenshots.
+    void init() { QVERIFY(openWindow(Showing::Exposed)); }
     void cleanup() {
         health = nullptr;
         table = nullptr;
@@ -177,13 +178,17 @@ private Q_SLOTS:
                                      .contains(QStringLiteral("another client")),
                                  30000);
         QVERIFY(markedFault(table, 0, LinkHealthWindow::LinkColumn));
+        // The numbers lost while the stream was away point at the same cause.
+        const QString lost = table->item(0, LinkHealthWindow::LostColumn)->toolTip();
+        QVERIFY2(lost.isEmpty() || lost.contains(QStringLiteral("another client")),
+                 qPrintable(lost));
         shot("one-client");
         asking.stop();
         QTest::mouseClick(form->stopButton, Qt::LeftButton);
     }
 
-    // At its first size the window shows the whole table: every column in the viewport, no
-    // scroll bar needed.
+    // At its own size the window shows the whole table: every column in the viewport, no scroll
+    // bar needed.
     void tableFitsItsWindow() {
         NemSimulator simulator(simulatorWith({}));
         simulator.start();
@@ -192,26 +197,18 @@ private Q_SLOTS:
             return;
         QTRY_VERIFY_WITH_TIMEOUT(number(2, LinkHealthWindow::ReceivedColumn) > 20, 20000);
         QTRY_VERIFY(cell(table, 2, LinkHealthWindow::LatencyColumn).contains(" / "));
-        // Sized at the first show with the figures of the moment.
-        health->hide();
-        health->refresh();
-        auto* fresh =
-            new LinkHealthWindow([this] { return window->linkHealthSample(); }, window.get());
-        fresh->show();
-        QVERIFY(QTest::qWaitForWindowExposed(fresh));
-        QTableWidget* shown = fresh->findChild<QTableWidget*>(QStringLiteral("slotTable"));
+        // Opened before the first figures came, it has grown with them.
         QCoreApplication::processEvents();
-        const int length = shown->horizontalHeader()->length();
-        QVERIFY2(shown->viewport()->width() >= length,
+        const int length = table->horizontalHeader()->length();
+        QVERIFY2(table->viewport()->width() >= length,
                  qPrintable(QStringLiteral("viewport %1 px, header %2 px, window %3 px")
-                                .arg(shown->viewport()->width())
+                                .arg(table->viewport()->width())
                                 .arg(length)
-                                .arg(fresh->width())));
-        QVERIFY(!shown->horizontalScrollBar()->isVisible());
-        std::printf("link health window: %d px wide, table header %d px\n", fresh->width(), length);
-        health = fresh;
+                                .arg(health->width())));
+        QVERIFY(!table->horizontalScrollBar()->isVisible());
+        std::printf("link health window: %d px wide, table header %d px\n", health->width(),
+                    length);
         shot("default-size");
-        delete fresh;
         QTest::mouseClick(form->stopButton, Qt::LeftButton);
     }
 };

@@ -276,6 +276,15 @@ INSTANTIATE_TEST_SUITE_P(
                                  interrupted(3, 400),
                                  {true, 300'000},
                                  {LinkFindingKind::StreamTaken}},
+                    EvidenceCase{"RatesOfATakenStreamAreNotJudged",
+                                 steadyWith([](auto& l) {
+                                     l.interruptions = 3;
+                                     l.lost = l.lostInInterruptions = 400;
+                                     l.arrivalRate = l.timestampRate = 12.0;
+                                     l.jitterAgainstTimestamps = 9000.0;
+                                 }),
+                                 {true, 300'000},
+                                 {LinkFindingKind::StreamTaken}},
                     EvidenceCase{"OneInterruptionIsLossStill",
                                  interrupted(1, 400),
                                  {true, 300'000},
