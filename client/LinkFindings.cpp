@@ -59,6 +59,17 @@ LinkFinding countFinding(LinkFindingKind kind, std::uint64_t count, const std::s
     return found(kind, number + ' ' + what, {}, std::move(expected), number);
 }
 
+// A time in a cell's few characters: "4 s", "5 min", "2 h". Whole seconds, at least 1: a slot
+// is silent, and port information last seen, only after more than half a second.
+std::string roundedAge(std::int64_t since /* microseconds */) {
+    const std::int64_t seconds = std::max<std::int64_t>(1, (since + 500'000) / 1'000'000);
+    if (seconds < 100)
+        return std::to_string(seconds) + " s";
+    if (seconds < 100 * 60)
+        return std::to_string(seconds / 60) + " min";
+    return std::to_string(seconds / 3600) + " h";
+}
+
 } // namespace
 
 std::span<const LinkFindingRow> linkFindingTable() {
@@ -124,13 +135,8 @@ std::vector<LinkFinding> sequenceFindings(const SlotLinkSnapshot& counts) {
 }
 
 std::string silenceLabel(std::int64_t sinceLastReport) {
-    // Whole seconds, at least 1: a slot is silent only after kSilenceAfter.
-    const std::int64_t seconds = std::max<std::int64_t>(1, (sinceLastReport + 500'000) / 1'000'000);
-    if (seconds < 100)
-        return "silent for " + std::to_string(seconds) + " s";
-    if (seconds < 100 * 60)
-        return "silent " + std::to_string(seconds / 60) + " min";
-    return "silent " + std::to_string(seconds / 3600) + " h";
+    const std::string age = roundedAge(sinceLastReport);
+    return age.ends_with(" s") ? "silent for " + age : "silent " + age;
 }
 
 LinkFinding silenceFinding(std::int64_t sinceLastReport) {
@@ -150,12 +156,7 @@ bool isPortInfoLastSeen(std::int64_t sincePortInfo, const SlotLinkSnapshot& link
 }
 
 std::string lastSeenLabel(std::int64_t sincePortInfo) {
-    const std::int64_t seconds = std::max<std::int64_t>(1, (sincePortInfo + 500'000) / 1'000'000);
-    if (seconds < 100)
-        return "last seen " + std::to_string(seconds) + " s ago";
-    if (seconds < 100 * 60)
-        return "last seen " + std::to_string(seconds / 60) + " min ago";
-    return "last seen " + std::to_string(seconds / 3600) + " h ago";
+    return "last seen " + roundedAge(sincePortInfo) + " ago";
 }
 
 std::optional<LinkFinding> streamTakenFinding(const SlotLinkSnapshot& link,
