@@ -3,8 +3,9 @@
 // connection, battery, rates, loss, duplicates, reordering, restarts, timestamp faults, jitter,
 // latency to the screen, reports for slots not asked for) and how many the window itself had to
 // drop, with the datagrams the client discarded, by reason. A figure that shows a fault is
-// highlighted and its tooltip says why; a slot that stopped reporting says so. Rows are the
-// protocol's slots 0 to 3. Non-modal; it refreshes itself while shown.
+// highlighted and its tooltip says why; a slot that stopped reporting says so, its port
+// information greyed as last seen once the server no longer renews it. Rows are the protocol's
+// slots 0 to 3. Non-modal; it refreshes itself while shown, and fits its table.
 //
 // Threading: GUI thread only. The sampler it is given is called on the GUI thread and must
 // return at once.
@@ -15,6 +16,7 @@
 #include "PadRecords.h"
 #include "ReportRing.h"
 
+#include <QSize>
 #include <QWidget>
 
 #include <array>
