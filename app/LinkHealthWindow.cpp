@@ -72,6 +72,8 @@ LinkHealthWindow::Column columnOf(LinkFindingKind kind) {
         return LinkHealthWindow::RestartsColumn;
     case LinkFindingKind::StreamTaken:
         return LinkHealthWindow::LinkColumn;
+    case LinkFindingKind::TimestampFaults:
+        return LinkHealthWindow::TimestampFaultsColumn;
     }
     return LinkHealthWindow::LinkColumn;
 }
@@ -260,19 +262,9 @@ void LinkHealthWindow::refresh() {
                 fault[DuplicatedColumn]);
         setCell(slotTable, row, ReorderedColumn, count(figures.reordered), fault[ReorderedColumn]);
         setCell(slotTable, row, RestartsColumn, count(figures.restarts), fault[RestartsColumn]);
-        QString stampFault;
-        if (figures.timestampNotIncreasing > 0)
-            stampFault = QStringLiteral("%1 reports stamped no later than the one before")
-                             .arg(figures.timestampNotIncreasing);
-        if (figures.timestampClockDisagreement > 0)
-            stampFault += (stampFault.isEmpty() ? QString() : QStringLiteral("; ")) +
-                          QStringLiteral("%1 times the timestamps ran more than %2 ms away from "
-                                         "the arrival clock")
-                              .arg(figures.timestampClockDisagreement)
-                              .arg(kClockDisagreementBound / 1000);
         setCell(slotTable, row, TimestampFaultsColumn,
                 count(figures.timestampNotIncreasing + figures.timestampClockDisagreement),
-                stampFault);
+                fault[TimestampFaultsColumn]);
         setCell(slotTable, row, JitterColumn,
                 QStringLiteral("%1 / %2")
                     .arg(figures.jitterAgainstTimestamps, 0, 'f', 0)

@@ -11,7 +11,7 @@ namespace nem {
 
 namespace {
 
-constexpr std::array<LinkFindingRow, 10> kTable{{
+constexpr std::array<LinkFindingRow, 11> kTable{{
     {LinkFindingKind::ArrivalRate, "link.arrival-rate", LinkSeverity::Fault,
      "the server sends more or fewer reports a second than such a controller makes"},
     {LinkFindingKind::TimestampRate, "link.timestamp-rate", LinkSeverity::Fault,
@@ -36,6 +36,8 @@ constexpr std::array<LinkFindingRow, 10> kTable{{
      "the server answers for this slot but sends this client no reports although it asks: likely "
      "another client took the stream (a server that serves one client at a time); stop the other "
      "client, or make the server keep every client's subscription"},
+    {LinkFindingKind::TimestampFaults, "link.timestamp-faults", LinkSeverity::Fault,
+     "the motion timestamps do not step on with the samples as the arrival clock does"},
 }};
 
 std::string fixed(double value, int decimals) {
@@ -134,6 +136,25 @@ std::vector<LinkFinding> sequenceFindings(const SlotLinkSnapshot& counts) {
     return findings;
 }
 
+std::optional<LinkFinding> timestampFinding(const SlotLinkSnapshot& counts) {
+    const std::uint64_t total = counts.timestampNotIncreasing + counts.timestampClockDisagreement;
+    if (total == 0)
+        return std::nullopt;
+    std::string words;
+    if (counts.timestampNotIncreasing > 0)
+        words = std::to_string(counts.timestampNotIncreasing) +
+                " reports stamped no later than the one before";
+    if (counts.timestampClockDisagreement > 0) {
+        if (!words.empty())
+            words += "; ";
+        words += std::to_string(counts.timestampClockDisagreement) +
+                 " times the timestamps ran more than " +
+                 std::to_string(kClockDisagreementBound / 1000) + " ms away from the arrival clock";
+    }
+    return found(LinkFindingKind::TimestampFaults, std::move(words), {}, "none",
+                 std::to_string(total));
+}
+
 std::string silenceLabel(std::int64_t sinceLastReport) {
     const std::string age = roundedAge(sinceLastReport);
     return age.ends_with(" s") ? "silent for " + age : "silent " + age;
@@ -227,6 +248,8 @@ std::vector<LinkFinding> slotLinkFindings(const SlotLinkSnapshot& link,
         counts.lost -= std::min(counts.lost, counts.lostInInterruptions);
     for (LinkFinding& finding : sequenceFindings(counts))
         findings.push_back(std::move(finding));
+    if (auto stamps = timestampFinding(link))
+        findings.push_back(std::move(*stamps));
     return findings;
 }
 

@@ -26,7 +26,8 @@ enum class LinkFindingKind : std::uint8_t {
     Duplicates,          // a packet number seen again
     Reordering,          // a report after a later one
     Restarts,            // the server's packet count started again
-    StreamTaken, // reports stop while the server answers: likely another client took the stream
+    StreamTaken,     // reports stop while the server answers: likely another client took the stream
+    TimestampFaults, // timestamps not rising, or running away from the arrival clock
 };
 
 // Warning: worth knowing, not wrong in itself; Fault: the server is wrong (the checker fails it).
@@ -93,6 +94,10 @@ LinkFinding unsteadyArrivalFinding(double jitter /* microseconds */, double repo
 // The loss, duplicate, reordering and restart findings of a run's counts, in that order; none
 // when every count is 0.
 std::vector<LinkFinding> sequenceFindings(const SlotLinkSnapshot& counts);
+
+// The timestamps' faults of a run's counts (timestampNotIncreasing, timestampClockDisagreement);
+// none when both are 0.
+std::optional<LinkFinding> timestampFinding(const SlotLinkSnapshot& counts);
 
 // How a silent slot's link reads in a cell: "silent for 4 s", "silent 5 min", "silent 2 h".
 std::string silenceLabel(std::int64_t sinceLastReport /* microseconds */);

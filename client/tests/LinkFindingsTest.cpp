@@ -188,7 +188,17 @@ INSTANTIATE_TEST_SUITE_P(
                         kDs4Usb,
                         {{LinkFindingKind::Duplicates, "1 duplicated (expected none)", "none", "1"},
                          {LinkFindingKind::Reordering, "3 reordered (expected none)", "none", "3"},
-                         {LinkFindingKind::Restarts, "2 counter restarts", "none", "2"}}}),
+                         {LinkFindingKind::Restarts, "2 counter restarts", "none", "2"}}},
+                    FindingCase{"TimestampFaultsOfBothKindsInOneFinding",
+                                steadyWith([](auto& l) {
+                                    l.timestampNotIncreasing = 4;
+                                    l.timestampClockDisagreement = 6;
+                                }),
+                                kDs4Usb,
+                                {{LinkFindingKind::TimestampFaults,
+                                  "4 reports stamped no later than the one before; 6 times the "
+                                  "timestamps ran more than 250 ms away from the arrival clock",
+                                  "none", "10"}}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // Each kind's row sits at its own index and has a name of its own: views and scripts find a

@@ -208,8 +208,9 @@ TEST(LiveJson, OneObjectWithEveryDocumentedField) {
                               "jitterAgainstTimestampsUs"})
         EXPECT_TRUE(slot.contains(field)) << field;
     // The link findings' own names, as the window highlights them: 7 of 1207 lost is above 0.2 %.
-    EXPECT_EQ(slot["findings"], nlohmann::json::array({"link.loss", "link.duplicates",
-                                                       "link.reordering", "link.restarts"}));
+    EXPECT_EQ(slot["findings"],
+              nlohmann::json::array({"link.loss", "link.duplicates", "link.reordering",
+                                     "link.restarts", "link.timestamp-faults"}));
     EXPECT_EQ(line["discarded"]["bad-crc"], 3);
     EXPECT_EQ(line["discarded"].size(), kDiscardReasonCount);
 }
