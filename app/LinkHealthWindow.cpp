@@ -5,8 +5,11 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QFont>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
+#include <QPalette>
 #include <QScreen>
 #include <QSizePolicy>
 #include <QString>
@@ -27,7 +30,7 @@ QString count(std::uint64_t value) {
 }
 
 QString rate(double perSecond) {
-    return QStringLiteral("%1/s").arg(perSecond, 0, 'f', 1);
+    return QString::number(perSecond, 'f', 1);
 }
 
 // The slot's state, or its connection once connected.
@@ -67,6 +70,10 @@ LinkHealthWindow::Column columnOf(LinkFindingKind kind) {
         return LinkHealthWindow::ReorderedColumn;
     case LinkFindingKind::Restarts:
         return LinkHealthWindow::RestartsColumn;
+    case LinkFindingKind::StreamTaken:
+        return LinkHealthWindow::LinkColumn;
+    case LinkFindingKind::TimestampFaults:
+        return LinkHealthWindow::TimestampFaultsColumn;
     }
     return LinkHealthWindow::LinkColumn;
 }
@@ -103,24 +110,25 @@ LinkHealthWindow::LinkHealthWindow(Sampler sampler, QWidget* parent)
     // The main window alone decides when the program ends.
     setAttribute(Qt::WA_QuitOnClose, false);
 
-    // In the order of Column.
+    // In the order of Column. Headers of two short lines keep the columns narrow; the units are
+    // in the headers, so the cells hold figures alone.
     const QStringList columns = {
         QStringLiteral("Model"),
         QStringLiteral("Connection"),
         QStringLiteral("Battery"),
         QStringLiteral("Link"),
-        QStringLiteral("Rate (arrival)"),
-        QStringLiteral("Rate (timestamps)"),
+        QStringLiteral("Rate /s\n(arrival)"),
+        QStringLiteral("Rate /s\n(timestamps)"),
         QStringLiteral("Received"),
         QStringLiteral("Lost"),
-        QStringLiteral("Duplicated"),
-        QStringLiteral("Reordered"),
-        QStringLiteral("Restarts"),
-        QStringLiteral("Timestamp faults"),
-        QStringLiteral("Jitter mean / p99"),
-        QStringLiteral("Latency median / p99"),
-        QStringLiteral("Not requested"),
-        QStringLiteral("Viewer drops"),
+        QStringLiteral("Dupli-\ncated"),
+        QStringLiteral("Re-\nordered"),
+        QStringLiteral("Re-\nstarts"),
+        QStringLiteral("Timestamp\nfaults"),
+        QStringLiteral("Jitter \u00B5s\nmedian / p99"),
+        QStringLiteral("Latency ms\nmedian / p99"),
+        QStringLiteral("Not re-\nquested"),
+        QStringLiteral("Viewer\ndrops"),
     };
     const QStringList slotNames = {QStringLiteral("Slot 0"), QStringLiteral("Slot 1"),
                                    QStringLiteral("Slot 2"), QStringLiteral("Slot 3")};
@@ -128,10 +136,13 @@ LinkHealthWindow::LinkHealthWindow(Sampler sampler, QWidget* parent)
     slotTable = makeTable(static_cast<int>(kSlotCount), columns, slotNames, this);
     slotTable->setObjectName(QStringLiteral("slotTable"));
     slotTable->horizontalHeaderItem(JitterColumn)
-        ->setToolTip(QStringLiteral("Inter-arrival jitter in microseconds: mean absolute "
-                                    "deviation and 99th percentile. Highlighted when arrival "
-                                    "strays from the timestamps' steps, by the median, more than "
-                                    "--check allows"));
+        ->setToolTip(QStringLiteral("How unevenly reports arrive against their timestamps, in "
+                                    "microseconds per packet number (a gap that loss explains "
+                                    "counts as the reports in it): median and 99th percentile. "
+                                    "Highlighted when the median is more than --check allows"));
+    slotTable->horizontalHeaderItem(LostColumn)
+        ->setToolTip(QStringLiteral("Packet numbers that never arrived; reports this client set "
+                                    "aside (Not requested) are not among them"));
     slotTable->horizontalHeaderItem(LatencyColumn)
         ->setToolTip(QStringLiteral("From a report's arrival to the first frame of the slot's "
                                     "preview that shows it, in milliseconds: median and 99th "
@@ -165,15 +176,49 @@ LinkHealthWindow::LinkHealthWindow(Sampler sampler, QWidget* parent)
 
 void LinkHealthWindow::setCell(QTableWidget* table, int row, int column, const QString& text,
                                const QString& fault) {
+    setMarkedCell(table, row, column, text, fault.isEmpty() ? Mark::Plain : Mark::Fault, fault);
+}
+
+void LinkHealthWindow::setMarkedCell(QTableWidget* table, int row, int column, const QString& text,
+                                     Mark mark, const QString& note) {
     QTableWidgetItem* item = table->item(row, column);
     if (item->text() != text)
         item->setText(text);
-    if (item->toolTip() == fault)
+    const int markRole = Qt::UserRole;
+    if (item->toolTip() == note && item->data(markRole).toInt() == static_cast<int>(mark))
         return;
-    item->setToolTip(fault);
-    // Dark text on a light red, whatever the palette, so the highlight reads in every theme.
-    item->setBackground(fault.isEmpty() ? QBrush() : QBrush(QColor(255, 205, 205)));
-    item->setForeground(fault.isEmpty() ? QBrush() : QBrush(Qt::black));
+    item->setToolTip(note);
+    item->setData(markRole, static_cast<int>(mark));
+    // Dark text on a light red, whatever the palette, so the highlight reads in every theme; a
+    // last-seen figure in the palette's disabled text, as no longer live.
+    item->setBackground(mark == Mark::Fault ? QBrush(QColor(255, 205, 205)) : QBrush());
+    item->setForeground(mark == Mark::Fault ? QBrush(Qt::black)
+                        : mark == Mark::LastSeen
+                            ? table->palette().brush(QPalette::Disabled, QPalette::Text)
+                            : QBrush());
+    QFont font = item->font();
+    font.setItalic(mark == Mark::LastSeen);
+    item->setFont(font);
+}
+
+void LinkHealthWindow::showPort(int row, const std::optional<PadPortInfo>& port,
+                                const SlotLinkSnapshot& link, const SlotRequestEvidence& request) {
+    const QString unknown = QStringLiteral("-");
+    const bool lastSeen =
+        port && request.sincePortInfo && isPortInfoLastSeen(*request.sincePortInfo, link);
+    const Mark mark = lastSeen ? Mark::LastSeen : Mark::Plain;
+    const QString note =
+        lastSeen ? QString::fromStdString(lastSeenLabel(*request.sincePortInfo)) +
+                       QStringLiteral(": the server has said nothing about this slot since")
+                 : QString();
+    setMarkedCell(slotTable, row, ModelColumn,
+                  port ? QString::fromLatin1(reportTextName(port->deviceModel)) : unknown, mark,
+                  note);
+    setMarkedCell(slotTable, row, ConnectionColumn, port ? connectionText(*port) : unknown, mark,
+                  note);
+    setMarkedCell(slotTable, row, BatteryColumn,
+                  port ? QString::fromLatin1(reportTextName(port->batteryStatus)) : unknown, mark,
+                  note);
 }
 
 void LinkHealthWindow::refresh() {
@@ -184,21 +229,29 @@ void LinkHealthWindow::refresh() {
         const int row = static_cast<int>(slot);
         const SlotLinkSnapshot& figures = link.perSlot[slot];
         const std::optional<PadPortInfo>& port = s.ports[slot];
+        const SlotRequestEvidence& request = s.requests[slot];
         // Each finding's words, in the tooltip of the column that shows its figure.
         std::array<QString, ColumnCount> fault;
-        for (const LinkFinding& finding : slotLinkFindings(figures, port))
+        for (const LinkFinding& finding : slotLinkFindings(figures, port, request)) {
             fault[columnOf(finding.kind)] = QString::fromStdString(finding.told);
+            // The numbers lost while the stream was away are explained there too.
+            if (finding.kind == LinkFindingKind::StreamTaken && figures.lostInInterruptions > 0 &&
+                fault[LostColumn].isEmpty())
+                fault[LostColumn] = QString::fromStdString(finding.told);
+        }
         const QString unknown = QStringLiteral("-");
-        setCell(slotTable, row, ModelColumn,
-                port ? QString::fromLatin1(reportTextName(port->deviceModel)) : unknown);
-        setCell(slotTable, row, ConnectionColumn, port ? connectionText(*port) : unknown);
-        setCell(slotTable, row, BatteryColumn,
-                port ? QString::fromLatin1(reportTextName(port->batteryStatus)) : unknown);
-        setCell(slotTable, row, LinkColumn,
-                figures.received == 0 ? QStringLiteral("no reports")
-                : figures.silent ? QString::fromStdString(silenceLabel(figures.sinceLastReport))
-                                 : QStringLiteral("reporting"),
-                fault[LinkColumn]);
+        showPort(row, port, figures, request);
+        // The slot's own reports: what came, and whether they are still asked for.
+        QString activity = figures.received == 0 ? QString()
+                           : figures.silent
+                               ? QString::fromStdString(silenceLabel(figures.sinceLastReport))
+                               : QStringLiteral("reporting");
+        if (!request.requested)
+            activity += activity.isEmpty() ? QStringLiteral("not requested")
+                                           : QStringLiteral(", not requested");
+        else if (activity.isEmpty())
+            activity = QStringLiteral("no reports");
+        setCell(slotTable, row, LinkColumn, activity, fault[LinkColumn]);
         setCell(slotTable, row, ArrivalRateColumn, rate(figures.arrivalRate),
                 fault[ArrivalRateColumn]);
         setCell(slotTable, row, TimestampRateColumn, rate(figures.timestampRate),
@@ -209,29 +262,19 @@ void LinkHealthWindow::refresh() {
                 fault[DuplicatedColumn]);
         setCell(slotTable, row, ReorderedColumn, count(figures.reordered), fault[ReorderedColumn]);
         setCell(slotTable, row, RestartsColumn, count(figures.restarts), fault[RestartsColumn]);
-        QString stampFault;
-        if (figures.timestampNotIncreasing > 0)
-            stampFault = QStringLiteral("%1 reports stamped no later than the one before")
-                             .arg(figures.timestampNotIncreasing);
-        if (figures.timestampClockDisagreement > 0)
-            stampFault += (stampFault.isEmpty() ? QString() : QStringLiteral("; ")) +
-                          QStringLiteral("%1 times the timestamps ran more than %2 ms away from "
-                                         "the arrival clock")
-                              .arg(figures.timestampClockDisagreement)
-                              .arg(kClockDisagreementBound / 1000);
         setCell(slotTable, row, TimestampFaultsColumn,
                 count(figures.timestampNotIncreasing + figures.timestampClockDisagreement),
-                stampFault);
+                fault[TimestampFaultsColumn]);
         setCell(slotTable, row, JitterColumn,
-                QStringLiteral("%1 / %2 \u00B5s")
-                    .arg(figures.jitterMeanDeviation, 0, 'f', 0)
-                    .arg(figures.jitterHighPercentile, 0, 'f', 0),
+                QStringLiteral("%1 / %2")
+                    .arg(figures.jitterAgainstTimestamps, 0, 'f', 0)
+                    .arg(figures.jitterAgainstTimestampsHighPercentile, 0, 'f', 0),
                 fault[JitterColumn]);
         const LatencySummary& latency = s.latency[slot];
         setCell(slotTable, row, LatencyColumn,
                 latency.count == 0
                     ? unknown
-                    : QStringLiteral("%1 / %2 ms")
+                    : QStringLiteral("%1 / %2")
                           .arg(static_cast<double>(latency.median) * 1e-3, 0, 'f', 1)
                           .arg(static_cast<double>(latency.highPercentile) * 1e-3, 0, 'f', 1));
         setCell(slotTable, row, NotRequestedColumn, count(figures.notRequested));
@@ -242,6 +285,10 @@ void LinkHealthWindow::refresh() {
     for (std::size_t i = 0; i < kDiscardReasonCount; ++i)
         setCell(discardTable, 0, static_cast<int>(i), count(link.discarded[i]));
     setCell(discardTable, 0, static_cast<int>(kDiscardReasonCount), count(link.unexpectedVersion));
+    // Figures that widened a column widen the window with them, unless the user sized it.
+    if (sized && size() == autoSize &&
+        slotTable->horizontalHeader()->length() > slotTable->viewport()->width())
+        sizeToTable();
 }
 
 void LinkHealthWindow::showEvent(QShowEvent* event) {
@@ -251,11 +298,27 @@ void LinkHealthWindow::showEvent(QShowEvent* event) {
     if (!sized) {
         // Wide enough for every column once the first figures are in; later the user decides.
         sized = true;
-        QSize size = sizeHint();
-        if (const QScreen* shown = screen())
-            size = size.boundedTo(shown->availableSize());
-        resize(size);
+        sizeToTable();
     }
+}
+
+void LinkHealthWindow::sizeToTable() {
+    slotTable->resizeColumnsToContents();
+    discardTable->resizeColumnsToContents();
+    // The tables' own widths: headers, sections and frames; the layout adds its margins.
+    const auto tableWidth = [](const QTableWidget* table) {
+        return table->verticalHeader()->width() + table->horizontalHeader()->length() +
+               2 * table->frameWidth();
+    };
+    const QMargins margins = layout()->contentsMargins();
+    QSize size =
+        sizeHint().expandedTo(QSize(std::max(tableWidth(slotTable), tableWidth(discardTable)) +
+                                        margins.left() + margins.right(),
+                                    0));
+    if (const QScreen* shown = screen())
+        size = size.boundedTo(shown->availableSize());
+    resize(size);
+    autoSize = this->size();
 }
 
 void LinkHealthWindow::hideEvent(QHideEvent* event) {

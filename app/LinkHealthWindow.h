@@ -3,17 +3,20 @@
 // connection, battery, rates, loss, duplicates, reordering, restarts, timestamp faults, jitter,
 // latency to the screen, reports for slots not asked for) and how many the window itself had to
 // drop, with the datagrams the client discarded, by reason. A figure that shows a fault is
-// highlighted and its tooltip says why; a slot that stopped reporting says so. Rows are the
-// protocol's slots 0 to 3. Non-modal; it refreshes itself while shown.
+// highlighted and its tooltip says why; a slot that stopped reporting says so, its port
+// information greyed as last seen once the server no longer renews it. Rows are the protocol's
+// slots 0 to 3. Non-modal; it refreshes itself while shown, and fits its table.
 //
 // Threading: GUI thread only. The sampler it is given is called on the GUI thread and must
 // return at once.
 
 #include "LatencyHistogram.h"
+#include "LinkFindings.h"
 #include "LinkStatistics.h"
 #include "PadRecords.h"
 #include "ReportRing.h"
 
+#include <QSize>
 #include <QWidget>
 
 #include <array>
@@ -33,6 +36,8 @@ struct LinkHealthSample {
     // Per slot, this run: from each report's arrival to the first presented frame of the slot's
     // preview that shows it.
     std::array<LatencySummary, 4> latency{};
+    // Per slot: whether its reports are asked for, and how long ago its port information came.
+    std::array<SlotRequestEvidence, 4> requests{};
 };
 
 class LinkHealthWindow : public QWidget {
@@ -75,16 +80,28 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // How a cell reads: plain; a fault, highlighted; or last seen, greyed as no longer live.
+    enum class Mark : std::uint8_t { Plain, Fault, LastSeen };
     // Sets a cell's text, only when it changed, so an idle table does not repaint. A non-empty
     // `fault` highlights the cell and becomes its tooltip; an empty one clears both.
     static void setCell(QTableWidget* table, int row, int column, const QString& text,
                         const QString& fault = QString());
+    // The same with the mark given: `note` is the tooltip of a fault or a last-seen cell.
+    static void setMarkedCell(QTableWidget* table, int row, int column, const QString& text,
+                              Mark mark, const QString& note);
+    // The model, connection and battery cells of one slot, greyed once they are last seen.
+    void showPort(int row, const std::optional<PadPortInfo>& port, const SlotLinkSnapshot& link,
+                  const SlotRequestEvidence& request);
+    // Wide enough for every column, within the screen: at the first show, and again as the
+    // figures widen the columns until the user sizes the window.
+    void sizeToTable();
 
     Sampler sample;
     QTableWidget* slotTable = nullptr;    // one row per slot
     QTableWidget* discardTable = nullptr; // one row: datagrams discarded, by reason
     QTimer* refreshTimer = nullptr;
     bool sized = false; // sized to its contents at the first show
+    QSize autoSize;     // the size sizeToTable gave; another one is the user's
 };
 
 } // namespace nem

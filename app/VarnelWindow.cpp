@@ -315,7 +315,9 @@ void VarnelWindow::onPadInfoArrived(PadPortInfo portInfo) {
     if (portInfo.slot >= slotCount)
         return;
     slotViews[portInfo.slot].lastPortInfo = portInfo;
-    run.lastPortInfo = linkClockNow();
+    const auto arrival = linkClockNow();
+    run.lastPortInfo = arrival;
+    slotViews[portInfo.slot].lastPortInfoArrival = arrival;
     QListWidgetItem* item = padInfoListWidget->item(portInfo.slot);
 
     QString text = QStringLiteral("NEM%1").arg(portInfo.slot + 1);
@@ -470,11 +472,17 @@ void VarnelWindow::macItemDoubleClicked(QListWidgetItem* item) {
 LinkHealthSample VarnelWindow::linkHealthSample() const {
     LinkHealthSample sample;
     sample.link = client->linkStatistics();
+    const std::array<const QCheckBox*, slotCount> boxes = {dataPort1, dataPort2, dataPort3,
+                                                           dataPort4};
     const ReportRing::Counts now = reportRing.counts();
     for (std::size_t i = 0; i < slotCount; ++i) {
         sample.viewerDrops[i] = now[i].dropped - runStartCounts[i].dropped;
         sample.latency[i] = presentLatency.summary(i);
         sample.ports[i] = slotViews[i].lastPortInfo;
+        // A listed MAC may ask for any slot: only an unticked box with no MAC is not asked for.
+        sample.requests[i].requested = boxes[i]->isChecked() || padMacsWidget->count() > 0;
+        if (slotViews[i].lastPortInfo)
+            sample.requests[i].sincePortInfo = linkClockNow() - slotViews[i].lastPortInfoArrival;
     }
     return sample;
 }

@@ -167,6 +167,7 @@ private:
         // again.
         std::string shownText;
         std::optional<PadPortInfo> lastPortInfo; // empty until the first reply
+        std::int64_t lastPortInfoArrival = 0;    // microseconds on the link clock (linkClockNow)
     };
 
     QTimer* timer = nullptr;

@@ -11,7 +11,7 @@ namespace nem {
 
 namespace {
 
-constexpr std::array<LinkFindingRow, 9> kTable{{
+constexpr std::array<LinkFindingRow, 11> kTable{{
     {LinkFindingKind::ArrivalRate, "link.arrival-rate", LinkSeverity::Fault,
      "the server sends more or fewer reports a second than such a controller makes"},
     {LinkFindingKind::TimestampRate, "link.timestamp-rate", LinkSeverity::Fault,
@@ -32,6 +32,12 @@ constexpr std::array<LinkFindingRow, 9> kTable{{
      "reports arrived after a later one"},
     {LinkFindingKind::Restarts, "link.restarts", LinkSeverity::Warning,
      "the server's packet count started again, as when it restarts"},
+    {LinkFindingKind::StreamTaken, "link.stream-taken", LinkSeverity::Warning,
+     "the server answers for this slot but sends this client no reports although it asks: likely "
+     "another client took the stream (a server that serves one client at a time); stop the other "
+     "client, or make the server keep every client's subscription"},
+    {LinkFindingKind::TimestampFaults, "link.timestamp-faults", LinkSeverity::Fault,
+     "the motion timestamps do not step on with the samples as the arrival clock does"},
 }};
 
 std::string fixed(double value, int decimals) {
@@ -53,6 +59,17 @@ LinkFinding countFinding(LinkFindingKind kind, std::uint64_t count, const std::s
                          std::string expected) {
     const std::string number = std::to_string(count);
     return found(kind, number + ' ' + what, {}, std::move(expected), number);
+}
+
+// A time in a cell's few characters: "4 s", "5 min", "2 h". Whole seconds, at least 1: a slot
+// is silent, and port information last seen, only after more than half a second.
+std::string roundedAge(std::int64_t since /* microseconds */) {
+    const std::int64_t seconds = std::max<std::int64_t>(1, (since + 500'000) / 1'000'000);
+    if (seconds < 100)
+        return std::to_string(seconds) + " s";
+    if (seconds < 100 * 60)
+        return std::to_string(seconds / 60) + " min";
+    return std::to_string(seconds / 3600) + " h";
 }
 
 } // namespace
@@ -119,14 +136,28 @@ std::vector<LinkFinding> sequenceFindings(const SlotLinkSnapshot& counts) {
     return findings;
 }
 
+std::optional<LinkFinding> timestampFinding(const SlotLinkSnapshot& counts) {
+    const std::uint64_t total = counts.timestampNotIncreasing + counts.timestampClockDisagreement;
+    if (total == 0)
+        return std::nullopt;
+    std::string words;
+    if (counts.timestampNotIncreasing > 0)
+        words = std::to_string(counts.timestampNotIncreasing) +
+                " reports stamped no later than the one before";
+    if (counts.timestampClockDisagreement > 0) {
+        if (!words.empty())
+            words += "; ";
+        words += std::to_string(counts.timestampClockDisagreement) +
+                 " times the timestamps ran more than " +
+                 std::to_string(kClockDisagreementBound / 1000) + " ms away from the arrival clock";
+    }
+    return found(LinkFindingKind::TimestampFaults, std::move(words), {}, "none",
+                 std::to_string(total));
+}
+
 std::string silenceLabel(std::int64_t sinceLastReport) {
-    // Whole seconds, at least 1: a slot is silent only after kSilenceAfter.
-    const std::int64_t seconds = std::max<std::int64_t>(1, (sinceLastReport + 500'000) / 1'000'000);
-    if (seconds < 100)
-        return "silent for " + std::to_string(seconds) + " s";
-    if (seconds < 100 * 60)
-        return "silent " + std::to_string(seconds / 60) + " min";
-    return "silent " + std::to_string(seconds / 3600) + " h";
+    const std::string age = roundedAge(sinceLastReport);
+    return age.ends_with(" s") ? "silent for " + age : "silent " + age;
 }
 
 LinkFinding silenceFinding(std::int64_t sinceLastReport) {
@@ -136,14 +167,66 @@ LinkFinding silenceFinding(std::int64_t sinceLastReport) {
                  actual);
 }
 
+bool isPortInfoLastSeen(std::int64_t sincePortInfo) {
+    return sincePortInfo >= kPortInfoLastSeenAfter;
+}
+
+bool isPortInfoLastSeen(std::int64_t sincePortInfo, const SlotLinkSnapshot& link) {
+    return isPortInfoLastSeen(sincePortInfo) ||
+           (link.silent && sincePortInfo >= link.sinceLastReport);
+}
+
+std::string lastSeenLabel(std::int64_t sincePortInfo) {
+    return "last seen " + roundedAge(sincePortInfo) + " ago";
+}
+
+std::optional<LinkFinding> streamTakenFinding(const SlotLinkSnapshot& link,
+                                              const std::optional<PadPortInfo>& port,
+                                              const SlotRequestEvidence& evidence) {
+    const bool answering =
+        evidence.sincePortInfo && !isPortInfoLastSeen(*evidence.sincePortInfo, link);
+    const bool stopped = link.silent || link.interruptions >= kTakenInterruptions;
+    if (link.received == 0 || !evidence.requested || !answering || !stopped || !port ||
+        port->slotState != SlotState::Connected)
+        return std::nullopt;
+    const std::string answered = "port information " +
+                                 fixed(static_cast<double>(*evidence.sincePortInfo) * 1e-6, 1) +
+                                 " s ago";
+    std::string words =
+        link.silent
+            ? "no report for " + fixed(static_cast<double>(link.sinceLastReport) * 1e-6, 1) + " s"
+            : "";
+    if (link.interruptions > 0) {
+        if (!words.empty())
+            words += ", ";
+        words += "the stream stopped and came back " +
+                 (link.interruptions == 1 ? std::string("once")
+                                          : std::to_string(link.interruptions) + " times") +
+                 ", " + std::to_string(link.lostInInterruptions) + " packet numbers on";
+    }
+    words += ", while the server still answers (" + answered + ")";
+    return found(LinkFindingKind::StreamTaken, std::move(words), {},
+                 "reports while the server answers", link.silent ? "none" : "interrupted");
+}
+
 std::vector<LinkFinding> slotLinkFindings(const SlotLinkSnapshot& link,
                                           const std::optional<PadPortInfo>& port) {
+    return slotLinkFindings(link, port, SlotRequestEvidence{});
+}
+
+std::vector<LinkFinding> slotLinkFindings(const SlotLinkSnapshot& link,
+                                          const std::optional<PadPortInfo>& port,
+                                          const SlotRequestEvidence& evidence) {
     std::vector<LinkFinding> findings;
     if (link.received == 0)
         return findings;
-    if (link.silent)
+    std::optional<LinkFinding> taken = streamTakenFinding(link, port, evidence);
+    if (taken)
+        findings.push_back(std::move(*taken));
+    else if (link.silent && evidence.requested)
         findings.push_back(silenceFinding(link.sinceLastReport));
-    const bool judged = !link.silent && link.rateWindowReports >= kJudgedIntervals;
+    // A stream that comes and goes says nothing of the rates and steadiness the server sends at.
+    const bool judged = !link.silent && !taken && link.rateWindowReports >= kJudgedIntervals;
     bool timestampsOff = false; // their steps are no measure of arrival then
     if (judged && port && port->slotState == SlotState::Connected) {
         for (const auto& [rate, kind] :
@@ -159,8 +242,14 @@ std::vector<LinkFinding> slotLinkFindings(const SlotLinkSnapshot& link,
         !isSteadyArrival(link.jitterAgainstTimestamps, link.timestampRate))
         findings.push_back(
             unsteadyArrivalFinding(link.jitterAgainstTimestamps, link.timestampRate));
-    for (LinkFinding& finding : sequenceFindings(link))
+    // The numbers lost while the stream was away are the taken stream's, not the network's.
+    SlotLinkSnapshot counts = link;
+    if (taken)
+        counts.lost -= std::min(counts.lost, counts.lostInInterruptions);
+    for (LinkFinding& finding : sequenceFindings(counts))
         findings.push_back(std::move(finding));
+    if (auto stamps = timestampFinding(link))
+        findings.push_back(std::move(*stamps));
     return findings;
 }
 

@@ -26,6 +26,8 @@ enum class LinkFindingKind : std::uint8_t {
     Duplicates,          // a packet number seen again
     Reordering,          // a report after a later one
     Restarts,            // the server's packet count started again
+    StreamTaken,     // reports stop while the server answers: likely another client took the stream
+    TimestampFaults, // timestamps not rising, or running away from the arrival clock
 };
 
 // Warning: worth knowing, not wrong in itself; Fault: the server is wrong (the checker fails it).
@@ -59,6 +61,20 @@ inline constexpr double kSteadyArrivalFloor = 1000.0; // microseconds
 // first few.
 inline constexpr std::uint32_t kJudgedIntervals = 16; // intervals
 
+// Port information is asked for once a second; one not renewed for this long is shown as last
+// seen, no longer as the slot's live state.
+inline constexpr std::int64_t kPortInfoLastSeenAfter = 2'500'000; // microseconds
+// This many interruptions (SlotLinkSnapshot::interruptions) while the server answers are a
+// pattern, not one outage: the stream taken again and again.
+inline constexpr std::uint64_t kTakenInterruptions = 2;
+
+// What the client saw of a slot besides its reports.
+struct SlotRequestEvidence {
+    bool requested = true; // its reports are still asked for
+    // Since its latest port information came; empty when none came or the view does not know.
+    std::optional<std::int64_t> sincePortInfo; // microseconds
+};
+
 // The table: every finding, in LinkFindingKind's order.
 std::span<const LinkFindingRow> linkFindingTable();
 const LinkFindingRow& linkFindingRow(LinkFindingKind kind);
@@ -79,9 +95,28 @@ LinkFinding unsteadyArrivalFinding(double jitter /* microseconds */, double repo
 // when every count is 0.
 std::vector<LinkFinding> sequenceFindings(const SlotLinkSnapshot& counts);
 
+// The timestamps' faults of a run's counts (timestampNotIncreasing, timestampClockDisagreement);
+// none when both are 0.
+std::optional<LinkFinding> timestampFinding(const SlotLinkSnapshot& counts);
+
 // How a silent slot's link reads in a cell: "silent for 4 s", "silent 5 min", "silent 2 h".
 std::string silenceLabel(std::int64_t sinceLastReport /* microseconds */);
 LinkFinding silenceFinding(std::int64_t sinceLastReport /* microseconds */);
+
+// Whether port information this old is last seen rather than live: not renewed for
+// kPortInfoLastSeenAfter, or a slot silent (ageLinkSnapshot) with nothing from the server about it
+// since its latest report. And how a cell says so: "last seen 4 s ago".
+bool isPortInfoLastSeen(std::int64_t sincePortInfo /* microseconds */);
+bool isPortInfoLastSeen(std::int64_t sincePortInfo /* microseconds */,
+                        const SlotLinkSnapshot& link);
+std::string lastSeenLabel(std::int64_t sincePortInfo /* microseconds */);
+
+// A slot whose reports stopped (silent, or kTakenInterruptions interruptions) while it is asked
+// for and the server still answers its port information with a connected controller: another
+// client likely took the stream. Empty without that evidence.
+std::optional<LinkFinding> streamTakenFinding(const SlotLinkSnapshot& link,
+                                              const std::optional<PadPortInfo>& port,
+                                              const SlotRequestEvidence& evidence);
 
 // Every finding of one slot's link figures as the window and the live table judge them, aged to
 // the moment (ageLinkSnapshot): rates only for a connected slot, rates and jitter only after
@@ -89,5 +124,11 @@ LinkFinding silenceFinding(std::int64_t sinceLastReport /* microseconds */);
 // (one cause, one finding).
 std::vector<LinkFinding> slotLinkFindings(const SlotLinkSnapshot& link,
                                           const std::optional<PadPortInfo>& port);
+// The same with what else was seen of the slot: a slot not asked for is not called silent, and
+// a stream taken (streamTakenFinding) stands for the silence, the rates and jitter, and the
+// numbers lost over its interruptions: one cause, one finding.
+std::vector<LinkFinding> slotLinkFindings(const SlotLinkSnapshot& link,
+                                          const std::optional<PadPortInfo>& port,
+                                          const SlotRequestEvidence& evidence);
 
 } // namespace nem

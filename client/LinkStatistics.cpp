@@ -1,9 +1,12 @@
 #include "LinkStatistics.h"
 
+#include "StepJitter.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <thread>
 
 namespace nem {
@@ -34,6 +37,7 @@ struct RawSlot {
     SlotLinkSnapshot counts;
     std::array<std::uint32_t, kRateWindow> intervals;      // microseconds
     std::array<std::uint32_t, kRateWindow> timestampSteps; // microseconds
+    std::array<std::uint32_t, kRateWindow> spans;          // packet numbers
     std::uint32_t filled;                                  // entries in use
 };
 
@@ -46,30 +50,34 @@ void computeRatesAndJitter(const RawSlot& raw, SlotLinkSnapshot& out) {
     for (std::size_t i = 0; i < count; ++i) {
         stepSum += raw.timestampSteps[i];
         if (raw.timestampSteps[i] != 0)
-            strays[steps++] = std::abs(static_cast<double>(raw.intervals[i]) -
-                                       static_cast<double>(raw.timestampSteps[i]));
+            strays[steps++] = stepStray(raw.intervals[i], raw.timestampSteps[i], raw.spans[i]);
     }
     if (stepSum > 0.0)
         out.timestampRate = static_cast<double>(steps) * 1e6 / stepSum;
     if (steps > 0) {
         // The lower median, as the checker takes it.
-        const auto median = strays.begin() + static_cast<std::ptrdiff_t>((steps - 1) / 2);
-        std::nth_element(strays.begin(), median,
-                         strays.begin() + static_cast<std::ptrdiff_t>(steps));
-        out.jitterAgainstTimestamps = *median;
+        const std::span<double> judged(strays.data(), steps);
+        out.jitterAgainstTimestamps = strayAt(judged, 0.5);
+        out.jitterAgainstTimestampsHighPercentile = strayAt(judged, 0.99);
     }
     if (count == 0)
         return;
-    double sum = 0.0; // microseconds
-    for (std::size_t i = 0; i < count; ++i)
+    double sum = 0.0;                            // microseconds
+    std::array<double, kRateWindow> perNumber{}; // microseconds: an interval per number it spans
+    for (std::size_t i = 0; i < count; ++i) {
         sum += raw.intervals[i];
-    const double mean = sum / static_cast<double>(count);
+        perNumber[i] = raw.intervals[i] / std::max<double>(1.0, raw.spans[i]);
+    }
     if (sum > 0.0)
         out.arrivalRate = static_cast<double>(count) * 1e6 / sum;
+    double perNumberSum = 0.0; // microseconds
+    for (std::size_t i = 0; i < count; ++i)
+        perNumberSum += perNumber[i];
+    const double mean = perNumberSum / static_cast<double>(count);
     std::array<double, kRateWindow> deviations{};
     double deviationSum = 0.0;
     for (std::size_t i = 0; i < count; ++i) {
-        deviations[i] = std::abs(raw.intervals[i] - mean);
+        deviations[i] = std::abs(perNumber[i] - mean);
         deviationSum += deviations[i];
     }
     out.jitterMeanDeviation = deviationSum / static_cast<double>(count);
@@ -130,7 +138,18 @@ std::uint32_t LinkStatistics::recordOther(std::uint8_t slot, std::uint32_t packe
         return 0;
     SlotTracker& tracker = trackers[slot];
     PublishedSlot& out = published[slot];
+    if (tracker.setAside) [[unlikely]] {
+        // What the count skipped while reports were set aside was never lost: count afresh.
+        tracker.setAside = false;
+        tracker.packets.reset();
+        tracker.repeatLength = 0;
+        tracker.shortestStep = 0;
+    }
     const bool newRun = startsNewRun(tracker, packetNumber, motionTimestamp, arrivalTime);
+    const bool afterSilence =
+        tracker.arrived &&
+        static_cast<std::int64_t>(static_cast<std::uint64_t>(arrivalTime) -
+                                  static_cast<std::uint64_t>(tracker.lastArrival)) >= kSilenceAfter;
     if (newRun)
         tracker.packets.reset();
     PacketSequence::Verdict verdict = tracker.packets.record(packetNumber);
@@ -162,7 +181,13 @@ std::uint32_t LinkStatistics::recordOther(std::uint8_t slot, std::uint32_t packe
     if (verdict.missingChange != 0)
         add(out.lost, verdict.missingChange);
     std::uint32_t timestampStep = 0; // microseconds
+    std::uint32_t span = 1;          // packet numbers
     if (verdict.arrival == PacketSequence::Arrival::Advance) [[likely]] {
+        span = verdict.advance;
+        if (afterSilence && verdict.advance > 1 && !newRun && !repeatedRun) [[unlikely]] {
+            add(out.interruptions, 1);
+            add(out.lostInInterruptions, verdict.advance - 1);
+        }
         timestampStep = trackTimestamp(tracker, out, motionTimestamp, arrivalTime);
         // Over a gap as in order, lost reports leave their time: the step per number is about
         // one report period either way.
@@ -173,7 +198,7 @@ std::uint32_t LinkStatistics::recordOther(std::uint8_t slot, std::uint32_t packe
     } else {
         recordIrregular(tracker, out, verdict.arrival, motionTimestamp, arrivalTime);
     }
-    addToRings(tracker, out, arrivalTime, timestampStep);
+    addToRings(tracker, out, arrivalTime, timestampStep, span);
     endWrite();
     if (repeatedRun) [[unlikely]]
         return kRepeatedRunLength;
@@ -280,7 +305,7 @@ void LinkStatistics::recordIrregular(SlotTracker& tracker, PublishedSlot& out,
 }
 
 void LinkStatistics::addToRings(SlotTracker& tracker, PublishedSlot& out, std::int64_t arrivalTime,
-                                std::uint32_t timestampStep) {
+                                std::uint32_t timestampStep, std::uint32_t span) {
     if (tracker.arrived) {
         // Unsigned difference: any two clock readings subtract without overflow.
         const auto interval =
@@ -288,6 +313,7 @@ void LinkStatistics::addToRings(SlotTracker& tracker, PublishedSlot& out, std::i
                                       static_cast<std::uint64_t>(tracker.lastArrival));
         out.intervals[tracker.ringNext].store(clampedInterval(interval), kPublish);
         out.timestampSteps[tracker.ringNext].store(timestampStep, kPublish);
+        out.spans[tracker.ringNext].store(span, kPublish);
         tracker.ringNext = (tracker.ringNext + 1) % kRateWindow;
         const std::uint32_t filled = out.ringFilled.load(kRelaxed);
         if (filled < kRateWindow)
@@ -332,6 +358,16 @@ void LinkStatistics::recordDiscard(DiscardReason reason, std::uint8_t slot) {
     if (reason == DiscardReason::SlotNotRequested && slot < kSlotCount)
         add(published[slot].notRequested, 1);
     endWrite();
+    if (reason == DiscardReason::SlotNotRequested)
+        setAside(slot);
+}
+
+void LinkStatistics::setAside(std::uint8_t slot) {
+    if (slot >= kSlotCount)
+        return;
+    // The time until the next report taken is no interval of the stream either.
+    trackers[slot].setAside = true;
+    trackers[slot].arrived = false;
 }
 
 void LinkStatistics::recordUnexpectedVersion() {
@@ -347,7 +383,8 @@ void LinkStatistics::reset() {
         PublishedSlot& out = published[slot];
         for (Counter* counter :
              {&out.received, &out.lost, &out.duplicated, &out.reordered, &out.restarts,
-              &out.timestampNotIncreasing, &out.timestampClockDisagreement, &out.notRequested})
+              &out.timestampNotIncreasing, &out.timestampClockDisagreement, &out.notRequested,
+              &out.interruptions, &out.lostInInterruptions})
             counter->store(0, kPublish);
         out.lastPacketNumber.store(0, kPublish);
         out.lastArrival.store(0, kPublish);
@@ -355,6 +392,7 @@ void LinkStatistics::reset() {
         for (std::size_t i = 0; i < kRateWindow; ++i) {
             out.intervals[i].store(0, kPublish);
             out.timestampSteps[i].store(0, kPublish);
+            out.spans[i].store(0, kPublish);
         }
     }
     for (Counter& counter : discarded)
@@ -384,6 +422,8 @@ LinkSnapshot LinkStatistics::snapshot() const {
             copy.counts.timestampNotIncreasing = in.timestampNotIncreasing.load(kRead);
             copy.counts.timestampClockDisagreement = in.timestampClockDisagreement.load(kRead);
             copy.counts.notRequested = in.notRequested.load(kRead);
+            copy.counts.interruptions = in.interruptions.load(kRead);
+            copy.counts.lostInInterruptions = in.lostInInterruptions.load(kRead);
             copy.counts.lastPacketNumber = in.lastPacketNumber.load(kRead);
             copy.counts.lastArrival = in.lastArrival.load(kRead);
             copy.filled = std::min<std::uint32_t>(in.ringFilled.load(kRead),
@@ -391,6 +431,7 @@ LinkSnapshot LinkStatistics::snapshot() const {
             for (std::size_t i = 0; i < copy.filled; ++i) {
                 copy.intervals[i] = in.intervals[i].load(kRead);
                 copy.timestampSteps[i] = in.timestampSteps[i].load(kRead);
+                copy.spans[i] = in.spans[i].load(kRead);
             }
         }
         for (std::size_t reason = 0; reason < kDiscardReasonCount; ++reason)

@@ -68,11 +68,17 @@ struct SlotLinkSnapshot {
     std::uint64_t timestampNotIncreasing = 0;     // motionTimestamp equal to or below the last one
     std::uint64_t timestampClockDisagreement = 0; // timestamp step and arrival step too far apart
     std::uint64_t notRequested = 0; // reports for this slot dropped by the slot and MAC filters
+    // Silences of kSilenceAfter or more after which the count went on, numbers skipped: a server
+    // that kept counting while it sent this client nothing; and the numbers skipped over them.
+    std::uint64_t interruptions = 0;
+    std::uint64_t lostInInterruptions = 0; // packet numbers, part of lost
     std::uint32_t lastPacketNumber = 0;
-    double arrivalRate = 0.0;         // reports per second, from arrival times (sliding window)
-    double timestampRate = 0.0;       // reports per second, from motion timestamps (sliding window)
-    double jitterMeanDeviation = 0.0; // microseconds: mean absolute deviation of inter-arrival time
-    double jitterHighPercentile = 0.0;   // microseconds: 99th percentile of |inter-arrival - mean|
+    double arrivalRate = 0.0;   // reports per second, from arrival times (sliding window)
+    double timestampRate = 0.0; // reports per second, from motion timestamps (sliding window)
+    // Inter-arrival time per packet number (a gap divided by the numbers it spans, so that loss
+    // does not count as jitter): its mean absolute deviation, and the 99th percentile of it.
+    double jitterMeanDeviation = 0.0;    // microseconds
+    double jitterHighPercentile = 0.0;   // microseconds
     std::int64_t lastArrival = 0;        // microseconds on the arrival clock, of the latest report
     std::uint32_t rateWindowReports = 0; // intervals the rates and jitter are worked out from
     // Set by ageLinkSnapshot: how long the slot has gone without a report, and whether that is
@@ -80,8 +86,10 @@ struct SlotLinkSnapshot {
     std::int64_t sinceLastReport = 0; // microseconds
     bool silent = false;
     // Median |inter-arrival - timestamp step| over the reports that advanced with a later
-    // timestamp: how unevenly right reports arrive, the figure jitter is judged by.
-    double jitterAgainstTimestamps = 0.0; // microseconds
+    // timestamp, per packet number each step spans: how unevenly right reports arrive, the figure
+    // jitter is judged by (stepStray, StepJitter.h).
+    double jitterAgainstTimestamps = 0.0;               // microseconds
+    double jitterAgainstTimestampsHighPercentile = 0.0; // microseconds: 99th percentile of the same
 };
 
 struct LinkSnapshot {
@@ -121,8 +129,11 @@ public:
         }
         return recordOther(slot, packetNumber, motionTimestamp, arrivalTime);
     }
-    // A dropped datagram; `slot` matters only for SlotNotRequested.
+    // A dropped datagram; `slot` matters only for SlotNotRequested, which also sets it aside.
     void recordDiscard(DiscardReason reason, std::uint8_t slot = 0xFF);
+    // The owner stopped taking the slot's reports: the next one it takes starts the count afresh,
+    // neither a restart nor loss, since the numbers in between were set aside, not lost.
+    void setAside(std::uint8_t slot);
     void recordUnexpectedVersion();
     // Back to all zeros (the client does this at each start).
     void reset();
@@ -150,6 +161,7 @@ private:
         std::uint64_t repeatDuplicated = 0;
         std::uint64_t repeatReordered = 0;
         std::int64_t repeatMissing = 0; // change of the lost count
+        bool setAside = false;          // the owner set reports aside since the last one taken
     };
 
     // What snapshot reads. Every field is atomic and written only between beginWrite and
@@ -163,6 +175,8 @@ private:
         Counter timestampNotIncreasing{0};
         Counter timestampClockDisagreement{0};
         Counter notRequested{0};
+        Counter interruptions{0};
+        Counter lostInInterruptions{0};
         std::atomic<std::uint32_t> lastPacketNumber{0};
         std::atomic<std::int64_t> lastArrival{0}; // microseconds
         // One entry per report after the first, the oldest overwritten: the time since the
@@ -170,6 +184,8 @@ private:
         // and its timestamp increased).
         std::array<std::atomic<std::uint32_t>, kRateWindow> intervals{};      // microseconds
         std::array<std::atomic<std::uint32_t>, kRateWindow> timestampSteps{}; // microseconds
+        // The packet numbers each entry's step spans: 1 in order, more over a gap.
+        std::array<std::atomic<std::uint32_t>, kRateWindow> spans{}; // packet numbers
         std::atomic<std::uint32_t> ringFilled{0}; // entries in use, up to kRateWindow
     };
 
@@ -225,6 +241,7 @@ private:
                                                  publish);
         out.intervals[at].store(interval, publish);
         out.timestampSteps[at].store(step, publish);
+        out.spans[at].store(1, publish);
         if (filled < kRateWindow)
             out.ringFilled.store(filled + 1, publish);
         sequence.store(sequence.load(relaxed) + 1, publish);
@@ -238,7 +255,7 @@ private:
         tracker.lastArrival = arrivalTime;
     }
     static void addToRings(SlotTracker& tracker, PublishedSlot& out, std::int64_t arrivalTime,
-                           std::uint32_t timestampStep);
+                           std::uint32_t timestampStep, std::uint32_t span);
 
     // Odd while the writer is changing the published state (a sequence lock).
     std::atomic<std::uint64_t> sequence{0};

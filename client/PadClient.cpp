@@ -318,6 +318,11 @@ void PadClient::setPortInfoSlots(bool slot0, bool slot1, bool slot2, bool slot3)
 
 void PadClient::setPadDataSlots(bool slot0, bool slot1, bool slot2, bool slot3) {
     engine->post([e = engine.get(), slots = SlotFlags{slot0, slot1, slot2, slot3}] {
+        // A slot no longer asked for: what its count skips from now on is not loss, even when
+        // no report of it comes to be set aside.
+        for (std::uint8_t slot = 0; slot < slots.size(); ++slot)
+            if (e->padDataSlots[slot] && !slots[slot])
+                e->statistics.setAside(slot);
         e->padDataSlots = slots;
         e->restartPadDataCycle();
     });

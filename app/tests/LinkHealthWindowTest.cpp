@@ -261,10 +261,10 @@ private Q_SLOTS:
             window.get());
         QTableWidget* table = slotTableOf(&health);
         QCOMPARE(cell(table, 1, LinkHealthWindow::LinkColumn), QStringLiteral("silent for 4 s"));
-        QCOMPARE(cell(table, 1, LinkHealthWindow::ArrivalRateColumn), QStringLiteral("0.0/s"));
-        QCOMPARE(cell(table, 1, LinkHealthWindow::TimestampRateColumn), QStringLiteral("0.0/s"));
+        QCOMPARE(cell(table, 1, LinkHealthWindow::ArrivalRateColumn), QStringLiteral("0.0"));
+        QCOMPARE(cell(table, 1, LinkHealthWindow::TimestampRateColumn), QStringLiteral("0.0"));
         QCOMPARE(cell(table, 1, LinkHealthWindow::ReceivedColumn), QStringLiteral("1000"));
-        QCOMPARE(cell(table, 0, LinkHealthWindow::ArrivalRateColumn), QStringLiteral("250.0/s"));
+        QCOMPARE(cell(table, 0, LinkHealthWindow::ArrivalRateColumn), QStringLiteral("250.0"));
     }
 
     // The simulator stops; the window shows the slots silent and their rates at 0 on its own.
@@ -288,7 +288,7 @@ private Q_SLOTS:
         std::printf(
             "health window: slot 0 shown silent %.2f s after the simulator stopped\n",
             std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count());
-        QCOMPARE(cell(table, 0, LinkHealthWindow::ArrivalRateColumn), QStringLiteral("0.0/s"));
+        QCOMPARE(cell(table, 0, LinkHealthWindow::ArrivalRateColumn), QStringLiteral("0.0"));
         QVERIFY(!table->item(0, LinkHealthWindow::LinkColumn)->toolTip().isEmpty());
         QTest::mouseClick(form->stopButton, Qt::LeftButton);
     }
@@ -326,7 +326,7 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(
                 cell(table, row, LinkHealthWindow::ReceivedColumn).toULongLong() > 20, 20000);
             QTRY_VERIFY(cell(table, row, LinkHealthWindow::ArrivalRateColumn) !=
-                        QStringLiteral("0.0/s"));
+                        QStringLiteral("0.0"));
             QCOMPARE(cell(table, row, LinkHealthWindow::LostColumn), QStringLiteral("0"));
             QCOMPARE(cell(table, row, LinkHealthWindow::ViewerDropsColumn), QStringLiteral("0"));
         }
@@ -336,7 +336,7 @@ private Q_SLOTS:
         // none longer than the run has lasted (sanitizer builds draw a frame in a good part of a
         // second); the empty slot has none.
         for (int row = 0; row < 3; ++row) {
-            QTRY_VERIFY(cell(table, row, LinkHealthWindow::LatencyColumn).endsWith(" ms"));
+            QTRY_VERIFY(cell(table, row, LinkHealthWindow::LatencyColumn).contains(" / "));
             const auto slot = static_cast<std::size_t>(row);
             const LatencySummary latency = window->linkHealthSample().latency[slot];
             const std::uint64_t handled = window->viewerCounts()[slot].handled;
@@ -351,7 +351,7 @@ private Q_SLOTS:
             QVERIFY(latency.highPercentile >= latency.median);
             const QStringList shown =
                 cell(table, row, LinkHealthWindow::LatencyColumn).split(QLatin1Char(' '));
-            QCOMPARE(shown.size(), 4); // median / p99 ms
+            QCOMPARE(shown.size(), 3); // median / p99, in the header's milliseconds
             QVERIFY(shown[2].toDouble() >= shown[0].toDouble());
         }
         QCOMPARE(cell(table, 3, LinkHealthWindow::LatencyColumn), QStringLiteral("-"));

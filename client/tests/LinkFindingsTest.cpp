@@ -188,7 +188,17 @@ INSTANTIATE_TEST_SUITE_P(
                         kDs4Usb,
                         {{LinkFindingKind::Duplicates, "1 duplicated (expected none)", "none", "1"},
                          {LinkFindingKind::Reordering, "3 reordered (expected none)", "none", "3"},
-                         {LinkFindingKind::Restarts, "2 counter restarts", "none", "2"}}}),
+                         {LinkFindingKind::Restarts, "2 counter restarts", "none", "2"}}},
+                    FindingCase{"TimestampFaultsOfBothKindsInOneFinding",
+                                steadyWith([](auto& l) {
+                                    l.timestampNotIncreasing = 4;
+                                    l.timestampClockDisagreement = 6;
+                                }),
+                                kDs4Usb,
+                                {{LinkFindingKind::TimestampFaults,
+                                  "4 reports stamped no later than the one before; 6 times the "
+                                  "timestamps ran more than 250 ms away from the arrival clock",
+                                  "none", "10"}}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // Each kind's row sits at its own index and has a name of its own: views and scripts find a
@@ -214,6 +224,115 @@ TEST(LinkFindingSilence, LabelSaysForHowLong) {
     for (const auto& [since, label] : rows) {
         EXPECT_EQ(silenceLabel(since), label);
         EXPECT_LE(silenceLabel(since).size(), 15U);
+    }
+}
+
+// What else was seen of the slot: whether it is asked for, and how old its port information is.
+struct EvidenceCase {
+    const char* name;
+    SlotLinkSnapshot link;
+    SlotRequestEvidence evidence;
+    std::vector<LinkFindingKind> found; // in slotLinkFindings' order
+};
+
+[[maybe_unused]] void PrintTo(const EvidenceCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+SlotLinkSnapshot silentFor(std::int64_t since) {
+    return steadyWith([since](auto& l) {
+        l.silent = true;
+        l.sinceLastReport = since;
+        l.arrivalRate = l.timestampRate = 0.0;
+    });
+}
+
+SlotLinkSnapshot interrupted(std::uint64_t times, std::uint64_t lost) {
+    return steadyWith([=](auto& l) {
+        l.interruptions = times;
+        l.lost = l.lostInInterruptions = lost;
+    });
+}
+
+class LinkFindingsWithEvidence : public testing::TestWithParam<EvidenceCase> {};
+
+TEST_P(LinkFindingsWithEvidence, FiguresAndEvidenceInFindingsOut) {
+    const EvidenceCase& c = GetParam();
+    std::vector<LinkFindingKind> got;
+    for (const LinkFinding& finding : slotLinkFindings(c.link, kDs4Usb, c.evidence))
+        got.push_back(finding.kind);
+    EXPECT_EQ(got, c.found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkFindingsWithEvidence,
+    testing::Values(EvidenceCase{"SilentWithoutPortEvidenceIsSilence",
+                                 silentFor(4'000'000),
+                                 {true, {}},
+                                 {LinkFindingKind::Silence}},
+                    EvidenceCase{"SilentWhileTheServerAnswersIsAStreamTaken",
+                                 silentFor(4'000'000),
+                                 {true, 300'000},
+                                 {LinkFindingKind::StreamTaken}},
+                    EvidenceCase{"SilentWithPortInformationOlderThanTheSilenceIsSilence",
+                                 silentFor(4'000'000),
+                                 {true, 4'200'000},
+                                 {LinkFindingKind::Silence}},
+                    EvidenceCase{"SilentAndNotRequestedIsNoFinding",
+                                 silentFor(4'000'000),
+                                 {false, 300'000},
+                                 {}},
+                    EvidenceCase{"InterruptionsWhileTheServerAnswersAreAStreamTakenNotLoss",
+                                 interrupted(3, 400),
+                                 {true, 300'000},
+                                 {LinkFindingKind::StreamTaken}},
+                    EvidenceCase{"RatesOfATakenStreamAreNotJudged",
+                                 steadyWith([](auto& l) {
+                                     l.interruptions = 3;
+                                     l.lost = l.lostInInterruptions = 400;
+                                     l.arrivalRate = l.timestampRate = 12.0;
+                                     l.jitterAgainstTimestamps = 9000.0;
+                                 }),
+                                 {true, 300'000},
+                                 {LinkFindingKind::StreamTaken}},
+                    EvidenceCase{"OneInterruptionIsLossStill",
+                                 interrupted(1, 400),
+                                 {true, 300'000},
+                                 {LinkFindingKind::Loss}},
+                    EvidenceCase{"InterruptionsWithoutPortEvidenceAreLoss",
+                                 interrupted(3, 400),
+                                 {true, {}},
+                                 {LinkFindingKind::Loss}},
+                    EvidenceCase{"LossBesideATakenStreamStaysLoss",
+                                 steadyWith([](auto& l) {
+                                     l.interruptions = 3;
+                                     l.lostInInterruptions = 400;
+                                     l.lost = 410;
+                                 }),
+                                 {true, 300'000},
+                                 {LinkFindingKind::StreamTaken, LinkFindingKind::Loss}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// Port information is live while renewed, and last seen once the server has said nothing of the
+// slot for a while, or nothing since the slot fell silent.
+TEST(LinkFindingPortInformation, LastSeenOnceNotRenewed) {
+    struct Row {
+        std::int64_t sincePortInfo; // microseconds
+        SlotLinkSnapshot link;
+        bool lastSeen;
+        const char* label;
+    };
+    const std::vector<Row> rows = {
+        {900'000, steady(), false, "last seen 1 s ago"},
+        {kPortInfoLastSeenAfter, steady(), true, "last seen 3 s ago"},
+        {900'000, silentFor(600'000), true, "last seen 1 s ago"},
+        {300'000, silentFor(600'000), false, "last seen 1 s ago"},
+        {300'000'000, silentFor(300'000'000), true, "last seen 5 min ago"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(isPortInfoLastSeen(row.sincePortInfo, row.link), row.lastSeen)
+            << row.sincePortInfo;
+        EXPECT_EQ(lastSeenLabel(row.sincePortInfo), row.label);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "MacAddressText.h"
 #include "PacketNumbering.h"
 #include "ProtocolNames.h"
+#include "StepJitter.h"
 #include "StreamClock.h"
 #include "StreamRuns.h"
 
@@ -47,8 +48,9 @@ double clockRatio(const std::vector<ArrivedReport>& ahead, double microsecondsPe
     return arrival && *arrival > 0.0 ? microsecondsPerTick / *arrival : 1.0;
 }
 
-// The median of |arrival step - timestamp step| between consecutive reports, in microseconds: of
-// the reports that moved the count on, in arrival order, whatever their numbers.
+// The median of |arrival step - timestamp step| between consecutive reports, per packet number
+// each step spans (stepStray), in microseconds: of the reports that moved the count on, in
+// arrival order.
 double stepJitter(const std::vector<ArrivedReport>& ahead, double microsecondsPerTick) {
     std::vector<double> steps; // microseconds
     steps.reserve(ahead.size());
@@ -57,9 +59,11 @@ double stepJitter(const std::vector<ArrivedReport>& ahead, double microsecondsPe
         const double stampStep = (static_cast<double>(ahead[i].report.motionTimestamp) -
                                   static_cast<double>(ahead[i - 1].report.motionTimestamp)) *
                                  microsecondsPerTick;
-        steps.push_back(std::abs(arrivalStep - stampStep));
+        steps.push_back(
+            nem::stepStray(arrivalStep, stampStep,
+                           ahead[i].report.packetNumber - ahead[i - 1].report.packetNumber));
     }
-    return percentile(steps, 0.5);
+    return nem::strayAt(steps, 0.5);
 }
 
 // The reports of a run, each packet number counted once.

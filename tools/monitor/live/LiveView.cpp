@@ -152,7 +152,8 @@ std::vector<std::string> liveTableLines(const LiveFrame& frame, std::size_t widt
         cells[ReorderCol] = std::to_string(link.reordered);
         cells[RestartCol] = std::to_string(link.restarts);
         cells[StampFaultCol] = std::to_string(timestampFaults(link));
-        cells[JitterCol] = fixed(link.jitterMeanDeviation * 1e-3, 2) + "ms";
+        // The figure jitter is judged by, as the checker and the Link health window show it.
+        cells[JitterCol] = fixed(link.jitterAgainstTimestamps * 1e-3, 2) + "ms";
         cells[NotRequestedCol] = std::to_string(link.notRequested);
         cells[AccelCol] = s.reporting ? fixed(s.accelMagnitude, 2) : "-";
         cells[OrientationCol] = "-";

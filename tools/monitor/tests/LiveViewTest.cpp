@@ -37,6 +37,7 @@ LiveFrame oneSlotFrame() {
     slot.link.arrivalRate = 599.6;
     slot.link.timestampRate = 600.0;
     slot.link.jitterMeanDeviation = 410.0;
+    slot.link.jitterAgainstTimestamps = 410.0;
     slot.link.restarts = 3;
     slot.link.timestampNotIncreasing = 5;
     slot.link.timestampClockDisagreement = 1;
@@ -207,8 +208,9 @@ TEST(LiveJson, OneObjectWithEveryDocumentedField) {
                               "jitterAgainstTimestampsUs"})
         EXPECT_TRUE(slot.contains(field)) << field;
     // The link findings' own names, as the window highlights them: 7 of 1207 lost is above 0.2 %.
-    EXPECT_EQ(slot["findings"], nlohmann::json::array({"link.loss", "link.duplicates",
-                                                       "link.reordering", "link.restarts"}));
+    EXPECT_EQ(slot["findings"],
+              nlohmann::json::array({"link.loss", "link.duplicates", "link.reordering",
+                                     "link.restarts", "link.timestamp-faults"}));
     EXPECT_EQ(line["discarded"]["bad-crc"], 3);
     EXPECT_EQ(line["discarded"].size(), kDiscardReasonCount);
 }
