@@ -67,6 +67,8 @@ LinkHealthWindow::Column columnOf(LinkFindingKind kind) {
         return LinkHealthWindow::ReorderedColumn;
     case LinkFindingKind::Restarts:
         return LinkHealthWindow::RestartsColumn;
+    case LinkFindingKind::Outliers:
+        return LinkHealthWindow::OutliersColumn;
     }
     return LinkHealthWindow::LinkColumn;
 }
@@ -121,6 +123,7 @@ LinkHealthWindow::LinkHealthWindow(Sampler sampler, QWidget* parent)
         QStringLiteral("Latency median / p99"),
         QStringLiteral("Not requested"),
         QStringLiteral("Viewer drops"),
+        QStringLiteral("Outliers"),
     };
     const QStringList slotNames = {QStringLiteral("Slot 0"), QStringLiteral("Slot 1"),
                                    QStringLiteral("Slot 2"), QStringLiteral("Slot 3")};
@@ -141,6 +144,10 @@ LinkHealthWindow::LinkHealthWindow(Sampler sampler, QWidget* parent)
     slotTable->horizontalHeaderItem(ViewerDropsColumn)
         ->setToolTip(QStringLiteral("Reports this window dropped because it fell behind; "
                                     "not lost on the network"));
+    slotTable->horizontalHeaderItem(OutliersColumn)
+        ->setToolTip(QStringLiteral("Reports that neither the report before nor the one after "
+                                    "agreed with, left out of the other counts; a jump or a "
+                                    "restart is counted once the report after it agrees"));
 
     QStringList reasons;
     for (std::size_t i = 0; i < kDiscardReasonCount; ++i) {
@@ -238,6 +245,7 @@ void LinkHealthWindow::refresh() {
         setCell(
             slotTable, row, ViewerDropsColumn, count(s.viewerDrops[slot]),
             countFault(s.viewerDrops[slot], "reports this window dropped because it fell behind"));
+        setCell(slotTable, row, OutliersColumn, count(figures.outliers), fault[OutliersColumn]);
     }
     for (std::size_t i = 0; i < kDiscardReasonCount; ++i)
         setCell(discardTable, 0, static_cast<int>(i), count(link.discarded[i]));

@@ -59,6 +59,7 @@ public:
         LatencyColumn,
         NotRequestedColumn,
         ViewerDropsColumn,
+        OutliersColumn,
         ColumnCount,
     };
 

@@ -11,7 +11,7 @@ namespace nem {
 
 namespace {
 
-constexpr std::array<LinkFindingRow, 9> kTable{{
+constexpr std::array<LinkFindingRow, 10> kTable{{
     {LinkFindingKind::ArrivalRate, "link.arrival-rate", LinkSeverity::Fault,
      "the server sends more or fewer reports a second than such a controller makes"},
     {LinkFindingKind::TimestampRate, "link.timestamp-rate", LinkSeverity::Fault,
@@ -32,6 +32,9 @@ constexpr std::array<LinkFindingRow, 9> kTable{{
      "reports arrived after a later one"},
     {LinkFindingKind::Restarts, "link.restarts", LinkSeverity::Warning,
      "the server's packet count started again, as when it restarts"},
+    {LinkFindingKind::Outliers, "link.outliers", LinkSeverity::Fault,
+     "reports whose packet number or timestamp neither the report before nor the one after "
+     "agreed with; left out of the other counts"},
 }};
 
 std::string fixed(double value, int decimals) {
@@ -116,6 +119,10 @@ std::vector<LinkFinding> sequenceFindings(const SlotLinkSnapshot& counts) {
         findings.push_back(
             countFinding(LinkFindingKind::Restarts, counts.restarts,
                          counts.restarts == 1 ? "counter restart" : "counter restarts", "none"));
+    if (counts.outliers > 0)
+        findings.push_back(countFinding(
+            LinkFindingKind::Outliers, counts.outliers,
+            counts.outliers == 1 ? "outlier (expected none)" : "outliers (expected none)", "none"));
     return findings;
 }
 

@@ -26,6 +26,7 @@ enum class LinkFindingKind : std::uint8_t {
     Duplicates,          // a packet number seen again
     Reordering,          // a report after a later one
     Restarts,            // the server's packet count started again
+    Outliers,            // reports that neither the one before nor the one after agreed with
 };
 
 // Warning: worth knowing, not wrong in itself; Fault: the server is wrong (the checker fails it).
@@ -75,8 +76,8 @@ bool isSteadyArrival(double jitter /* microseconds */, double reportRate /* Hz *
 // The words of unsteady arrival, judged or not (the checker also says them for a bound the user
 // set); `jitter` is the median |arrival step - timestamp step|.
 LinkFinding unsteadyArrivalFinding(double jitter /* microseconds */, double reportRate /* Hz */);
-// The loss, duplicate, reordering and restart findings of a run's counts, in that order; none
-// when every count is 0.
+// The loss, duplicate, reordering, restart and outlier findings of a run's counts, in that order;
+// none when every count is 0.
 std::vector<LinkFinding> sequenceFindings(const SlotLinkSnapshot& counts);
 
 // How a silent slot's link reads in a cell: "silent for 4 s", "silent 5 min", "silent 2 h".

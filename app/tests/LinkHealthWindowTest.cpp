@@ -107,6 +107,8 @@ const std::vector<HighlightCase>& highlightCases() {
          "3 reordered (expected none): reports arrived after a later one"},
         {"restarts", LinkHealthWindow::RestartsColumn, [](auto& s) { slot1(s).restarts = 1; },
          "1 counter restart: the server's packet count started again"},
+        {"outliers", LinkHealthWindow::OutliersColumn, [](auto& s) { slot1(s).outliers = 2; },
+         "2 outliers (expected none): reports whose packet number or timestamp neither"},
         {"timestamps not increasing", LinkHealthWindow::TimestampFaultsColumn,
          [](auto& s) { slot1(s).timestampNotIncreasing = 4; },
          "4 reports stamped no later than the one before"},
