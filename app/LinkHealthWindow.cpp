@@ -2,6 +2,7 @@
 
 #include "LinkFindings.h"
 #include "PadReportText.h"
+#include "ReceiveBuffer.h"
 
 #include <QBrush>
 #include <QColor>
@@ -163,6 +164,11 @@ LinkHealthWindow::LinkHealthWindow(Sampler sampler, QWidget* parent)
     layout->addWidget(
         new QLabel(QStringLiteral("Datagrams the client discarded, by reason"), this));
     layout->addWidget(discardTable);
+    bufferWarning = new QLabel(this);
+    bufferWarning->setObjectName(QStringLiteral("receiveBufferWarning"));
+    bufferWarning->setWordWrap(true);
+    bufferWarning->hide();
+    layout->addWidget(bufferWarning);
     layout->addStretch(1);
 
     refreshTimer = new QTimer(this);
@@ -250,6 +256,14 @@ void LinkHealthWindow::refresh() {
     for (std::size_t i = 0; i < kDiscardReasonCount; ++i)
         setCell(discardTable, 0, static_cast<int>(i), count(link.discarded[i]));
     setCell(discardTable, 0, static_cast<int>(kDiscardReasonCount), count(link.unexpectedVersion));
+    const std::vector<std::string> warning =
+        receiveBufferWarning({link.receiveBufferAsked, link.receiveBufferGranted});
+    QString told;
+    for (const std::string& line : warning)
+        told += (told.isEmpty() ? QString() : QStringLiteral(" ")) + QString::fromStdString(line);
+    if (bufferWarning->text() != told)
+        bufferWarning->setText(told);
+    bufferWarning->setVisible(!told.isEmpty());
 }
 
 void LinkHealthWindow::showEvent(QShowEvent* event) {

@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
 class QTableWidget;
 class QTimer;
 
@@ -84,6 +85,7 @@ private:
     Sampler sample;
     QTableWidget* slotTable = nullptr;    // one row per slot
     QTableWidget* discardTable = nullptr; // one row: datagrams discarded, by reason
+    QLabel* bufferWarning = nullptr;      // shown while the system gave less than asked
     QTimer* refreshTimer = nullptr;
     bool sized = false; // sized to its contents at the first show
 };

@@ -430,6 +430,13 @@ void LinkStatistics::recordUnexpectedVersion() {
     endWrite();
 }
 
+void LinkStatistics::recordReceiveBuffer(std::uint64_t asked, std::uint64_t granted) {
+    beginWrite();
+    receiveBufferAsked.store(asked, kPublish);
+    receiveBufferGranted.store(granted, kPublish);
+    endWrite();
+}
+
 void LinkStatistics::reset() {
     beginWrite();
     for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
@@ -450,6 +457,8 @@ void LinkStatistics::reset() {
     for (Counter& counter : discarded)
         counter.store(0, kPublish);
     unexpectedVersion.store(0, kPublish);
+    receiveBufferAsked.store(0, kPublish);
+    receiveBufferGranted.store(0, kPublish);
     endWrite();
 }
 
@@ -487,6 +496,8 @@ LinkSnapshot LinkStatistics::snapshot() const {
         for (std::size_t reason = 0; reason < kDiscardReasonCount; ++reason)
             result.discarded[reason] = discarded[reason].load(kRead);
         result.unexpectedVersion = unexpectedVersion.load(kRead);
+        result.receiveBufferAsked = receiveBufferAsked.load(kRead);
+        result.receiveBufferGranted = receiveBufferGranted.load(kRead);
         // The acquire loads above keep this one after them: an unchanged sequence means none of
         // them saw a store of an update that began after `before`.
         if (sequence.load(kRelaxed) == before)

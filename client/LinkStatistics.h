@@ -100,6 +100,9 @@ struct LinkSnapshot {
     std::array<SlotLinkSnapshot, kSlotCount> perSlot{};         // index = slot
     std::array<std::uint64_t, kDiscardReasonCount> discarded{}; // index = DiscardReason
     std::uint64_t unexpectedVersion = 0; // accepted replies whose protocolVersion is not 1001
+    // The socket's receive buffer: asked for and granted by the system (0 before a start).
+    std::uint64_t receiveBufferAsked = 0;   // bytes
+    std::uint64_t receiveBufferGranted = 0; // bytes
 };
 
 // The arrival clock the client stamps reports with: microseconds on the steady clock.
@@ -138,6 +141,8 @@ public:
     // A dropped datagram; `slot` matters only for SlotNotRequested.
     void recordDiscard(DiscardReason reason, std::uint8_t slot = 0xFF);
     void recordUnexpectedVersion();
+    // The receive buffer the socket asked for and the one it got, in bytes.
+    void recordReceiveBuffer(std::uint64_t asked, std::uint64_t granted);
     // Back to all zeros (the client does this at each start).
     void reset();
     LinkSnapshot snapshot() const;
@@ -289,6 +294,8 @@ private:
     std::array<PublishedSlot, kSlotCount> published{};
     std::array<Counter, kDiscardReasonCount> discarded{};
     Counter unexpectedVersion{0};
+    Counter receiveBufferAsked{0};   // bytes
+    Counter receiveBufferGranted{0}; // bytes
 };
 
 } // namespace nem

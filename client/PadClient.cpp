@@ -3,6 +3,7 @@
 #include "ArrivalClock.h"
 #include "MessageCrc.h"
 #include "PacedReceiver.h"
+#include "ReceiveBuffer.h"
 #include "ReplyClassifier.h"
 #include "ReportFilter.h"
 
@@ -19,6 +20,10 @@
 #include <random>
 #include <system_error>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/socket.h>
+#endif
 
 namespace nem {
 
@@ -101,6 +106,8 @@ struct PadClient::Engine {
             socket.bind(udp::endpoint(serverEndpoint.protocol(), 0), ec);
         if (ec)
             return; // Silent by design: the thread ends once nothing is left to wait for.
+        const ReceiveBuffer buffer = askReceiveBuffer();
+        statistics.recordReceiveBuffer(buffer.asked, buffer.granted);
         learnLocalEndpoint();
         arrivalClock.calibrate();
         running = true;
@@ -109,6 +116,32 @@ struct PadClient::Engine {
             armReceive();
         sendPortInfoRequest(error_code{});
         sendPadDataRequest(error_code{});
+    }
+
+    // Asks for kReceiveBufferBytes and reads back what the system gave. On Linux, where that falls
+    // short, tries once more past net.core.rmem_max, which CAP_NET_ADMIN (root) allows.
+    ReceiveBuffer askReceiveBuffer() {
+        ReceiveBuffer buffer{.asked = kReceiveBufferBytes};
+        error_code ec;
+        socket.set_option(udp::socket::receive_buffer_size(static_cast<int>(kReceiveBufferBytes)),
+                          ec);
+        buffer.granted = grantedReceiveBuffer();
+#ifdef __linux__
+        if (buffer.isShort()) {
+            // Refused without the capability, which leaves the buffer as it was.
+            const int bytes = static_cast<int>(kReceiveBufferBytes);
+            if (::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVBUFFORCE, &bytes,
+                             sizeof bytes) == 0)
+                buffer.granted = grantedReceiveBuffer();
+        }
+#endif
+        return buffer;
+    }
+    std::uint64_t grantedReceiveBuffer() {
+        udp::socket::receive_buffer_size granted;
+        error_code ec;
+        socket.get_option(granted, ec);
+        return ec || granted.value() < 0 ? 0 : static_cast<std::uint64_t>(granted.value());
     }
 
     // Connecting a throwaway socket picks the route without sending anything.

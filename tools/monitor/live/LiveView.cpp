@@ -279,7 +279,10 @@ std::string liveJsonLine(const LiveFrame& frame, const ServerAddress& server) {
                                          {"serverAnswered", frame.serverAnswered},
                                          {"slots", std::move(slots)},
                                          {"discarded", std::move(discarded)},
-                                         {"unexpectedVersion", frame.unexpectedVersion}};
+                                         {"unexpectedVersion", frame.unexpectedVersion},
+                                         {"receiveBuffer",
+                                          {{"askedBytes", frame.receiveBuffer.asked},
+                                           {"grantedBytes", frame.receiveBuffer.granted}}}};
     return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 

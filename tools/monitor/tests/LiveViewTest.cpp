@@ -47,6 +47,7 @@ LiveFrame oneSlotFrame() {
     frame.elapsed = 2.0;
     frame.slots = {slot};
     frame.discarded[static_cast<std::size_t>(DiscardReason::BadCrc)] = 3;
+    frame.receiveBuffer = {kReceiveBufferBytes, 425'984};
     return frame;
 }
 
@@ -221,6 +222,8 @@ TEST(LiveJson, OneObjectWithEveryDocumentedField) {
                                      "link.restarts", "link.outliers"}));
     EXPECT_EQ(line["discarded"]["bad-crc"], 3);
     EXPECT_EQ(line["discarded"].size(), kDiscardReasonCount);
+    EXPECT_EQ(line["receiveBuffer"]["askedBytes"], kReceiveBufferBytes);
+    EXPECT_EQ(line["receiveBuffer"]["grantedBytes"], 425'984);
 }
 
 TEST(LiveJson, SilentAndUnansweredSlotsSaySo) {
