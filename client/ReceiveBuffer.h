@@ -15,8 +15,9 @@ namespace nem {
 // itself may wait some 50 ms for a busy processor, and a flood of 50,000 junk datagrams a second
 // beside the stream brings 2500 in that time, with 220 reports. Together some 3800 datagrams, and
 // the kernel charges each small one the whole buffer it sits in, about 1 KiB on Linux (its default
-// 208 KiB holds about 256): 3.8 MB, so 4 MiB. Linux doubles what is set for its bookkeeping and
-// caps the request at net.core.rmem_max (4 MiB on many systems, 208 KiB on others).
+// 208 KiB holds about 256): 3.8 MB, so 4 MiB. Linux caps the request at net.core.rmem_max (4 MiB
+// on many systems, 208 KiB on others) and doubles it for its bookkeeping; Asio reads back the
+// value before the doubling.
 inline constexpr std::uint32_t kReceiveBufferBytes = 4 * 1024 * 1024;
 
 struct ReceiveBuffer {

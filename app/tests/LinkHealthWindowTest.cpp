@@ -274,7 +274,7 @@ private Q_SLOTS:
     // A receive buffer smaller than asked is told below the tables, with both sizes and the cap to
     // raise; one as asked is not.
     void shortReceiveBufferIsTold() {
-        std::uint64_t granted = 425'984;
+        std::uint64_t granted = 212'992;
         LinkHealthWindow health(
             [&granted] {
                 LinkHealthSample sample = steadySample();
@@ -287,7 +287,7 @@ private Q_SLOTS:
         auto* told = health.findChild<QLabel*>(QStringLiteral("receiveBufferWarning"));
         QVERIFY(told != nullptr);
         QVERIFY(told->isVisible());
-        QVERIFY2(told->text().contains(QStringLiteral("is 416 KiB, not the 4096 KiB asked")),
+        QVERIFY2(told->text().contains(QStringLiteral("is 208 KiB, not the 4096 KiB asked")),
                  qPrintable(told->text()));
         granted = 2 * kReceiveBufferBytes;
         health.refresh();

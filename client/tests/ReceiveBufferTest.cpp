@@ -17,13 +17,13 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 TEST(ReceiveBufferWarning, NamesBothSizesAndTheCapToRaiseWithinTheLineWidth) {
-    // Linux reads back twice what it accepted: its default cap of 208 KiB gives 416 KiB.
-    const std::vector<std::string> lines = receiveBufferWarning({kReceiveBufferBytes, 425'984});
+    // A system whose cap is the usual default, 208 KiB.
+    const std::vector<std::string> lines = receiveBufferWarning({kReceiveBufferBytes, 212'992});
     ASSERT_FALSE(lines.empty());
     for (const std::string& line : lines)
         EXPECT_LE(line.size(), 76U) << line;
     const std::string text = joined(lines);
-    EXPECT_NE(text.find("is 416 KiB, not the 4096 KiB asked"), std::string::npos) << text;
+    EXPECT_NE(text.find("is 208 KiB, not the 4096 KiB asked"), std::string::npos) << text;
     EXPECT_NE(text.find("count as lost"), std::string::npos) << text;
 #ifdef __linux__
     EXPECT_NE(text.find("sysctl -w net.core.rmem_max=4194304"), std::string::npos) << text;

@@ -47,7 +47,7 @@ LiveFrame oneSlotFrame() {
     frame.elapsed = 2.0;
     frame.slots = {slot};
     frame.discarded[static_cast<std::size_t>(DiscardReason::BadCrc)] = 3;
-    frame.receiveBuffer = {kReceiveBufferBytes, 425'984};
+    frame.receiveBuffer = {kReceiveBufferBytes, 212'992};
     return frame;
 }
 
@@ -223,7 +223,7 @@ TEST(LiveJson, OneObjectWithEveryDocumentedField) {
     EXPECT_EQ(line["discarded"]["bad-crc"], 3);
     EXPECT_EQ(line["discarded"].size(), kDiscardReasonCount);
     EXPECT_EQ(line["receiveBuffer"]["askedBytes"], kReceiveBufferBytes);
-    EXPECT_EQ(line["receiveBuffer"]["grantedBytes"], 425'984);
+    EXPECT_EQ(line["receiveBuffer"]["grantedBytes"], 212'992);
 }
 
 TEST(LiveJson, SilentAndUnansweredSlotsSaySo) {
