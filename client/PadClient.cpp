@@ -72,6 +72,7 @@ struct PadClient::Engine {
     // of the buffer, and Wine, besides failing such a receive at once, also queues its
     // completion, so Asio completed the one receive twice (the second time on a freed operation).
     std::array<std::uint8_t, 65536> receiveBuffer{};
+    std::uint32_t receiveBufferBytes = kReceiveBufferBytes; // what the socket asks the system for
     udp::endpoint senderEndpoint;
     void* userData = nullptr;
     PortInfoCallback portInfoCallback = nullptr;
@@ -118,18 +119,19 @@ struct PadClient::Engine {
         sendPadDataRequest(error_code{});
     }
 
-    // Asks for kReceiveBufferBytes and reads back what the system gave. On Linux, where that falls
+    // Asks for receiveBufferBytes and reads back what the system gave. On Linux, where that falls
     // short, tries once more past net.core.rmem_max, which CAP_NET_ADMIN (root) allows.
     ReceiveBuffer askReceiveBuffer() {
-        ReceiveBuffer buffer{.asked = kReceiveBufferBytes};
+        ReceiveBuffer buffer{.asked = receiveBufferBytes};
         error_code ec;
-        socket.set_option(udp::socket::receive_buffer_size(static_cast<int>(kReceiveBufferBytes)),
-                          ec);
+        if (receiveBufferBytes > 0)
+            socket.set_option(
+                udp::socket::receive_buffer_size(static_cast<int>(receiveBufferBytes)), ec);
         buffer.granted = grantedReceiveBuffer();
 #ifdef __linux__
         if (buffer.isShort()) {
             // Refused without the capability, which leaves the buffer as it was.
-            const int bytes = static_cast<int>(kReceiveBufferBytes);
+            const int bytes = static_cast<int>(receiveBufferBytes);
             if (::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVBUFFORCE, &bytes,
                              sizeof bytes) == 0)
                 buffer.granted = grantedReceiveBuffer();
@@ -378,6 +380,10 @@ void PadClient::removeMacAddress(const std::uint8_t* mac) {
 
 void PadClient::clearMacAddresses() {
     engine->post([e = engine.get()] { e->macList.clear(); });
+}
+
+void PadClient::setReceiveBufferBytes(std::uint32_t bytes) {
+    engine->post([e = engine.get(), bytes] { e->receiveBufferBytes = bytes; });
 }
 
 void PadClient::setDatagramObserver(DatagramObserver* observer) {
