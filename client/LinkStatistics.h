@@ -237,7 +237,7 @@ private:
     // A report while one is held: settles the held one, then takes this one.
     std::uint32_t settleHeld(std::uint8_t slot, std::uint32_t packetNumber,
                              std::uint64_t motionTimestamp, std::int64_t arrivalTime);
-    // Counts a report into its slot's run; `received` is false for a held one, counted already.
+    // Counts a report into its slot's run; countReceived is false for a held one, counted already.
     std::uint32_t takeReport(std::uint8_t slot, const Reference& report, bool countReceived);
     // Nearly every report: the next number, stamped later than the one before, not after a
     // silence. What recordOther does for it, with only the work such a report needs, written

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real reports a flood of junk costs a client, with the system's default receive buffer and
 # with the one the client asks for, side by side in one run beside nem-sim streaming four slots at
-# 1000 Hz; then the yardstick of docs/performance.md from the same build.
+# 1000 Hz, and with the server stalling instead; then the yardstick of docs/performance.md from the
+# same build.
 #
 #   flood-loss.sh BUILD_DIR [SECONDS [JUNK_HZ [BURST_MS...]]]
 #
@@ -32,4 +33,18 @@ port=$(sed -n 's/^nem-sim listening on .*:\([0-9]*\)$/\1/p' "$work/sim.out")
 for burst in "${bursts[@]}"; do
     "$measure" "$port" "$junk" "$seconds" "$burst"
 done
+# No junk, the server stopped for 0.2 s every second: it sends the reports it owes at once after
+# each stop (it skips them only when more than 0.25 s behind).
+sim_pid=$(jobs -p | head -1)
+"$measure" "$port" 0 "$seconds" >"$work/stalls.out" &
+measure_pid=$!
+sleep 3
+while kill -0 $measure_pid 2>/dev/null; do
+    kill -STOP "$sim_pid"
+    sleep 0.2
+    kill -CONT "$sim_pid"
+    sleep 0.8
+done
+echo "server stopped for 0.2 s every second:"
+cat "$work/stalls.out"
 "$build/client/bench/bench_client" --benchmark_filter=Crc
