@@ -2,6 +2,7 @@
 
 #include "LinkFindings.h"
 #include "PadReportText.h"
+#include "ReceiveBuffer.h"
 
 #include <QBrush>
 #include <QColor>
@@ -74,6 +75,8 @@ LinkHealthWindow::Column columnOf(LinkFindingKind kind) {
         return LinkHealthWindow::LinkColumn;
     case LinkFindingKind::TimestampFaults:
         return LinkHealthWindow::TimestampFaultsColumn;
+    case LinkFindingKind::Outliers:
+        return LinkHealthWindow::OutliersColumn;
     }
     return LinkHealthWindow::LinkColumn;
 }
@@ -129,6 +132,7 @@ LinkHealthWindow::LinkHealthWindow(Sampler sampler, QWidget* parent)
         QStringLiteral("Latency ms\nmedian / p99"),
         QStringLiteral("Not re-\nquested"),
         QStringLiteral("Viewer\ndrops"),
+        QStringLiteral("Out-\nliers"),
     };
     const QStringList slotNames = {QStringLiteral("Slot 0"), QStringLiteral("Slot 1"),
                                    QStringLiteral("Slot 2"), QStringLiteral("Slot 3")};
@@ -152,6 +156,10 @@ LinkHealthWindow::LinkHealthWindow(Sampler sampler, QWidget* parent)
     slotTable->horizontalHeaderItem(ViewerDropsColumn)
         ->setToolTip(QStringLiteral("Reports this window dropped because it fell behind; "
                                     "not lost on the network"));
+    slotTable->horizontalHeaderItem(OutliersColumn)
+        ->setToolTip(QStringLiteral("Reports that neither the report before nor the one after "
+                                    "agreed with, left out of the other counts; a jump or a "
+                                    "restart is counted once the report after it agrees"));
 
     QStringList reasons;
     for (std::size_t i = 0; i < kDiscardReasonCount; ++i) {
@@ -167,6 +175,11 @@ LinkHealthWindow::LinkHealthWindow(Sampler sampler, QWidget* parent)
     layout->addWidget(
         new QLabel(QStringLiteral("Datagrams the client discarded, by reason"), this));
     layout->addWidget(discardTable);
+    bufferWarning = new QLabel(this);
+    bufferWarning->setObjectName(QStringLiteral("receiveBufferWarning"));
+    bufferWarning->setWordWrap(true);
+    bufferWarning->hide();
+    layout->addWidget(bufferWarning);
     layout->addStretch(1);
 
     refreshTimer = new QTimer(this);
@@ -281,10 +294,19 @@ void LinkHealthWindow::refresh() {
         setCell(
             slotTable, row, ViewerDropsColumn, count(s.viewerDrops[slot]),
             countFault(s.viewerDrops[slot], "reports this window dropped because it fell behind"));
+        setCell(slotTable, row, OutliersColumn, count(figures.outliers), fault[OutliersColumn]);
     }
     for (std::size_t i = 0; i < kDiscardReasonCount; ++i)
         setCell(discardTable, 0, static_cast<int>(i), count(link.discarded[i]));
     setCell(discardTable, 0, static_cast<int>(kDiscardReasonCount), count(link.unexpectedVersion));
+    const std::vector<std::string> warning =
+        receiveBufferWarning({link.receiveBufferAsked, link.receiveBufferGranted});
+    QString told;
+    for (const std::string& line : warning)
+        told += (told.isEmpty() ? QString() : QStringLiteral(" ")) + QString::fromStdString(line);
+    if (bufferWarning->text() != told)
+        bufferWarning->setText(told);
+    bufferWarning->setVisible(!told.isEmpty());
     // Figures that widened a column widen the window with them, unless the user sized it.
     if (sized && size() == autoSize &&
         slotTable->horizontalHeader()->length() > slotTable->viewport()->width())

@@ -23,6 +23,7 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
 class QTableWidget;
 class QTimer;
 
@@ -64,6 +65,7 @@ public:
         LatencyColumn,
         NotRequestedColumn,
         ViewerDropsColumn,
+        OutliersColumn,
         ColumnCount,
     };
 
@@ -99,6 +101,7 @@ private:
     Sampler sample;
     QTableWidget* slotTable = nullptr;    // one row per slot
     QTableWidget* discardTable = nullptr; // one row: datagrams discarded, by reason
+    QLabel* bufferWarning = nullptr;      // shown while the system gave less than asked
     QTimer* refreshTimer = nullptr;
     bool sized = false; // sized to its contents at the first show
     QSize autoSize;     // the size sizeToTable gave; another one is the user's

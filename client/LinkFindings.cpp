@@ -11,7 +11,7 @@ namespace nem {
 
 namespace {
 
-constexpr std::array<LinkFindingRow, 11> kTable{{
+constexpr std::array<LinkFindingRow, 12> kTable{{
     {LinkFindingKind::ArrivalRate, "link.arrival-rate", LinkSeverity::Fault,
      "the server sends more or fewer reports a second than such a controller makes"},
     {LinkFindingKind::TimestampRate, "link.timestamp-rate", LinkSeverity::Fault,
@@ -38,6 +38,9 @@ constexpr std::array<LinkFindingRow, 11> kTable{{
      "client, or make the server keep every client's subscription"},
     {LinkFindingKind::TimestampFaults, "link.timestamp-faults", LinkSeverity::Fault,
      "the motion timestamps do not step on with the samples as the arrival clock does"},
+    {LinkFindingKind::Outliers, "link.outliers", LinkSeverity::Fault,
+     "reports whose packet number or timestamp neither the report before nor the one after "
+     "agreed with; left out of the other counts"},
 }};
 
 std::string fixed(double value, int decimals) {
@@ -133,6 +136,10 @@ std::vector<LinkFinding> sequenceFindings(const SlotLinkSnapshot& counts) {
         findings.push_back(
             countFinding(LinkFindingKind::Restarts, counts.restarts,
                          counts.restarts == 1 ? "counter restart" : "counter restarts", "none"));
+    if (counts.outliers > 0)
+        findings.push_back(countFinding(
+            LinkFindingKind::Outliers, counts.outliers,
+            counts.outliers == 1 ? "outlier (expected none)" : "outliers (expected none)", "none"));
     return findings;
 }
 

@@ -28,6 +28,7 @@ enum class LinkFindingKind : std::uint8_t {
     Restarts,            // the server's packet count started again
     StreamTaken,     // reports stop while the server answers: likely another client took the stream
     TimestampFaults, // timestamps not rising, or running away from the arrival clock
+    Outliers,        // reports that neither the one before nor the one after agreed with
 };
 
 // Warning: worth knowing, not wrong in itself; Fault: the server is wrong (the checker fails it).
@@ -91,8 +92,8 @@ bool isSteadyArrival(double jitter /* microseconds */, double reportRate /* Hz *
 // The words of unsteady arrival, judged or not (the checker also says them for a bound the user
 // set); `jitter` is the median |arrival step - timestamp step|.
 LinkFinding unsteadyArrivalFinding(double jitter /* microseconds */, double reportRate /* Hz */);
-// The loss, duplicate, reordering and restart findings of a run's counts, in that order; none
-// when every count is 0.
+// The loss, duplicate, reordering, restart and outlier findings of a run's counts, in that order;
+// none when every count is 0.
 std::vector<LinkFinding> sequenceFindings(const SlotLinkSnapshot& counts);
 
 // The timestamps' faults of a run's counts (timestampNotIncreasing, timestampClockDisagreement);

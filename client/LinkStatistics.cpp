@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <span>
 #include <thread>
+#include <utility>
 
 namespace nem {
 
@@ -137,6 +139,94 @@ std::uint32_t LinkStatistics::recordOther(std::uint8_t slot, std::uint32_t packe
     if (slot >= kSlotCount)
         return 0;
     SlotTracker& tracker = trackers[slot];
+    if (tracker.holding)
+        return settleHeld(slot, packetNumber, motionTimestamp, arrivalTime);
+    const Reference report{packetNumber, motionTimestamp, arrivalTime};
+    const Reference latest{tracker.packets.highest(), tracker.lastTimestamp, tracker.lastArrival};
+    if (!tracker.packets.hasStarted() || tracker.setAside ||
+        carriesOn(latest, packetNumber, motionTimestamp, arrivalTime, true))
+        return takeReport(slot, report, true);
+    // Held: counted as received at once, judged with the next report.
+    tracker.holding = true;
+    tracker.held = report;
+    PublishedSlot& out = published[slot];
+    beginWrite();
+    add(out.received, 1);
+    out.lastArrival.store(arrivalTime, kPublish);
+    endWrite();
+    return 0;
+}
+
+std::uint32_t LinkStatistics::settleHeld(std::uint8_t slot, std::uint32_t packetNumber,
+                                         std::uint64_t motionTimestamp, std::int64_t arrivalTime) {
+    SlotTracker& tracker = trackers[slot];
+    PublishedSlot& out = published[slot];
+    const Reference held = tracker.held;
+    if (packetNumber == held.packetNumber && motionTimestamp == held.motionTimestamp) {
+        ++tracker.heldRepeats;
+        beginWrite();
+        add(out.received, 1);
+        endWrite();
+        return 0;
+    }
+    tracker.holding = false;
+    const std::uint32_t repeats = std::exchange(tracker.heldRepeats, 0);
+    const Reference latest{tracker.packets.highest(), tracker.lastTimestamp, tracker.lastArrival};
+    // A server whose timestamps always run ahead (stamped in nanoseconds, say) still has its
+    // reports agree with each other: only the old count judges them against the arrival clock.
+    // A report that carries on from both belongs to the nearer in number (the old on a tie).
+    const bool fromLatest = carriesOn(latest, packetNumber, motionTimestamp, arrivalTime, true);
+    const bool fromHeld = carriesOn(held, packetNumber, motionTimestamp, arrivalTime, false);
+    const auto apart = [packetNumber](std::uint32_t from) {
+        return std::abs(std::int64_t{static_cast<std::int32_t>(packetNumber - from)});
+    };
+    if (fromHeld && (!fromLatest || apart(held.packetNumber) < apart(latest.packetNumber))) {
+        const std::uint32_t began = takeReport(slot, held, false);
+        if (repeats > 0) {
+            beginWrite();
+            add(out.duplicated, repeats);
+            endWrite();
+        }
+        const std::uint32_t next = recordReport(slot, packetNumber, motionTimestamp, arrivalTime);
+        if (next != 0)
+            return next;
+        return began == 0 ? 0 : began + 1;
+    }
+    beginWrite();
+    add(out.outliers, 1 + repeats);
+    endWrite();
+    return recordReport(slot, packetNumber, motionTimestamp, arrivalTime);
+}
+
+// The conditions under which takeReport counts a report without a new run or a jump, measured from
+// the highest report (or a held one): near in number, no silence before a number not ahead, not
+// stamped far back, and the timestamp not running ahead of the arrival clock.
+bool LinkStatistics::carriesOn(const Reference& from, std::uint32_t packetNumber,
+                               std::uint64_t motionTimestamp, std::int64_t arrivalTime,
+                               bool judgeTimestampAhead) {
+    const auto distance = static_cast<std::int32_t>(packetNumber - from.packetNumber);
+    if (distance >= static_cast<std::int32_t>(kRestartJump) ||
+        distance <= -static_cast<std::int32_t>(kReorderWindow))
+        return false;
+    const auto quiet = static_cast<std::int64_t>(static_cast<std::uint64_t>(arrivalTime) -
+                                                 static_cast<std::uint64_t>(from.arrivalTime));
+    const bool stampedFarBack =
+        motionTimestamp < from.motionTimestamp &&
+        from.motionTimestamp - motionTimestamp > static_cast<std::uint64_t>(kReorderTimestampSpan);
+    if (distance <= 0)
+        return !stampedFarBack && quiet < kSilenceAfter;
+    if (quiet >= kSilenceAfter && stampedFarBack)
+        return false;
+    return !judgeTimestampAhead || motionTimestamp <= from.motionTimestamp ||
+           !runsAhead(motionTimestamp - from.motionTimestamp, quiet);
+}
+
+std::uint32_t LinkStatistics::takeReport(std::uint8_t slot, const Reference& report,
+                                         bool countReceived) {
+    const std::uint32_t packetNumber = report.packetNumber;
+    const std::uint64_t motionTimestamp = report.motionTimestamp;
+    const std::int64_t arrivalTime = report.arrivalTime;
+    SlotTracker& tracker = trackers[slot];
     PublishedSlot& out = published[slot];
     if (tracker.setAside) [[unlikely]] {
         // What the count skipped while reports were set aside was never lost: count afresh.
@@ -165,7 +255,8 @@ std::uint32_t LinkStatistics::recordOther(std::uint8_t slot, std::uint32_t packe
     }
 
     beginWrite();
-    add(out.received, 1);
+    if (countReceived)
+        add(out.received, 1);
     out.lastPacketNumber.store(packetNumber, kPublish);
     out.lastArrival.store(arrivalTime, kPublish);
     if (repeatedRun) [[unlikely]] {
@@ -368,11 +459,22 @@ void LinkStatistics::setAside(std::uint8_t slot) {
     // The time until the next report taken is no interval of the stream either.
     trackers[slot].setAside = true;
     trackers[slot].arrived = false;
+    // A report held when the slot was set aside has nothing left to be judged against: it stays
+    // counted as received only.
+    trackers[slot].holding = false;
+    trackers[slot].heldRepeats = 0;
 }
 
 void LinkStatistics::recordUnexpectedVersion() {
     beginWrite();
     add(unexpectedVersion, 1);
+    endWrite();
+}
+
+void LinkStatistics::recordReceiveBuffer(std::uint64_t asked, std::uint64_t granted) {
+    beginWrite();
+    receiveBufferAsked.store(asked, kPublish);
+    receiveBufferGranted.store(granted, kPublish);
     endWrite();
 }
 
@@ -383,8 +485,8 @@ void LinkStatistics::reset() {
         PublishedSlot& out = published[slot];
         for (Counter* counter :
              {&out.received, &out.lost, &out.duplicated, &out.reordered, &out.restarts,
-              &out.timestampNotIncreasing, &out.timestampClockDisagreement, &out.notRequested,
-              &out.interruptions, &out.lostInInterruptions})
+              &out.outliers, &out.timestampNotIncreasing, &out.timestampClockDisagreement,
+              &out.notRequested, &out.interruptions, &out.lostInInterruptions})
             counter->store(0, kPublish);
         out.lastPacketNumber.store(0, kPublish);
         out.lastArrival.store(0, kPublish);
@@ -398,6 +500,8 @@ void LinkStatistics::reset() {
     for (Counter& counter : discarded)
         counter.store(0, kPublish);
     unexpectedVersion.store(0, kPublish);
+    receiveBufferAsked.store(0, kPublish);
+    receiveBufferGranted.store(0, kPublish);
     endWrite();
 }
 
@@ -419,6 +523,7 @@ LinkSnapshot LinkStatistics::snapshot() const {
             copy.counts.duplicated = in.duplicated.load(kRead);
             copy.counts.reordered = in.reordered.load(kRead);
             copy.counts.restarts = in.restarts.load(kRead);
+            copy.counts.outliers = in.outliers.load(kRead);
             copy.counts.timestampNotIncreasing = in.timestampNotIncreasing.load(kRead);
             copy.counts.timestampClockDisagreement = in.timestampClockDisagreement.load(kRead);
             copy.counts.notRequested = in.notRequested.load(kRead);
@@ -437,6 +542,8 @@ LinkSnapshot LinkStatistics::snapshot() const {
         for (std::size_t reason = 0; reason < kDiscardReasonCount; ++reason)
             result.discarded[reason] = discarded[reason].load(kRead);
         result.unexpectedVersion = unexpectedVersion.load(kRead);
+        result.receiveBufferAsked = receiveBufferAsked.load(kRead);
+        result.receiveBufferGranted = receiveBufferGranted.load(kRead);
         // The acquire loads above keep this one after them: an unchanged sequence means none of
         // them saw a store of an update that began after `before`.
         if (sequence.load(kRelaxed) == before)

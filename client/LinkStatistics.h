@@ -55,6 +55,16 @@ inline constexpr std::uint32_t kRepeatedRunLength = 8; // reports
 inline constexpr std::uint32_t kRestartJump = 64;       // packet numbers
 inline constexpr std::uint32_t kJumpExplainedShare = 4; // one quarter
 
+// A report after the first that does not carry the slot's count on closely (one that would start
+// a new run; a number kRestartJump or more ahead; or a timestamp that runs ahead of the
+// arrival clock by more than kClockDisagreementBound in one step) is held until the next report
+// of the slot tells what it was. When the next carries on from the old count, the held report was
+// an outlier: counted as such and nothing else, so one corrupt report never reads as billions
+// lost or as two restarts. When the next carries on from the held one, the held one is taken as
+// it came (a jump of loss, a restart). When neither, the held one is an outlier and the next is
+// held in its turn. Until then the held report counts in received alone: the other counts may
+// lag by one report. The held report repeated settles nothing: the repeats go with it.
+
 // Why the client dropped a datagram: the protocol's reasons, of which the client counts the first
 // kDiscardReasonCount (BadSize to SlotNotRequested).
 inline constexpr std::size_t kDiscardReasonCount = nem::kClientDiscardReasonCount;
@@ -65,6 +75,8 @@ struct SlotLinkSnapshot {
     std::uint64_t duplicated = 0; // a packet number seen again
     std::uint64_t reordered = 0;  // arrived after a later packet number
     std::uint64_t restarts = 0;   // new runs of the server's counter, as when a server restarts
+    std::uint64_t outliers = 0;   // reports that neither the one before nor the one after agreed
+                                  // with: left out of every other count but received
     std::uint64_t timestampNotIncreasing = 0;     // motionTimestamp equal to or below the last one
     std::uint64_t timestampClockDisagreement = 0; // timestamp step and arrival step too far apart
     std::uint64_t notRequested = 0; // reports for this slot dropped by the slot and MAC filters
@@ -96,6 +108,9 @@ struct LinkSnapshot {
     std::array<SlotLinkSnapshot, kSlotCount> perSlot{};         // index = slot
     std::array<std::uint64_t, kDiscardReasonCount> discarded{}; // index = DiscardReason
     std::uint64_t unexpectedVersion = 0; // accepted replies whose protocolVersion is not 1001
+    // The socket's receive buffer: asked for and granted by the system (0 before a start).
+    std::uint64_t receiveBufferAsked = 0;   // bytes
+    std::uint64_t receiveBufferGranted = 0; // bytes
 };
 
 // The arrival clock the client stamps reports with: microseconds on the steady clock.
@@ -110,8 +125,9 @@ public:
     // A report accepted for `slot` (reports for slots 4 and above are not counted per slot).
     // arrivalTime: microseconds on a steady clock. Returns 0 when the report carries the slot's
     // run on; when it counted a restart, how many of the slot's latest reports, this one
-    // included, the new run began with (1, or kRepeatedRunLength for a stretch behind the
-    // highest number that turned out to be the new run).
+    // included, the new run began with (1; 2 when it was held until this one agreed with it; or
+    // kRepeatedRunLength for a stretch behind the highest number that turned out to be the new
+    // run).
     std::uint32_t recordReport(std::uint8_t slot, std::uint32_t packetNumber,
                                std::uint64_t motionTimestamp, std::int64_t arrivalTime) {
         if (slot < kSlotCount) {
@@ -120,8 +136,9 @@ public:
             const auto sinceLast =
                 static_cast<std::int64_t>(static_cast<std::uint64_t>(arrivalTime) -
                                           static_cast<std::uint64_t>(tracker.lastArrival));
-            if (tracker.arrived && tracker.packets.isNext(packetNumber) &&
-                motionTimestamp > tracker.lastTimestamp && sinceLast < kSilenceAfter) [[likely]] {
+            if (tracker.arrived && !tracker.holding && tracker.packets.isNext(packetNumber) &&
+                motionTimestamp > tracker.lastTimestamp && sinceLast < kSilenceAfter &&
+                !runsAhead(motionTimestamp - tracker.lastTimestamp, sinceLast)) [[likely]] {
                 recordNext(tracker, published[slot], packetNumber, motionTimestamp, arrivalTime,
                            sinceLast);
                 return 0;
@@ -135,6 +152,8 @@ public:
     // neither a restart nor loss, since the numbers in between were set aside, not lost.
     void setAside(std::uint8_t slot);
     void recordUnexpectedVersion();
+    // The receive buffer the socket asked for and the one it got, in bytes.
+    void recordReceiveBuffer(std::uint64_t asked, std::uint64_t granted);
     // Back to all zeros (the client does this at each start).
     void reset();
     LinkSnapshot snapshot() const;
@@ -142,6 +161,12 @@ public:
 private:
     using Counter = std::atomic<std::uint64_t>;
 
+    // A report as the next one is compared with.
+    struct Reference {
+        std::uint32_t packetNumber = 0;
+        std::uint64_t motionTimestamp = 0; // microseconds
+        std::int64_t arrivalTime = 0;      // microseconds
+    };
     // What the writer alone keeps to judge the next report of a slot.
     struct SlotTracker {
         PacketSequence packets;
@@ -162,6 +187,10 @@ private:
         std::uint64_t repeatReordered = 0;
         std::int64_t repeatMissing = 0; // change of the lost count
         bool setAside = false;          // the owner set reports aside since the last one taken
+        // The report held until the next one tells whether it was an outlier.
+        bool holding = false;
+        Reference held{};
+        std::uint32_t heldRepeats = 0; // the held report again, as the network repeats one
     };
 
     // What snapshot reads. Every field is atomic and written only between beginWrite and
@@ -172,6 +201,7 @@ private:
         Counter duplicated{0};
         Counter reordered{0};
         Counter restarts{0};
+        Counter outliers{0};
         Counter timestampNotIncreasing{0};
         Counter timestampClockDisagreement{0};
         Counter notRequested{0};
@@ -204,9 +234,27 @@ private:
                                 const PacketSequence::Verdict& verdict,
                                 std::uint64_t motionTimestamp);
     static void startRun(SlotTracker& tracker, PublishedSlot& out);
+    // Whether a timestamp step is further ahead of the arrival step (microseconds both) than the
+    // clocks may drift apart: an absurd timestamp, or a clock that jumped.
+    static bool runsAhead(std::uint64_t timestampStep, std::int64_t arrivalStep) {
+        const std::uint64_t allowed =
+            static_cast<std::uint64_t>(std::max<std::int64_t>(arrivalStep, 0)) +
+            static_cast<std::uint64_t>(kClockDisagreementBound);
+        return timestampStep > allowed;
+    }
+    // Whether a report carries on closely from `from`, as taken at once; a timestamp running
+    // ahead counts against it only when `judgeTimestampAhead`.
+    static bool carriesOn(const Reference& from, std::uint32_t packetNumber,
+                          std::uint64_t motionTimestamp, std::int64_t arrivalTime,
+                          bool judgeTimestampAhead);
     // Every report but the usual one, and slots 4 and above.
     std::uint32_t recordOther(std::uint8_t slot, std::uint32_t packetNumber,
                               std::uint64_t motionTimestamp, std::int64_t arrivalTime);
+    // A report while one is held: settles the held one, then takes this one.
+    std::uint32_t settleHeld(std::uint8_t slot, std::uint32_t packetNumber,
+                             std::uint64_t motionTimestamp, std::int64_t arrivalTime);
+    // Counts a report into its slot's run; countReceived is false for a held one, counted already.
+    std::uint32_t takeReport(std::uint8_t slot, const Reference& report, bool countReceived);
     // Nearly every report: the next number, stamped later than the one before, not after a
     // silence. What recordOther does for it, with only the work such a report needs, written
     // straight through and inline: the receive path's cost of the statistics is mostly this.
@@ -263,6 +311,8 @@ private:
     std::array<PublishedSlot, kSlotCount> published{};
     std::array<Counter, kDiscardReasonCount> discarded{};
     Counter unexpectedVersion{0};
+    Counter receiveBufferAsked{0};   // bytes
+    Counter receiveBufferGranted{0}; // bytes
 };
 
 } // namespace nem

@@ -3,6 +3,7 @@
 #include "ArrivalClock.h"
 #include "MessageCrc.h"
 #include "PacedReceiver.h"
+#include "ReceiveBuffer.h"
 #include "ReplyClassifier.h"
 #include "ReportFilter.h"
 
@@ -19,6 +20,10 @@
 #include <random>
 #include <system_error>
 #include <vector>
+
+#ifdef __linux__
+#include <sys/socket.h>
+#endif
 
 namespace nem {
 
@@ -67,6 +72,7 @@ struct PadClient::Engine {
     // of the buffer, and Wine, besides failing such a receive at once, also queues its
     // completion, so Asio completed the one receive twice (the second time on a freed operation).
     std::array<std::uint8_t, 65536> receiveBuffer{};
+    std::uint32_t receiveBufferBytes = kReceiveBufferBytes; // what the socket asks the system for
     udp::endpoint senderEndpoint;
     void* userData = nullptr;
     PortInfoCallback portInfoCallback = nullptr;
@@ -101,6 +107,8 @@ struct PadClient::Engine {
             socket.bind(udp::endpoint(serverEndpoint.protocol(), 0), ec);
         if (ec)
             return; // Silent by design: the thread ends once nothing is left to wait for.
+        const ReceiveBuffer buffer = askReceiveBuffer();
+        statistics.recordReceiveBuffer(buffer.asked, buffer.granted);
         learnLocalEndpoint();
         arrivalClock.calibrate();
         running = true;
@@ -109,6 +117,33 @@ struct PadClient::Engine {
             armReceive();
         sendPortInfoRequest(error_code{});
         sendPadDataRequest(error_code{});
+    }
+
+    // Asks for receiveBufferBytes and reads back what the system gave. On Linux, where that falls
+    // short, tries once more past net.core.rmem_max, which CAP_NET_ADMIN (root) allows.
+    ReceiveBuffer askReceiveBuffer() {
+        ReceiveBuffer buffer{.asked = receiveBufferBytes};
+        error_code ec;
+        if (receiveBufferBytes > 0)
+            socket.set_option(
+                udp::socket::receive_buffer_size(static_cast<int>(receiveBufferBytes)), ec);
+        buffer.granted = grantedReceiveBuffer();
+#ifdef __linux__
+        if (buffer.isShort()) {
+            // Refused without the capability, which leaves the buffer as it was.
+            const int bytes = static_cast<int>(receiveBufferBytes);
+            if (::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVBUFFORCE, &bytes,
+                             sizeof bytes) == 0)
+                buffer.granted = grantedReceiveBuffer();
+        }
+#endif
+        return buffer;
+    }
+    std::uint64_t grantedReceiveBuffer() {
+        udp::socket::receive_buffer_size granted;
+        error_code ec;
+        socket.get_option(granted, ec);
+        return ec || granted.value() < 0 ? 0 : static_cast<std::uint64_t>(granted.value());
     }
 
     // Connecting a throwaway socket picks the route without sending anything.
@@ -350,6 +385,10 @@ void PadClient::removeMacAddress(const std::uint8_t* mac) {
 
 void PadClient::clearMacAddresses() {
     engine->post([e = engine.get()] { e->macList.clear(); });
+}
+
+void PadClient::setReceiveBufferBytes(std::uint32_t bytes) {
+    engine->post([e = engine.get(), bytes] { e->receiveBufferBytes = bytes; });
 }
 
 void PadClient::setDatagramObserver(DatagramObserver* observer) {

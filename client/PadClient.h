@@ -43,6 +43,9 @@ public:
     // Shows every datagram sent or received to `observer` (not owned; null removes it). It is
     // called on the I/O thread, so it must stay valid until the next stop or destruction returns.
     void setDatagramObserver(DatagramObserver* observer);
+    // The receive buffer the socket asks for from the next start, in bytes: kReceiveBufferBytes
+    // unless set; 0 keeps the system's default (to measure what that default costs).
+    void setReceiveBufferBytes(std::uint32_t bytes);
 
     // Stops any run, then starts against address (host order, first octet most significant).
     void start(std::uint32_t address, std::uint16_t port);

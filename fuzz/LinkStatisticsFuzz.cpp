@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <utility>
 
 using namespace nem;
 
@@ -54,6 +55,13 @@ void require(bool condition) {
 // stretch's first number instead of as duplicates or late arrivals. Only the positions of the run
 // that a later number can still reach (less than kReorderWindow behind the highest) are listed;
 // the run's lowest position and its count of distinct ones are enough for what is lost.
+//
+// Before all that, a report after the first that does not carry on closely from the highest (one
+// that would begin a new run, a number kRestartJump or more ahead, or a timestamp more than 0.25 s
+// further ahead than the arrival clock) is held. The next report settles it: one that carries on
+// from the held report and not from the highest (or from both, nearer the held one in number)
+// has the held one counted first as above; otherwise the held one is an outlier. Repeats of the
+// held report wait with it and become duplicates or outliers with it.
 struct SlotModel {
     bool started = false;
     std::uint32_t highestNumber = 0;
@@ -66,6 +74,7 @@ struct SlotModel {
     std::uint64_t duplicated = 0;
     std::uint64_t reordered = 0;
     std::uint64_t restarts = 0;
+    std::uint64_t outliers = 0;
     std::uint64_t advances = 0;
     std::uint64_t notRequested = 0;
     std::uint32_t lastNumber = 0;
@@ -81,6 +90,84 @@ struct SlotModel {
     std::uint64_t distinctBeforeStretch = 0;
     std::uint64_t duplicatedBeforeStretch = 0;
     std::uint64_t reorderedBeforeStretch = 0;
+    bool holding = false;
+    std::uint32_t heldNumber = 0;
+    std::uint64_t heldTimestamp = 0;
+    std::int64_t heldClock = 0;
+    std::uint64_t heldRepeats = 0;
+    std::uint32_t previousNumber = 0; // of the report that arrived before, held or not
+
+    static bool carriesOn(std::uint32_t fromNumber, std::uint64_t fromTimestamp,
+                          std::int64_t fromClock, std::uint32_t number, std::uint64_t timestamp,
+                          std::int64_t clock, bool judgeAhead) {
+        const auto distance =
+            static_cast<std::int64_t>(static_cast<std::int32_t>(number - fromNumber));
+        if (distance >= kRestartJump || distance <= -static_cast<std::int64_t>(kReorderWindow))
+            return false;
+        const auto quiet = static_cast<std::int64_t>(static_cast<std::uint64_t>(clock) -
+                                                     static_cast<std::uint64_t>(fromClock));
+        const bool stampedFarBack =
+            fromTimestamp > timestamp && fromTimestamp - timestamp > 1'000'000;
+        if (distance <= 0)
+            return !stampedFarBack && quiet < 500'000;
+        if (quiet >= 500'000 && stampedFarBack)
+            return false;
+        if (!judgeAhead || timestamp <= fromTimestamp)
+            return true;
+        const auto allowed = static_cast<std::uint64_t>(std::max<std::int64_t>(quiet, 0));
+        return timestamp - fromTimestamp <= allowed + 250'000;
+    }
+    bool carriesOnFromHighest(std::uint32_t number, std::uint64_t timestamp,
+                              std::int64_t clock) const {
+        return carriesOn(highestNumber, highestTimestamp, lastClock, number, timestamp, clock,
+                         true);
+    }
+
+    void arrive(std::uint32_t number, std::uint64_t timestamp, std::int64_t clock) {
+        ++received;
+        const std::uint64_t lostBeforeIt = lost();
+        if (holding && number == heldNumber && timestamp == heldTimestamp) {
+            ++heldRepeats;
+        } else {
+            if (holding)
+                settle(number, timestamp, clock);
+            place(number, timestamp, clock);
+        }
+        // What the numbers around explain: lost grows by more than the window only with a
+        // report that carries on from the one before it, which the jump's report was.
+        if (lost() > lostBeforeIt + kReorderWindow) {
+            const auto apart = static_cast<std::int32_t>(number - previousNumber);
+            require(apart < static_cast<std::int32_t>(kRestartJump) &&
+                    apart > -static_cast<std::int32_t>(kReorderWindow));
+        }
+        previousNumber = number;
+    }
+    void settle(std::uint32_t number, std::uint64_t timestamp, std::int64_t clock) {
+        holding = false;
+        const std::uint64_t repeats = std::exchange(heldRepeats, 0);
+        const bool fromHighest = carriesOnFromHighest(number, timestamp, clock);
+        const bool fromHeld =
+            carriesOn(heldNumber, heldTimestamp, heldClock, number, timestamp, clock, false);
+        const auto apart = [number](std::uint32_t from) {
+            return std::abs(std::int64_t{static_cast<std::int32_t>(number - from)});
+        };
+        if (fromHeld && (!fromHighest || apart(heldNumber) < apart(highestNumber))) {
+            record(heldNumber, heldTimestamp, heldClock);
+            duplicated += repeats;
+        } else {
+            outliers += 1 + repeats;
+        }
+    }
+    void place(std::uint32_t number, std::uint64_t timestamp, std::int64_t clock) {
+        if (!started || carriesOnFromHighest(number, timestamp, clock)) {
+            record(number, timestamp, clock);
+            return;
+        }
+        holding = true;
+        heldNumber = number;
+        heldTimestamp = timestamp;
+        heldClock = clock;
+    }
 
     bool jumpUnexplained(std::int64_t distance, std::uint64_t timestamp) const {
         if (distance < kRestartJump || period == 0)
@@ -113,7 +200,6 @@ struct SlotModel {
     std::uint64_t lost() const { return lostBefore + lostInRun(); }
 
     void record(std::uint32_t number, std::uint64_t timestamp, std::int64_t clock) {
-        ++received;
         lastNumber = number;
         const auto quiet = static_cast<std::int64_t>(static_cast<std::uint64_t>(clock) -
                                                      static_cast<std::uint64_t>(lastClock));
@@ -215,10 +301,11 @@ void check(const LinkStatistics& statistics, const Model& model) {
         require(s.duplicated == m.duplicated);
         require(s.reordered == m.reordered);
         require(s.restarts == m.restarts);
+        require(s.outliers == m.outliers);
         require(s.lost == m.lost());
         // What is possible whatever the model says: each report is one kind at most, and a
         // timestamp is judged only on a report that advanced.
-        require(s.duplicated + s.reordered + s.restarts <= s.received);
+        require(s.duplicated + s.reordered + s.restarts + s.outliers <= s.received);
         require(s.timestampNotIncreasing <= m.advances);
         require(s.timestampClockDisagreement <= m.advances);
         require(s.lastPacketNumber == m.lastNumber);
@@ -261,7 +348,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     clock = static_cast<std::int64_t>(static_cast<std::uint64_t>(clock) + 4000);
                     statistics.recordReport(slot, number, timestamp, clock);
                     if (slot < kSlotCount)
-                        model.slots[slot].record(number, timestamp, clock);
+                        model.slots[slot].arrive(number, timestamp, clock);
                 }
                 continue;
             }
@@ -291,7 +378,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                   input.take<std::uint16_t>());
             statistics.recordReport(slot, number, timestamp, clock);
             if (slot < kSlotCount)
-                model.slots[slot].record(number, timestamp, clock);
+                model.slots[slot].arrive(number, timestamp, clock);
         } else if (op < 230) {
             const auto reason = static_cast<std::uint8_t>(op % 8); // 7: not a reason
             const auto slot = input.take<std::uint8_t>();

@@ -8,11 +8,13 @@
 #include "LinkHealthWindow.h"
 #include "LoopbackPeer.h"
 #include "NemSimulator.h"
+#include "ReceiveBuffer.h"
 #include "VarnelWindow.h"
 #include "WindowFixture.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QTableWidget>
 #include <QTest>
@@ -107,6 +109,8 @@ const std::vector<HighlightCase>& highlightCases() {
          "3 reordered (expected none): reports arrived after a later one"},
         {"restarts", LinkHealthWindow::RestartsColumn, [](auto& s) { slot1(s).restarts = 1; },
          "1 counter restart: the server's packet count started again"},
+        {"outliers", LinkHealthWindow::OutliersColumn, [](auto& s) { slot1(s).outliers = 2; },
+         "2 outliers (expected none): reports whose packet number or timestamp neither"},
         {"timestamps not increasing", LinkHealthWindow::TimestampFaultsColumn,
          [](auto& s) { slot1(s).timestampNotIncreasing = 4; },
          "4 reports stamped no later than the one before"},
@@ -265,6 +269,29 @@ private Q_SLOTS:
         QCOMPARE(cell(table, 1, LinkHealthWindow::TimestampRateColumn), QStringLiteral("0.0"));
         QCOMPARE(cell(table, 1, LinkHealthWindow::ReceivedColumn), QStringLiteral("1000"));
         QCOMPARE(cell(table, 0, LinkHealthWindow::ArrivalRateColumn), QStringLiteral("250.0"));
+    }
+
+    // A receive buffer smaller than asked is told below the tables, with both sizes and the cap to
+    // raise; one as asked is not.
+    void shortReceiveBufferIsTold() {
+        std::uint64_t granted = 212'992;
+        LinkHealthWindow health(
+            [&granted] {
+                LinkHealthSample sample = steadySample();
+                sample.link.receiveBufferAsked = kReceiveBufferBytes;
+                sample.link.receiveBufferGranted = granted;
+                return sample;
+            },
+            window.get());
+        health.show();
+        auto* told = health.findChild<QLabel*>(QStringLiteral("receiveBufferWarning"));
+        QVERIFY(told != nullptr);
+        QVERIFY(told->isVisible());
+        QVERIFY2(told->text().contains(QStringLiteral("is 208 KiB, not the 4096 KiB asked")),
+                 qPrintable(told->text()));
+        granted = 2 * kReceiveBufferBytes;
+        health.refresh();
+        QVERIFY(!told->isVisible());
     }
 
     // The simulator stops; the window shows the slots silent and their rates at 0 on its own.

@@ -20,6 +20,7 @@ struct Expected {
     std::uint64_t duplicated = 0;
     std::uint64_t reordered = 0;
     std::uint64_t restarts = 0;
+    std::uint64_t outliers = 0;
 };
 
 struct Stream {
@@ -49,19 +50,21 @@ void countRun(const std::vector<std::uint64_t>& run, Expected& expected) {
 
 // A chunk of consecutive numbers with some left out, some sent twice and some swapped with a
 // near neighbour; nothing crosses the chunk's ends, so every disorder stays within the window.
+// Its first two numbers arrive, the first of them first: a report after a wide gap or a restart
+// is taken once the next one agrees with it (a lone one is an outlier, as the table below shows).
 void appendChunk(std::mt19937_64& random, std::uint64_t first, std::uint64_t length,
                  std::vector<std::uint64_t>& run) {
     std::vector<std::uint64_t> chunk;
     std::bernoulli_distribution dropped(0.1), doubled(0.05), swapped(0.1);
     for (std::uint64_t number = first; number < first + length; ++number) {
-        if (!dropped(random))
+        if (number < first + 2 || !dropped(random))
             chunk.push_back(number);
         if (!chunk.empty() && doubled(random)) {
             const std::size_t back = std::min<std::size_t>(random() % 20, chunk.size() - 1);
             chunk.push_back(chunk[chunk.size() - 1 - back]);
         }
     }
-    for (std::size_t i = 0; i + 1 < chunk.size(); ++i) {
+    for (std::size_t i = 1; i + 1 < chunk.size(); ++i) {
         if (swapped(random)) {
             const std::size_t reach = 1 + random() % 30;
             std::swap(chunk[i], chunk[std::min(i + reach, chunk.size() - 1)]);
@@ -86,7 +89,7 @@ Stream randomStream(std::uint64_t seed) {
         std::uint64_t next = 0;
         const int chunks = 1 + static_cast<int>(random() % 5);
         for (int c = 0; c < chunks; ++c) {
-            const std::uint64_t length = 1 + random() % 600;
+            const std::uint64_t length = 2 + random() % 599;
             appendChunk(random, next, length, run);
             next += length + (random() % 3 == 0 ? random() % 3000 : 0);
         }
@@ -148,6 +151,7 @@ TEST(LinkStatisticsPacketAccounting, RandomStreamsCountExactlyWhatWasBuilt) {
             EXPECT_EQ(got.duplicated, expected.duplicated);
             EXPECT_EQ(got.reordered, expected.reordered);
             EXPECT_EQ(got.restarts, expected.restarts);
+            EXPECT_EQ(got.outliers, expected.outliers);
             EXPECT_EQ(got.lastPacketNumber, streams[slot].packetNumbers.back());
         }
     }
@@ -179,6 +183,7 @@ TEST_P(PacketAccounting, CountsTheSequence) {
     EXPECT_EQ(got.duplicated, c.expected.duplicated);
     EXPECT_EQ(got.reordered, c.expected.reordered);
     EXPECT_EQ(got.restarts, c.expected.restarts);
+    EXPECT_EQ(got.outliers, c.expected.outliers);
 }
 
 constexpr std::uint32_t kTop = 0xFFFFFFFFU;
@@ -201,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"ServerRestartFromZero", {1793600, 1793601, 0, 1, 2}, {5, 0, 0, 0, 1}},
         SequenceCase{
             "GapWiderThanTheWindowThenItsLastNumber", {100, 5000, 4999}, {3, 4898, 0, 1, 0}},
-        SequenceCase{"HalfTheCircleBackIsARestart", {0x80000000U, 0}, {2, 0, 0, 0, 1}}),
+        SequenceCase{"HalfTheCircleBackIsARestart", {0x80000000U, 0, 1}, {3, 0, 0, 0, 1}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // Reports of slot 1 at a fixed period, with the arrival clock and the motion timestamps set per

@@ -1,9 +1,11 @@
 #include "PadClient.h"
 #include "LoopbackPeer.h"
+#include "ReceiveBuffer.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <future>
 #include <random>
@@ -456,6 +458,19 @@ TEST_P(PadClientReceivePath, DeliversTheServersIntactReportsInOrderAndCountsEach
 
 INSTANTIATE_TEST_SUITE_P(Paths, PadClientReceivePath, testing::ValuesIn(receivePaths()),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// The socket asks for the receive buffer a flood or a server's catching up needs, and the run's
+// statistics carry what the system gave, for the programs to warn of.
+TEST_F(PadClientTest, AsksForTheReceiveBufferAndKeepsWhatTheSystemGave) {
+    EXPECT_EQ(client.linkStatistics().receiveBufferAsked, 0U) << "before a start";
+    startAndWaitForClient();
+    const LinkSnapshot statistics = client.linkStatistics();
+    EXPECT_EQ(statistics.receiveBufferAsked, kReceiveBufferBytes);
+    EXPECT_GT(statistics.receiveBufferGranted, 0U);
+    std::printf("receive buffer: %llu bytes asked, %llu granted\n",
+                static_cast<unsigned long long>(statistics.receiveBufferAsked),
+                static_cast<unsigned long long>(statistics.receiveBufferGranted));
+}
 
 TEST_F(PadClientTest, EachStartDrawsANewClientId) {
     startAndWaitForClient();

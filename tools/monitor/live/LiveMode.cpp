@@ -4,10 +4,13 @@
 #include "LiveOutput.h"
 #include "NoAnswerAdvice.h"
 #include "ProgressLine.h"
+#include "ReceiveBuffer.h"
 
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <string>
+#include <vector>
 
 namespace nem {
 
@@ -40,6 +43,7 @@ int runLiveMode(const LiveSettings& settings, StopRequests& stopRequests) {
     std::cout << output.opening() << std::flush;
     bool answered = false;
     bool toldNoAnswer = false;
+    bool toldReceiveBuffer = false;
     for (std::uint64_t tick = 1;; ++tick) {
         Clock::time_point next = start + std::chrono::duration_cast<Clock::duration>(
                                              interval * static_cast<double>(tick));
@@ -59,6 +63,18 @@ int runLiveMode(const LiveSettings& settings, StopRequests& stopRequests) {
                       << " after " << fixed(elapsed, 1) << " s: " << kNoAnswerAdvice << '\n'
                       << std::flush;
             output.lineWrittenBelow();
+        }
+        // Once the client's socket is open: told once, as it stays for the run.
+        if (!toldReceiveBuffer && frame.receiveBuffer.asked > 0) {
+            toldReceiveBuffer = true;
+            const std::vector<std::string> warning = receiveBufferWarning(frame.receiveBuffer);
+            if (!warning.empty()) {
+                std::cout << std::flush;
+                for (std::size_t i = 0; i < warning.size(); ++i)
+                    std::cerr << (i == 0 ? "nem-monitor: " : "  ") << warning[i] << '\n';
+                std::cerr << std::flush;
+                output.lineWrittenBelow();
+            }
         }
         // The terminal's width is read again for every frame, so that a resize takes effect.
         const std::size_t width = form == LiveForm::Terminal

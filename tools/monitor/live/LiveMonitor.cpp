@@ -95,6 +95,7 @@ LiveFrame LiveMonitor::frame(double elapsed) const {
     frame.elapsed = elapsed;
     frame.discarded = link.discarded;
     frame.unexpectedVersion = link.unexpectedVersion;
+    frame.receiveBuffer = {link.receiveBufferAsked, link.receiveBufferGranted};
     // A malformed datagram from the server is still an answer; one from elsewhere is not.
     frame.serverAnswered = replied.load(std::memory_order_relaxed);
     for (std::size_t reason = 0; reason < kDiscardReasonCount; ++reason)

@@ -40,6 +40,7 @@ enum ColumnIndex : std::size_t {
     DupCol,
     ReorderCol,
     RestartCol,
+    OutlierCol,
     StampFaultCol,
     JitterCol,
     NotRequestedCol,
@@ -52,18 +53,19 @@ constexpr std::array<Column, ColumnTotal> kColumns{{
     {"link", 15, true, 0},
     {"model", 7, true, 1},
     {"conn", 4, true, 2},
-    {"battery", 8, true, 4},
+    {"battery", 8, true, 5},
     {"rate Hz", 7, false, 0},
     {"ts Hz", 7, false, 0},
     {"lost", 6, false, 0},
     {"dup", 5, false, 0},
     {"reord", 5, false, 0},
     {"restart", 7, false, 0},
+    {"outl", 4, false, 4},
     {"tsfault", 7, false, 0},
     {"jitter", 7, false, 0},
     {"unreq", 5, false, 3},
-    {"|a| g", 5, false, 5},
-    {"pitch/yaw/roll deg", 18, true, 6},
+    {"|a| g", 5, false, 6},
+    {"pitch/yaw/roll deg", 18, true, 7},
 }};
 
 // The columns shown at `width`: the least needed go first until the rest fit.
@@ -77,7 +79,7 @@ std::array<bool, ColumnTotal> columnsFor(std::size_t width) {
                 total += kColumns[i].width + (total == 0 ? 0 : 1);
         return total;
     };
-    for (int rank = 6; rank > 0 && used() > width; --rank)
+    for (int rank = 7; rank > 0 && used() > width; --rank)
         for (std::size_t i = 0; i < ColumnTotal; ++i)
             if (kColumns[i].dropRank == rank)
                 shown[i] = false;
@@ -151,6 +153,7 @@ std::vector<std::string> liveTableLines(const LiveFrame& frame, std::size_t widt
         cells[DupCol] = std::to_string(link.duplicated);
         cells[ReorderCol] = std::to_string(link.reordered);
         cells[RestartCol] = std::to_string(link.restarts);
+        cells[OutlierCol] = std::to_string(link.outliers);
         cells[StampFaultCol] = std::to_string(timestampFaults(link));
         // The figure jitter is judged by, as the checker and the Link health window show it.
         cells[JitterCol] = fixed(link.jitterAgainstTimestamps * 1e-3, 2) + "ms";
@@ -194,6 +197,21 @@ std::vector<std::string> liveTableLines(const LiveFrame& frame, std::size_t widt
     if (line.size() > width)
         line.resize(width);
     lines.push_back(line);
+    // Outliers are a fault count like the others: told on a line of their own where their
+    // column does not fit.
+    if (!columnsFor(width)[OutlierCol]) {
+        std::string outliers;
+        for (const LiveSlot& s : frame.slots)
+            if (s.link.outliers > 0)
+                outliers += std::string(outliers.empty() ? " slot " : ", slot ") +
+                            std::to_string(s.slot) + ' ' + std::to_string(s.link.outliers);
+        if (!outliers.empty()) {
+            std::string told = "outliers, left out of the other counts:" + outliers;
+            if (told.size() > width)
+                told.resize(width);
+            lines.push_back(told);
+        }
+    }
     return lines;
 }
 
@@ -214,6 +232,7 @@ std::string liveJsonLine(const LiveFrame& frame, const ServerAddress& server) {
             {"duplicated", link.duplicated},
             {"reordered", link.reordered},
             {"restarts", link.restarts},
+            {"outliers", link.outliers},
             {"timestampFaults", timestampFaults(link)},
             {"notRequested", link.notRequested},
             {"lastPacketNumber", link.lastPacketNumber},
@@ -261,7 +280,10 @@ std::string liveJsonLine(const LiveFrame& frame, const ServerAddress& server) {
                                          {"serverAnswered", frame.serverAnswered},
                                          {"slots", std::move(slots)},
                                          {"discarded", std::move(discarded)},
-                                         {"unexpectedVersion", frame.unexpectedVersion}};
+                                         {"unexpectedVersion", frame.unexpectedVersion},
+                                         {"receiveBuffer",
+                                          {{"askedBytes", frame.receiveBuffer.asked},
+                                           {"grantedBytes", frame.receiveBuffer.granted}}}};
     return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 

@@ -6,6 +6,7 @@
 #include "LatencyHistogram.h"
 #include "LinkStatistics.h"
 #include "PadRecords.h"
+#include "ReceiveBuffer.h"
 #include "ServerAddress.h"
 
 #include <array>
@@ -34,6 +35,7 @@ struct LiveFrame {
     std::array<std::uint64_t, kDiscardReasonCount> discarded{}; // index = DiscardReason
     std::uint64_t unexpectedVersion = 0;
     bool serverAnswered = false; // any datagram from the server so far, even a malformed one
+    ReceiveBuffer receiveBuffer; // the client socket's, as asked and as the system gave it
 };
 
 // Any width: every column, and the discarded datagrams on one line.

@@ -39,6 +39,7 @@ LiveFrame oneSlotFrame() {
     slot.link.jitterMeanDeviation = 410.0;
     slot.link.jitterAgainstTimestamps = 410.0;
     slot.link.restarts = 3;
+    slot.link.outliers = 5;
     slot.link.timestampNotIncreasing = 5;
     slot.link.timestampClockDisagreement = 1;
     slot.handOver = {.count = 1200, .median = 45, .highPercentile = 380};
@@ -47,6 +48,7 @@ LiveFrame oneSlotFrame() {
     frame.elapsed = 2.0;
     frame.slots = {slot};
     frame.discarded[static_cast<std::size_t>(DiscardReason::BadCrc)] = 3;
+    frame.receiveBuffer = {kReceiveBufferBytes, 212'992};
     return frame;
 }
 
@@ -54,7 +56,7 @@ TEST(LiveTable, RowShowsProtocolSlotNumberIdentityFiguresAndDiscards) {
     const std::vector<std::string> lines = liveTableLines(oneSlotFrame());
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "2    reporting       ds4     bt   charging   599.6   600.0      7     2 "
-                        "    1       3       6  0.41ms     4  1.00   +10   -45    +3");
+                        "    1       3    5       6  0.41ms     4  1.00   +10   -45    +3");
     EXPECT_EQ(lines[1], "discarded, slot unknown (a discarded report counts as lost): bad-crc 3");
     // The header's columns line up with the row's.
     const std::string header = liveTableHeader();
@@ -113,6 +115,13 @@ TEST_P(LiveTableWidth, FitsAndKeepsTheEssentials) {
         discards += lines[i];
     for (std::size_t reason = 0; reason < kDiscardReasonCount; ++reason)
         EXPECT_NE(discards.find(std::to_string(1'000'000'000 + reason)), std::string::npos);
+    // The outliers have their column or, where it does not fit, a line.
+    const bool outlierColumn = header.find("outl") != std::string::npos;
+    EXPECT_EQ(outlierColumn, c.width >= 140) << header;
+    EXPECT_EQ(discards.find("outliers, left out of the other counts: slot 2 5, slot 3 5") !=
+                  std::string::npos,
+              !outlierColumn)
+        << discards;
     EXPECT_NE(discards.find("1001 12"), std::string::npos) << discards;
 }
 
@@ -185,6 +194,7 @@ TEST(LiveJson, OneObjectWithEveryDocumentedField) {
     EXPECT_EQ(slot["link"], "reporting");
     EXPECT_TRUE(slot["silentForS"].is_null());
     EXPECT_EQ(slot["restarts"], 3);
+    EXPECT_EQ(slot["outliers"], 5);
     EXPECT_EQ(slot["timestampFaults"], 6);
     EXPECT_EQ(line["serverAnswered"], true);
     EXPECT_EQ(slot["state"], "connected");
@@ -210,9 +220,11 @@ TEST(LiveJson, OneObjectWithEveryDocumentedField) {
     // The link findings' own names, as the window highlights them: 7 of 1207 lost is above 0.2 %.
     EXPECT_EQ(slot["findings"],
               nlohmann::json::array({"link.loss", "link.duplicates", "link.reordering",
-                                     "link.restarts", "link.timestamp-faults"}));
+                                     "link.restarts", "link.outliers", "link.timestamp-faults"}));
     EXPECT_EQ(line["discarded"]["bad-crc"], 3);
     EXPECT_EQ(line["discarded"].size(), kDiscardReasonCount);
+    EXPECT_EQ(line["receiveBuffer"]["askedBytes"], kReceiveBufferBytes);
+    EXPECT_EQ(line["receiveBuffer"]["grantedBytes"], 212'992);
 }
 
 TEST(LiveJson, SilentAndUnansweredSlotsSaySo) {

@@ -1,5 +1,6 @@
 #include "ProbeSocket.h"
 #include "ProbeSocketAddress.h"
+#include "ReceiveBuffer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,9 +17,9 @@ namespace nem {
 
 namespace {
 
-// Enough for a few seconds of the fastest stream, so a busy moment does not drop reports that a
-// check would then blame on the server.
-constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
+// What the client asks for, so a busy moment does not drop reports that a check would then blame
+// on the server.
+constexpr int kReceiveBytes = static_cast<int>(kReceiveBufferBytes);
 
 std::system_error lastError(const char* what) {
     return std::system_error(errno, std::generic_category(), what);
@@ -47,7 +48,7 @@ ProbeSocket::ProbeSocket() {
         throw lastError("socket");
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBytes, sizeof kReceiveBytes);
     sockaddr_storage local;
     const auto localSize = static_cast<socklen_t>(anyLocalAddress(dualStack, local));
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), localSize) != 0) {

@@ -2,6 +2,7 @@
 // as each datagram is taken, right after the wait for it ends.
 #include "ProbeSocket.h"
 #include "ProbeSocketAddress.h"
+#include "ReceiveBuffer.h"
 
 #include <winsock2.h>
 // After winsock2.h, which they build on.
@@ -16,9 +17,9 @@ namespace nem {
 
 namespace {
 
-// Enough for a few seconds of the fastest stream, so a busy moment does not drop reports that a
-// check would then blame on the server.
-constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
+// What the client asks for, so a busy moment does not drop reports that a check would then blame
+// on the server.
+constexpr int kReceiveBytes = static_cast<int>(kReceiveBufferBytes);
 
 std::system_error lastError(const char* what) {
     return std::system_error(::WSAGetLastError(), std::system_category(), what);
@@ -52,8 +53,8 @@ ProbeSocket::ProbeSocket() {
         throw error;
     }
     fd = static_cast<NativeSocket>(s);
-    ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&kReceiveBufferBytes),
-                 sizeof kReceiveBufferBytes);
+    ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&kReceiveBytes),
+                 sizeof kReceiveBytes);
     // Without this, an ICMP "port unreachable" for an earlier send fails the next receive.
     BOOL reportReset = FALSE;
     DWORD returned = 0;
