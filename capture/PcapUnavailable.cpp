@@ -28,6 +28,16 @@ std::uint64_t PcapRecorder::notRecordedCount() const {
     return 0;
 }
 
+int PcapRecorder::writeError() const {
+    return 0;
+}
+
+OutputTally PcapRecorder::tally(const std::string& path) const {
+    OutputTally t;
+    t.path = path;
+    return t;
+}
+
 struct PcapReader::Handle {};
 
 PcapReader::PcapReader(const std::string& path) {
