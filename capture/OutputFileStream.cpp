@@ -9,18 +9,21 @@ OutputFileStream::OutputFileStream(OutputFile& file) : std::ostream(nullptr), bu
 }
 
 std::streamsize OutputFileStream::Buffer::xsputn(const char* text, std::streamsize size) {
-    return file.write(std::string_view(text, static_cast<std::size_t>(size))) ? size : 0;
+    file.write(std::string_view(text, static_cast<std::size_t>(size)));
+    return size;
 }
 
 OutputFileStream::Buffer::int_type OutputFileStream::Buffer::overflow(int_type character) {
     if (traits_type::eq_int_type(character, traits_type::eof()))
         return traits_type::not_eof(character);
     const char c = traits_type::to_char_type(character);
-    return file.write(std::string_view(&c, 1)) ? character : traits_type::eof();
+    file.write(std::string_view(&c, 1));
+    return character;
 }
 
 int OutputFileStream::Buffer::sync() {
-    return file.flush() ? 0 : -1;
+    file.flush();
+    return 0;
 }
 
 } // namespace nem

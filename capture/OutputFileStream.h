@@ -1,6 +1,7 @@
 #pragma once
-// A std::ostream onto an OutputFile, for the writers that write to streams; the OutputFile keeps
-// the counts of what reached the file. The stream goes bad once a write fails.
+// A std::ostream onto an OutputFile, for the writers that write to streams. The OutputFile keeps
+// the counts and the failure; the stream stays good after a failed write, so that every byte
+// handed over afterwards is counted as not written too.
 
 #include "OutputFile.h"
 

@@ -30,29 +30,25 @@ std::vector<std::string> outputTallyLines(const OutputTally& tally) {
         lines.push_back(tally.doneVerb + " " + std::to_string(tally.done) + " of " +
                         std::to_string(tally.done + tally.notDone) + " " + tally.records + " to " +
                         path + ", " + std::to_string(tally.notDone) + " " + tally.notDoneWord);
-    lines.push_back(path + " holds " + std::to_string(tally.bytesInFile) + " bytes; " +
-                    std::to_string(tally.bytesNotWritten) +
-                    " more written to it did not get there");
-    lines.push_back(writeFailureAdvice(tally.errorNumber, path));
+    lines.push_back("the file holds " + std::to_string(tally.bytesInFile) + " bytes; " +
+                    std::to_string(tally.bytesNotWritten) + " more did not get there");
+    lines.push_back(writeFailureAdvice(tally.errorNumber));
     return lines;
 }
 
-std::string writeFailureAdvice(int errorNumber, const std::string& path) {
+std::string writeFailureAdvice(int errorNumber) {
     switch (errorNumber) {
     case ENOSPC:
 #ifdef EDQUOT
     case EDQUOT:
 #endif
-        return std::string("free space on the disk that holds ") + path + ", or write it elsewhere";
+        return "free space on its disk, or write it elsewhere";
     case EFBIG:
-        return path + " is as large as a file may grow here (ulimit -f, or the file system's " +
-               "limit): write it elsewhere, or make the run shorter";
+        return "no larger file allowed (ulimit -f): write it elsewhere or run shorter";
     case EIO:
-        return std::string("the device that holds ") + path +
-               " failed: check it, or write elsewhere";
+        return "its device failed: check it, or write elsewhere";
     case EPIPE:
-        return std::string("the program reading ") + path +
-               " stopped: keep it reading, or write to a file";
+        return "its reader stopped: keep it reading, or write to a file";
     default:
         return "write it elsewhere";
     }

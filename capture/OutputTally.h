@@ -10,6 +10,9 @@ namespace nem {
 
 class OutputFile;
 
+// Every program's exit status when an output it was asked for could not be written in full.
+inline constexpr int kOutputNotWrittenExitCode = 4;
+
 struct OutputTally {
     std::string path;
     std::string records;       // what a record is, plural ("datagrams"); empty: one whole document
@@ -27,11 +30,11 @@ OutputTally tallyOf(const OutputFile& file);
 
 // "recorded 2719 datagrams to s.pcap, 0 not recorded" when every write succeeded. After a failure:
 // "cannot write s.pcap: No space left on device", "recorded 457 of 2719 datagrams to s.pcap,
-// 2262 not recorded", "s.pcap holds 73496 bytes; 8192 more written to it did not get there" and
-// what to change. A document names its bytes only.
+// 2262 not recorded", "the file holds 73496 bytes; 8192 more did not get there" and what to
+// change. A document names its bytes only.
 std::vector<std::string> outputTallyLines(const OutputTally& tally);
 
-// What to change after writing `path` failed with errorNumber.
-std::string writeFailureAdvice(int errorNumber, const std::string& path);
+// What to change after writing a file failed with errorNumber.
+std::string writeFailureAdvice(int errorNumber);
 
 } // namespace nem

@@ -4,19 +4,16 @@
 #include "HelpFormatter.h"
 #include "HelpLayout.h"
 #include "MacAddressText.h"
+#include "OutputFile.h"
 #include "PcapSupport.h"
 #include "ProtocolConstants.h"
 #include "ProtocolNames.h"
 
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <sstream>
-#include <system_error>
 
 namespace nem {
 
@@ -72,25 +69,6 @@ CLI::Validator positiveAmount(const std::string& unit) {
 
 CLI::Validator positiveSeconds() {
     return positiveAmount("seconds");
-}
-
-// Can this file be written? Checked before any traffic, so that a run is not wasted on a path
-// that fails at the end. An existing file is opened without truncating it; a new one is created
-// and removed again.
-// The message is the one varnel gives for its --record file.
-std::optional<std::string> outputFileProblem(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code ignored;
-    const bool existed = fs::exists(path, ignored);
-    errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "ab");
-    if (file == nullptr)
-        return "cannot write " + path + ": " +
-               std::generic_category().message(errno != 0 ? errno : EACCES);
-    std::fclose(file);
-    if (!existed)
-        fs::remove(path, ignored);
-    return std::nullopt;
 }
 
 } // namespace
@@ -253,7 +231,8 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
     for (const std::string* path : {&o.junitPath, &o.recordPath, &o.csvPath}) {
         if (path->empty())
             continue;
-        if (auto problem = outputFileProblem(*path)) {
+        // Checked before any traffic, so that a run is not wasted on a path that fails at the end.
+        if (auto problem = outputPathProblem(*path)) {
             line.error = std::move(*problem);
             line.exitCode = 2;
             return line;

@@ -3,7 +3,9 @@
 #include "CheckText.h"
 #include "LiveOutput.h"
 #include "NoAnswerAdvice.h"
+#include "OutputTally.h"
 #include "ProgressLine.h"
+#include "StandardOutput.h"
 
 #include <algorithm>
 #include <chrono>
@@ -37,7 +39,7 @@ int runLiveMode(const LiveSettings& settings, StopRequests& stopRequests) {
         settings.duration ? start + std::chrono::duration_cast<Clock::duration>(
                                         std::chrono::duration<double>(*settings.duration))
                           : Clock::time_point::max();
-    std::cout << output.opening() << std::flush;
+    bool printed = printStandardOutput(output.opening());
     bool answered = false;
     bool toldNoAnswer = false;
     for (std::uint64_t tick = 1;; ++tick) {
@@ -64,18 +66,20 @@ int runLiveMode(const LiveSettings& settings, StopRequests& stopRequests) {
         const std::size_t width = form == LiveForm::Terminal
                                       ? terminalColumns(kStandardOutput).value_or(80)
                                       : kUnlimitedWidth;
-        std::cout << output.frame(frame, width) << std::flush;
-        if (stopped || last)
+        // Standard output that takes nothing more (a full disk) ends the run.
+        printed = printed && printStandardOutput(output.frame(frame, width));
+        if (stopped || last || !printed)
             break;
     }
     monitor.stop();
     for (const std::string& line : monitor.outputSummary())
         std::cerr << "nem-monitor: " << line << '\n';
-    if (!answered) {
+    if (!answered)
         std::cerr << "nem-monitor: no answer from " << formatServerAddress(settings.server) << '\n';
-        return 3;
-    }
-    return 0;
+    // A lost recording or report outweighs a silent server: what was asked for is not there.
+    if (monitor.outputFailed() || !printed)
+        return kOutputNotWrittenExitCode;
+    return answered ? 0 : 3;
 }
 
 } // namespace nem
