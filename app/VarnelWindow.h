@@ -34,6 +34,8 @@ class QTimer;
 
 namespace nem {
 
+class PcapRecorder;
+
 class DatagramObserver;
 class GlobalD3DDevice;
 class LinkHealthWindow;
@@ -83,6 +85,10 @@ public:
     // it). It must outlive the window, whose destruction stops the client, or be removed and the
     // client stopped before it goes.
     void setDatagramObserver(DatagramObserver* observer);
+    // Watches the capture recorder writes to `path` (not owned; it must outlive the window): a
+    // failed write is shown once, in an error box as the window's other errors are, with what
+    // reached the file. The recorder is set as the datagram observer too.
+    void watchRecording(PcapRecorder* recorder, const QString& path);
 
 public Q_SLOTS:
     // Rebuilds the four slot reports, clears the canvas while a touchpad is clicked and resets a
@@ -178,6 +184,9 @@ private:
     // Per slot, created when first asked for; children of this window. Each takes its slot's
     // reports where the slot's motion analysis does.
     std::array<MotionAxesWindow*, 4> motionAxes{};
+    // Asked every tick until its failure has been shown; not owned.
+    PcapRecorder* recording = nullptr;
+    QString recordingPath;
 };
 
 } // namespace nem
