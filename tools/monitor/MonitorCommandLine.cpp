@@ -32,7 +32,8 @@ protocol.
 
 Check mode (--check) runs conformance checks; --list names them. Exit status: 0
 nothing failed, 1 a check failed, 2 invalid options or an output file that
-cannot be written, 3 no server answered (in live mode too).
+cannot be written, 3 no server answered (in live mode too), 4 an output
+(--junit, --record, --csv, standard output) not written in full (in every mode).
 
 The protocol and every check, with how to fix a failure: docs/protocol.md
 (installed as /usr/share/doc/nem-controller-test/protocol.md).
@@ -45,7 +46,8 @@ constexpr char kFooterCaptures[] = R"(; --from FILE.pcap judges a recorded
 session instead, --record FILE.pcap records one)";
 
 constexpr char kFooterGuideEnd[] = R"(. Exit status: 0 every axis
-right, 1 findings (or no verdict), 2 invalid options, 3 the slot sent nothing.)";
+right, 1 findings (or no verdict), 2 invalid options, 3 the slot sent nothing,
+4 the capture or standard output not written in full.)";
 
 // A number above zero, refused in words that name the unit rather than with CLI11's range.
 CLI::Validator positiveAmount(const std::string& unit) {
