@@ -3,6 +3,7 @@
 #include "Ipv4Udp.h"
 
 #include "OutputFile.h"
+#include "PublishedOutput.h"
 
 #include <boost/lockfree/spsc_queue.hpp>
 
@@ -110,27 +111,16 @@ struct PcapRecorder::Writer {
         file.endRecord();
     }
 
-    // What the file holds so far, for the counts other threads read.
-    void publish() {
-        recorded.store(file.recordsInFile(), std::memory_order_relaxed);
-        lostInFile.store(file.recordsEnded() - file.recordsInFile(), std::memory_order_relaxed);
-        bytesInFile.store(file.bytesInFile(), std::memory_order_relaxed);
-        bytesNotWritten.store(file.bytesNotWritten(), std::memory_order_relaxed);
-        writeError.store(file.errorNumber(), std::memory_order_release);
-    }
+    void publish() { published.publish(file); }
 
     OutputFile file; // writer thread only, once started
     // One producer (the client's I/O thread), one consumer (the writer thread).
     boost::lockfree::spsc_queue<QueuedDatagram> queue;
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> closed{false};
-    std::atomic<std::uint64_t> recorded{0};
-    std::atomic<std::uint64_t> lostInFile{0};  // handed to the file after a failed write
+    PublishedOutput published;                 // what the file holds, for other threads
     std::atomic<std::uint64_t> notRecorded{0}; // beyond a full queue, or after close
-    std::atomic<std::uint64_t> bytesInFile{0};
-    std::atomic<std::uint64_t> bytesNotWritten{0};
-    std::atomic<int> writeError{0};
-    std::uint16_t nextIdentification = 0; // writer thread only
+    std::uint16_t nextIdentification = 0;      // writer thread only
 };
 
 PcapRecorder::PcapRecorder(const std::string& path, std::size_t queueCapacity)
@@ -167,30 +157,20 @@ void PcapRecorder::close() {
 }
 
 std::uint64_t PcapRecorder::recordedCount() const {
-    return writer->recorded.load(std::memory_order_relaxed);
+    return writer->published.recordsInFile();
 }
 
 std::uint64_t PcapRecorder::notRecordedCount() const {
-    return writer->notRecorded.load(std::memory_order_relaxed) +
-           writer->lostInFile.load(std::memory_order_relaxed);
+    return writer->notRecorded.load(std::memory_order_relaxed) + writer->published.recordsLost();
 }
 
 int PcapRecorder::writeError() const {
-    return writer->writeError.load(std::memory_order_acquire);
+    return writer->published.errorNumber();
 }
 
 OutputTally PcapRecorder::tally(const std::string& path) const {
-    OutputTally t;
-    t.path = path;
-    t.records = "datagrams";
-    t.doneVerb = "recorded";
-    t.notDoneWord = "not recorded";
-    t.done = recordedCount();
-    t.notDone = notRecordedCount();
-    t.errorNumber = writeError();
-    t.bytesInFile = writer->bytesInFile.load(std::memory_order_relaxed);
-    t.bytesNotWritten = writer->bytesNotWritten.load(std::memory_order_relaxed);
-    return t;
+    return writer->published.tally(path, {"datagrams", "recorded", "not recorded"},
+                                   writer->notRecorded.load(std::memory_order_relaxed));
 }
 
 } // namespace nem

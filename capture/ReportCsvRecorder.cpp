@@ -2,6 +2,7 @@
 
 #include "OutputFile.h"
 #include "OutputFileStream.h"
+#include "PublishedOutput.h"
 #include "ReportCsvWriter.h"
 
 #include <boost/lockfree/spsc_queue.hpp>
@@ -81,16 +82,9 @@ struct ReportCsvRecorder::Writer {
         (out ? written : notWritten).fetch_add(1, std::memory_order_relaxed);
     }
 
-    // What the file holds so far, for the counts other threads read.
     void publish() {
-        if (!file)
-            return;
-        const OutputFile& f = file->file;
-        written.store(f.recordsInFile(), std::memory_order_relaxed);
-        lostInFile.store(f.recordsEnded() - f.recordsInFile(), std::memory_order_relaxed);
-        bytesInFile.store(f.bytesInFile(), std::memory_order_relaxed);
-        bytesNotWritten.store(f.bytesNotWritten(), std::memory_order_relaxed);
-        writeError.store(f.errorNumber(), std::memory_order_release);
+        if (file)
+            published.publish(file->file);
     }
 
     std::unique_ptr<CsvFile> file; // null when writing into a stream of the caller's
@@ -100,12 +94,9 @@ struct ReportCsvRecorder::Writer {
     boost::lockfree::spsc_queue<QueuedReport> queue;
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> closed{false};
-    std::atomic<std::uint64_t> written{0};
+    PublishedOutput published;                // what its own file holds, for other threads
+    std::atomic<std::uint64_t> written{0};    // into a stream of the caller's
     std::atomic<std::uint64_t> notWritten{0}; // beyond a full queue, after close, or refused
-    std::atomic<std::uint64_t> lostInFile{0}; // handed to the file after a failed write
-    std::atomic<std::uint64_t> bytesInFile{0};
-    std::atomic<std::uint64_t> bytesNotWritten{0};
-    std::atomic<int> writeError{0};
 };
 
 ReportCsvRecorder::ReportCsvRecorder(const std::string& path, std::size_t queueCapacity) {
@@ -139,30 +130,21 @@ void ReportCsvRecorder::close() {
 }
 
 std::uint64_t ReportCsvRecorder::writtenCount() const {
-    return writer->written.load(std::memory_order_relaxed);
+    return writer->file ? writer->published.recordsInFile()
+                        : writer->written.load(std::memory_order_relaxed);
 }
 
 std::uint64_t ReportCsvRecorder::notWrittenCount() const {
-    return writer->notWritten.load(std::memory_order_relaxed) +
-           writer->lostInFile.load(std::memory_order_relaxed);
+    return writer->notWritten.load(std::memory_order_relaxed) + writer->published.recordsLost();
 }
 
 int ReportCsvRecorder::writeError() const {
-    return writer->writeError.load(std::memory_order_acquire);
+    return writer->published.errorNumber();
 }
 
 OutputTally ReportCsvRecorder::tally(const std::string& path) const {
-    OutputTally t;
-    t.path = path;
-    t.records = "reports";
-    t.doneVerb = "wrote";
-    t.notDoneWord = "not written";
-    t.done = writtenCount();
-    t.notDone = notWrittenCount();
-    t.errorNumber = writeError();
-    t.bytesInFile = writer->bytesInFile.load(std::memory_order_relaxed);
-    t.bytesNotWritten = writer->bytesNotWritten.load(std::memory_order_relaxed);
-    return t;
+    return writer->published.tally(path, {"reports", "wrote", "not written"},
+                                   writer->notWritten.load(std::memory_order_relaxed));
 }
 
 } // namespace nem
