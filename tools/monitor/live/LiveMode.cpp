@@ -42,6 +42,7 @@ int runLiveMode(const LiveSettings& settings, StopRequests& stopRequests) {
     bool printed = printStandardOutput(output.opening());
     bool answered = false;
     bool toldNoAnswer = false;
+    bool toldOutputFailure = false;
     for (std::uint64_t tick = 1;; ++tick) {
         Clock::time_point next = start + std::chrono::duration_cast<Clock::duration>(
                                              interval * static_cast<double>(tick));
@@ -59,6 +60,14 @@ int runLiveMode(const LiveSettings& settings, StopRequests& stopRequests) {
             std::cout << std::flush;
             std::cerr << "nem-monitor: no answer from " << formatServerAddress(settings.server)
                       << " after " << fixed(elapsed, 1) << " s: " << kNoAnswerAdvice << '\n'
+                      << std::flush;
+            output.lineWrittenBelow();
+        }
+        // Said when it happens, not only at the end of a run that may go on for hours.
+        if (!toldOutputFailure && monitor.outputFailed()) {
+            toldOutputFailure = true;
+            std::cout << std::flush;
+            std::cerr << "nem-monitor: " << monitor.outputFailure() << "; the run goes on\n"
                       << std::flush;
             output.lineWrittenBelow();
         }

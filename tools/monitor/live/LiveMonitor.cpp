@@ -58,6 +58,14 @@ std::vector<std::string> LiveMonitor::outputSummary() const {
     return lines;
 }
 
+std::string LiveMonitor::outputFailure() const {
+    if (recorder && recorder->writeError() != 0)
+        return outputTallyLines(recorder->tally(recordPath)).front();
+    if (csv && csv->writeError() != 0)
+        return outputTallyLines(csv->tally(csvPath)).front();
+    return {};
+}
+
 bool LiveMonitor::outputFailed() const {
     return (recorder && recorder->writeError() != 0) || (csv && csv->writeError() != 0);
 }

@@ -54,6 +54,8 @@ public:
     std::vector<std::string> outputSummary() const;
     // Whether a write to the --record or --csv file failed. Safe from any thread.
     bool outputFailed() const;
+    // The first failed output's "cannot write PATH: CAUSE"; empty while none failed.
+    std::string outputFailure() const;
 
 private:
     struct SlotWatch {

@@ -1176,6 +1176,13 @@ TEST_P(OutputWriteFailure, SaysWhatReachedTheFileAndExitsFour) {
         << errors;
     EXPECT_NE(errors.find(limited ? "(ulimit -f)" : "free space on its disk"), std::string::npos)
         << errors;
+    if (row.records != nullptr) {
+        // Live mode says it when it happens, before the counts at the end.
+        EXPECT_NE(errors.find("nem-monitor: cannot write " + path + ": " + row.cause +
+                              "; the run goes on\n"),
+                  std::string::npos)
+            << errors;
+    }
     const auto holds = numberAfter(errors, "the file holds ");
     const auto lost = numberAfter(errors, " bytes; ");
     ASSERT_TRUE(holds && lost) << errors;
