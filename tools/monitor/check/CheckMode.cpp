@@ -62,15 +62,17 @@ int runCheckMode(const CheckModeSettings& settings) {
     if (showProgress)
         std::fputs("\r\033[K", stderr);
 
+    // The JUnit report first, so that the JSON summary's exit code is the program's.
+    const bool junitWritten = settings.junitPath.empty() || writeJunitFile(settings, outcome);
     std::ostringstream results;
     if (settings.json)
-        writeCheckJson(results, outcome, server);
+        writeCheckJson(results, outcome, server,
+                       junitWritten ? std::nullopt : std::optional(kOutputNotWrittenExitCode));
     else
         writeCheckText(results, outcome, server,
                        isTerminal(kStandardOutput) ? terminalColumns(kStandardOutput).value_or(80)
                                                    : 0);
     const bool printed = printStandardOutput(results.str());
-    const bool junitWritten = settings.junitPath.empty() || writeJunitFile(settings, outcome);
     if (!outcome.serverAnswered)
         std::cerr << "nem-monitor: no answer from " << formatServerAddress(server) << ": "
                   << kNoAnswerAdvice << '\n';

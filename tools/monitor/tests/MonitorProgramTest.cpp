@@ -1165,11 +1165,20 @@ TEST_P(OutputWriteFailure, SaysWhatReachedTheFileAndExitsFour) {
                                      : "/dev/full";
     std::vector<std::string> argv{kMonitor,   "--server", simulator.address, "-d", "1",
                                   row.option, path};
-    if (std::string(row.option) == "--junit")
-        argv.insert(argv.end(), {"--check", "--only", "reports.rate"});
+    const bool junit = std::string(row.option) == "--junit";
+    if (junit)
+        argv.insert(argv.end(), {"--check", "--only", "reports.rate", "--json"});
     ChildProcess monitor(limited ? withFileSizeLimit(row.limitBlocks, argv) : argv);
     ASSERT_EQ(monitor.waitForExit(kPatience), 4) << monitor.errorOutput();
     const std::string errors = monitor.errorOutput();
+    if (junit) {
+        // The summary's exit code is the program's, not the passed check's.
+        std::string last;
+        std::istringstream lines(monitor.restOfOutput());
+        for (std::string line; std::getline(lines, line);)
+            last = line;
+        EXPECT_EQ(nlohmann::json::parse(last)["exitCode"], 4) << last;
+    }
 
     EXPECT_NE(errors.find("nem-monitor: cannot write " + path + ": " + row.cause + "\n"),
               std::string::npos)
