@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -82,17 +83,20 @@ int runCheckMode(const CheckModeSettings& settings) {
     return summarize(outcome).exitCode;
 }
 
-void listChecks(bool json) {
+int listChecks(bool json) {
+    std::string text;
     for (const CheckDefinition& check : checkCatalogue()) {
-        if (json)
-            std::cout << nlohmann::ordered_json{{"name", check.name},
-                                                {"description", check.description}}
-                             .dump()
-                      << '\n';
-        else
-            std::printf("%-32s %s\n", std::string(check.name).c_str(),
-                        std::string(check.description).c_str());
+        if (json) {
+            text += nlohmann::ordered_json{{"name", check.name}, {"description", check.description}}
+                        .dump() +
+                    '\n';
+        } else {
+            std::string name(check.name);
+            name.resize(std::max<std::size_t>(name.size(), 32), ' ');
+            text += name + ' ' + std::string(check.description) + '\n';
+        }
     }
+    return printStandardOutput(text) ? 0 : kOutputNotWrittenExitCode;
 }
 
 } // namespace nem

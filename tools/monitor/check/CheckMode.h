@@ -20,7 +20,7 @@ struct CheckModeSettings {
 int runCheckMode(const CheckModeSettings& settings);
 
 // Names every check with its description on standard output, one a line (or one JSON object a
-// line).
-void listChecks(bool json);
+// line); the exit code: 0, or 4 when standard output could not be written.
+int listChecks(bool json);
 
 } // namespace nem

@@ -1266,6 +1266,7 @@ TEST(MonitorProgram, StandardOutputThatTakesNothingExitsFour) {
         {"--json", "-d", "1"},
         {"--check", "--only", "reports.rate", "--json", "-d", "1"},
         {"--check", "--only", "reports.rate", "-d", "1"},
+        {"--list", "--json"},
     };
     for (const std::vector<std::string>& mode : modes) {
         std::vector<std::string> argv{"/bin/sh", "-c",       "exec \"$0\" \"$@\" >/dev/full",
