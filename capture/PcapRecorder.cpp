@@ -1,7 +1,6 @@
 #include "PcapRecorder.h"
 
 #include "Ipv4Udp.h"
-
 #include "OutputFile.h"
 #include "PublishedOutput.h"
 
