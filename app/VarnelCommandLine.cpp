@@ -53,7 +53,8 @@ struct DeclaredOptions {
         QStringLiteral("record"),
         QStringLiteral("record every datagram sent or received, accepted or discarded, to a pcap "
                        "capture (created or truncated); when the window closes, how many were "
-                       "recorded and not recorded is printed on standard error"),
+                       "recorded and not recorded is printed on standard error, and a capture "
+                       "whose writes failed ends the program with exit status 4"),
         QStringLiteral("FILE")};
 
     // In the order of the help.

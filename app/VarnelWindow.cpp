@@ -7,8 +7,10 @@
 #include "MotionAxesWindow.h"
 #include "PadClient.h"
 #include "PadReportText.h"
+#include "PcapRecorder.h"
 #include "ProtocolConstants.h"
 #include "ProtocolNames.h"
+#include "RecordingText.h"
 #include "ReportLegendWindow.h"
 #include "ReportTextBox.h"
 #include "TriangleRenderWidget.h"
@@ -274,6 +276,16 @@ void VarnelWindow::onTimerTimeout() {
         return;
     }
     drainReports(drainBudget);
+    if (recording != nullptr && recording->writeError() != 0) {
+        const QString text = recordingText(*recording, recordingPath, QString()) +
+                             QStringLiteral("\nThe recording stops there; the window goes on.");
+        recording = nullptr;
+        // Not exec(): the reports go on being shown behind the box.
+        auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Recording failed"), text,
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
     QPlainTextEdit* const edits[slotCount] = {textEdit1, textEdit2, textEdit3, textEdit4};
     for (std::size_t i = 0; i < slotCount; ++i) {
         SlotView& view = slotViews[i];
@@ -382,6 +394,12 @@ void VarnelWindow::setDataSlots(const std::array<bool, 4>& ticked) {
 
 void VarnelWindow::setDatagramObserver(DatagramObserver* observer) {
     client->setDatagramObserver(observer);
+}
+
+void VarnelWindow::watchRecording(PcapRecorder* recorder, const QString& path) {
+    setDatagramObserver(recorder);
+    recording = recorder;
+    recordingPath = path;
 }
 
 void VarnelWindow::onInfoCheckbox() {

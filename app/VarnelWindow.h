@@ -35,6 +35,8 @@ class QTimer;
 
 namespace nem {
 
+class PcapRecorder;
+
 class DatagramObserver;
 class GlobalD3DDevice;
 class LinkHealthWindow;
@@ -88,6 +90,10 @@ public:
     // it). It must outlive the window, whose destruction stops the client, or be removed and the
     // client stopped before it goes.
     void setDatagramObserver(DatagramObserver* observer);
+    // Watches the capture recorder writes to `path` (not owned; it must outlive the window): a
+    // failed write is shown once, in an error box as the window's other errors are, with what
+    // reached the file. The recorder is set as the datagram observer too.
+    void watchRecording(PcapRecorder* recorder, const QString& path);
 
 public Q_SLOTS:
     // Rebuilds the four slot reports, clears the canvas while a touchpad is clicked and resets a
@@ -197,6 +203,9 @@ private:
         std::int64_t start = 0;                   // microseconds, linkClockNow's clock
         std::optional<std::int64_t> lastPortInfo; // when the latest reply was handled, likewise
     } run;
+    // Asked every tick until its failure has been shown; not owned.
+    PcapRecorder* recording = nullptr;
+    QString recordingPath;
 };
 
 } // namespace nem

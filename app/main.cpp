@@ -1,8 +1,10 @@
 // varnel: the NEM test client's window, optionally filled in and started from the command line,
 // and optionally recording its traffic.
 
+#include "OutputTally.h"
 #include "PadMetaTypes.h"
 #include "PcapRecorder.h"
+#include "RecordingText.h"
 #include "VarnelCommandLine.h"
 #include "VarnelWindow.h"
 
@@ -109,16 +111,17 @@ int main(int argc, char* argv[]) {
     {
         VarnelWindow window;
         if (recorder)
-            window.setDatagramObserver(recorder.get());
+            window.watchRecording(recorder.get(), options.recordPath);
         options.applyTo(window);
         window.show();
         exitCode = QApplication::exec();
     } // The window's destruction stops its client: nothing feeds the recorder any more.
     if (recorder) {
         recorder->close();
-        printText(stderr, QStringLiteral("varnel: recorded %1 datagrams to %2, %3 not recorded\n")
-                              .arg(QString::number(recorder->recordedCount()), options.recordPath,
-                                   QString::number(recorder->notRecordedCount())));
+        printText(stderr, recordingText(*recorder, options.recordPath, QStringLiteral("varnel: ")));
+        // A session whose recording was lost must not end as if it were on disk.
+        if (recorder->writeError() != 0 && exitCode == 0)
+            exitCode = kOutputNotWrittenExitCode;
     }
     return exitCode;
 }

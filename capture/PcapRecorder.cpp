@@ -1,17 +1,15 @@
 #include "PcapRecorder.h"
 
 #include "Ipv4Udp.h"
+#include "OutputFile.h"
+#include "PublishedOutput.h"
 
 #include <boost/lockfree/spsc_queue.hpp>
-#include <pcap/pcap.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
-#include <stdexcept>
 
 namespace nem {
 
@@ -22,8 +20,15 @@ namespace {
 constexpr std::chrono::milliseconds kIdleSleep{5};
 // How stale the file may get behind what was written: a killed recording loses at most this.
 constexpr std::chrono::milliseconds kFlushInterval{50};
-// The file's own buffer: a few hundred packets per write at high rates.
-constexpr std::size_t kFileBufferSize = 64 * 1024;
+
+// The pcap file format as libpcap writes it, in this machine's byte order: microsecond
+// timestamps, version 2.4, link type raw IPv4 (LINKTYPE_RAW).
+constexpr std::uint32_t kPcapMagic = 0xA1B2C3D4;
+constexpr std::uint16_t kPcapVersionMajor = 2;
+constexpr std::uint16_t kPcapVersionMinor = 4;
+constexpr std::uint32_t kLinkTypeRaw = 101;
+constexpr std::size_t kPcapFileHeaderSize = 24;   // bytes
+constexpr std::size_t kPcapRecordHeaderSize = 16; // bytes
 
 struct QueuedDatagram {
     UdpEndpoints endpoints;
@@ -33,37 +38,35 @@ struct QueuedDatagram {
     std::array<std::uint8_t, PcapRecorder::kMaxStoredBytes> bytes;
 };
 
-struct PcapCloser {
-    void operator()(pcap_t* handle) const { pcap_close(handle); }
-};
-struct DumperCloser {
-    void operator()(pcap_dumper_t* dumper) const { pcap_dump_close(dumper); }
-};
+template <typename T> std::uint8_t* put(std::uint8_t* at, T value) {
+    std::memcpy(at, &value, sizeof value);
+    return at + sizeof value;
+}
+
+std::string_view bytesOf(const std::uint8_t* data, std::size_t size) {
+    return {reinterpret_cast<const char*>(data), size};
+}
 
 } // namespace
 
 struct PcapRecorder::Writer {
-    Writer(const std::string& path, std::size_t capacity)
-        : handle(pcap_open_dead(DLT_RAW, static_cast<int>(kIpv4UdpHeaderSize + kMaxUdpPayload))),
-          queue(capacity) {
-        if (!handle)
-            throw std::runtime_error("cannot set up a pcap writer");
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        if (file == nullptr)
-            throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-        std::setvbuf(file, nullptr, _IOFBF, kFileBufferSize);
-        // From here on the dumper owns the file and closes it.
-        dumper.reset(pcap_dump_fopen(handle.get(), file));
-        if (!dumper) {
-            std::fclose(file);
-            throw std::runtime_error("cannot write " + path + ": " + pcap_geterr(handle.get()));
-        }
+    Writer(const std::string& path, std::size_t capacity) : file(path), queue(capacity) {
+        std::array<std::uint8_t, kPcapFileHeaderSize> header{};
+        std::uint8_t* at = put(header.data(), kPcapMagic);
+        at = put(at, kPcapVersionMajor);
+        at = put(at, kPcapVersionMinor);
+        at = put(at, std::int32_t{0});  // time zone: UTC
+        at = put(at, std::uint32_t{0}); // timestamp accuracy, unused
+        at = put(at, static_cast<std::uint32_t>(kIpv4UdpHeaderSize + kMaxUdpPayload));
+        put(at, kLinkTypeRaw);
         // The file header goes out at once, so even a capture killed at once is a valid file.
-        pcap_dump_flush(dumper.get());
+        file.write(bytesOf(header.data(), header.size()));
+        file.flush();
+        publish();
     }
 
     // Writer thread: drain, flush what was written at least every kFlushInterval, sleep when
-    // idle, until told to stop.
+    // idle, until told to stop; then close the file.
     void run() {
         auto lastFlush = std::chrono::steady_clock::now();
         bool unflushed = false;
@@ -71,46 +74,52 @@ struct PcapRecorder::Writer {
             const bool stopping = stopRequested.load(std::memory_order_acquire);
             const std::size_t written =
                 queue.consume_all([this](const QueuedDatagram& datagram) { write(datagram); });
-            if (written > 0) {
-                recorded.fetch_add(written, std::memory_order_relaxed);
-                unflushed = true;
-            }
+            unflushed = unflushed || written > 0;
             const auto now = std::chrono::steady_clock::now();
             if (unflushed && (stopping || now - lastFlush >= kFlushInterval)) {
-                pcap_dump_flush(dumper.get());
+                file.flush();
+                publish();
                 lastFlush = now;
                 unflushed = false;
             }
             // The queue was drained after the stop request was seen, so nothing is left behind.
-            if (stopping)
+            if (stopping) {
+                file.close();
+                publish();
                 return;
+            }
             if (written == 0)
                 std::this_thread::sleep_for(kIdleSleep);
         }
     }
 
     void write(const QueuedDatagram& datagram) {
-        std::array<std::uint8_t, kIpv4UdpHeaderSize + kMaxStoredBytes> packet;
-        writeIpv4UdpHeaders(packet.data(), datagram.endpoints, nextIdentification++,
-                            datagram.bytes.data(), datagram.storedSize, datagram.size);
-        std::memcpy(packet.data() + kIpv4UdpHeaderSize, datagram.bytes.data(), datagram.storedSize);
-        pcap_pkthdr header{};
-        header.ts.tv_sec = static_cast<time_t>(datagram.time / 1'000'000);
-        header.ts.tv_usec = static_cast<suseconds_t>(datagram.time % 1'000'000);
-        header.caplen = static_cast<bpf_u_int32>(kIpv4UdpHeaderSize + datagram.storedSize);
-        header.len = static_cast<bpf_u_int32>(kIpv4UdpHeaderSize + datagram.size);
-        pcap_dump(reinterpret_cast<u_char*>(dumper.get()), &header, packet.data());
+        std::array<std::uint8_t, kPcapRecordHeaderSize + kIpv4UdpHeaderSize + kMaxStoredBytes>
+            record;
+        std::uint8_t* at =
+            put(record.data(), static_cast<std::uint32_t>(datagram.time / 1'000'000));
+        at = put(at, static_cast<std::uint32_t>(datagram.time % 1'000'000));
+        at = put(at, static_cast<std::uint32_t>(kIpv4UdpHeaderSize + datagram.storedSize));
+        at = put(at, static_cast<std::uint32_t>(kIpv4UdpHeaderSize + datagram.size));
+        writeIpv4UdpHeaders(at, datagram.endpoints, nextIdentification++, datagram.bytes.data(),
+                            datagram.storedSize, datagram.size);
+        std::memcpy(at + kIpv4UdpHeaderSize, datagram.bytes.data(), datagram.storedSize);
+        const std::size_t size = kPcapRecordHeaderSize + kIpv4UdpHeaderSize + datagram.storedSize;
+        // After a failed write nothing more reaches the file; the record is counted all the same.
+        file.write(bytesOf(record.data(), size));
+        file.endRecord();
     }
 
-    std::unique_ptr<pcap_t, PcapCloser> handle;
-    std::unique_ptr<pcap_dumper_t, DumperCloser> dumper;
+    void publish() { published.publish(file); }
+
+    OutputFile file; // writer thread only, once started
     // One producer (the client's I/O thread), one consumer (the writer thread).
     boost::lockfree::spsc_queue<QueuedDatagram> queue;
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> closed{false};
-    std::atomic<std::uint64_t> recorded{0};
-    std::atomic<std::uint64_t> notRecorded{0};
-    std::uint16_t nextIdentification = 0; // writer thread only
+    PublishedOutput published;                 // what the file holds, for other threads
+    std::atomic<std::uint64_t> notRecorded{0}; // beyond a full queue, or after close
+    std::uint16_t nextIdentification = 0;      // writer thread only
 };
 
 PcapRecorder::PcapRecorder(const std::string& path, std::size_t queueCapacity)
@@ -144,15 +153,23 @@ void PcapRecorder::close() {
     writer->closed.store(true, std::memory_order_relaxed);
     writer->stopRequested.store(true, std::memory_order_release);
     writerThread.join();
-    writer->dumper.reset();
 }
 
 std::uint64_t PcapRecorder::recordedCount() const {
-    return writer->recorded.load(std::memory_order_relaxed);
+    return writer->published.recordsInFile();
 }
 
 std::uint64_t PcapRecorder::notRecordedCount() const {
-    return writer->notRecorded.load(std::memory_order_relaxed);
+    return writer->notRecorded.load(std::memory_order_relaxed) + writer->published.recordsLost();
+}
+
+int PcapRecorder::writeError() const {
+    return writer->published.errorNumber();
+}
+
+OutputTally PcapRecorder::tally(const std::string& path) const {
+    return writer->published.tally(path, {"datagrams", "recorded", "not recorded"},
+                                   writer->notRecorded.load(std::memory_order_relaxed));
 }
 
 } // namespace nem

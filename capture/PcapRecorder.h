@@ -7,8 +7,11 @@
 // the datagram into a bounded lock-free queue, or counts it as not recorded when the queue is
 // full. A writer thread of the recorder's own drains the queue into the file and flushes it at
 // least every 50 ms, so a capture cut short by a kill is readable up to its last whole packet.
+// A write that fails (a full disk) ends the file there; every datagram after it is counted as
+// not recorded, and the counts and the cause may be read from any thread.
 
 #include "DatagramObserver.h"
+#include "OutputTally.h"
 
 #include <atomic>
 #include <cstddef>
@@ -27,7 +30,7 @@ public:
     static constexpr std::size_t kMaxStoredBytes = 1024;
 
     // Creates (or truncates) the file and starts the writer. Throws std::runtime_error with the
-    // reason if the file cannot be written.
+    // reason if the path cannot take a capture (outputPathProblem).
     explicit PcapRecorder(const std::string& path,
                           std::size_t queueCapacity = kDefaultQueueCapacity);
     ~PcapRecorder() override; // close()
@@ -40,8 +43,11 @@ public:
     // are counted as not recorded. Call it once the client no longer calls onDatagram.
     void close();
 
-    std::uint64_t recordedCount() const;    // packets written to the file
-    std::uint64_t notRecordedCount() const; // datagrams dropped because the queue was full
+    std::uint64_t recordedCount() const;    // packets wholly in the file, as far as flushed
+    std::uint64_t notRecordedCount() const; // beyond a full queue, after close or a failed write
+    int writeError() const; // errno of the write that failed; 0 while the file takes everything
+    // The counts and the cause for the line a program prints, the file named `path`.
+    OutputTally tally(const std::string& path) const;
 
 private:
     struct Writer;

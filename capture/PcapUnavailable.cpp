@@ -39,6 +39,16 @@ std::FILE* CaptureSource::startPass() {
     throw CaptureError(errorPrefix() + kNoPcapReason);
 }
 
+int PcapRecorder::writeError() const {
+    return 0;
+}
+
+OutputTally PcapRecorder::tally(const std::string& path) const {
+    OutputTally t;
+    t.path = path;
+    return t;
+}
+
 struct PcapReader::Handle {};
 
 PcapReader::PcapReader(const std::string& path) {

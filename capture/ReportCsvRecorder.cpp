@@ -1,16 +1,15 @@
 #include "ReportCsvRecorder.h"
 
+#include "OutputFile.h"
+#include "OutputFileStream.h"
+#include "PublishedOutput.h"
 #include "ReportCsvWriter.h"
 
 #include <boost/lockfree/spsc_queue.hpp>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <fstream>
-#include <stdexcept>
 
 namespace nem {
 
@@ -26,18 +25,22 @@ struct QueuedReport {
     PadReportData report;
 };
 
-std::unique_ptr<std::ofstream> openFile(const std::string& path) {
-    auto file = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
-    if (!*file)
-        throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-    return file;
-}
+// A file of the recorder's own, with the stream the CSV writer writes into.
+struct CsvFile {
+    explicit CsvFile(const std::string& path) : file(path), stream(file) {}
+    OutputFile file;
+    OutputFileStream stream;
+};
 
 } // namespace
 
 struct ReportCsvRecorder::Writer {
-    Writer(std::unique_ptr<std::ofstream> owned, std::ostream& out_, std::size_t capacity)
-        : file(std::move(owned)), out(out_), csv(out), queue(capacity) {}
+    Writer(std::unique_ptr<CsvFile> owned, std::ostream& out_, std::size_t capacity)
+        : file(std::move(owned)), out(out_), csv(out), queue(capacity) {
+        // The header row goes out at once, as the capture's file header does.
+        out.flush();
+        publish();
+    }
 
     // Writer thread: drain, flush what was written at least every kFlushInterval, sleep when
     // idle, until told to stop.
@@ -52,12 +55,17 @@ struct ReportCsvRecorder::Writer {
             const auto now = std::chrono::steady_clock::now();
             if (unflushed && (stopping || now - lastFlush >= kFlushInterval)) {
                 out.flush();
+                publish();
                 lastFlush = now;
                 unflushed = false;
             }
             // The queue was drained after the stop request was seen, so nothing is left behind.
-            if (stopping)
+            if (stopping) {
+                if (file)
+                    file->file.close();
+                publish();
                 return;
+            }
             if (taken == 0)
                 std::this_thread::sleep_for(kIdleSleep);
         }
@@ -65,24 +73,35 @@ struct ReportCsvRecorder::Writer {
 
     void write(const QueuedReport& queued) {
         csv.write(queued.time, queued.report);
+        if (file) {
+            // Counted once the row is wholly in the file, which a flush tells.
+            file->file.endRecord();
+            return;
+        }
         // A full disk shows here; the row is lost, and said so.
         (out ? written : notWritten).fetch_add(1, std::memory_order_relaxed);
     }
 
-    std::unique_ptr<std::ofstream> file; // null when writing into a stream of the caller's
+    void publish() {
+        if (file)
+            published.publish(file->file);
+    }
+
+    std::unique_ptr<CsvFile> file; // null when writing into a stream of the caller's
     std::ostream& out;
     ReportCsvWriter csv; // writer thread only, once started
     // One producer (the client's I/O thread), one consumer (the writer thread).
     boost::lockfree::spsc_queue<QueuedReport> queue;
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> closed{false};
-    std::atomic<std::uint64_t> written{0};
-    std::atomic<std::uint64_t> notWritten{0};
+    PublishedOutput published;                // what its own file holds, for other threads
+    std::atomic<std::uint64_t> written{0};    // into a stream of the caller's
+    std::atomic<std::uint64_t> notWritten{0}; // beyond a full queue, after close, or refused
 };
 
 ReportCsvRecorder::ReportCsvRecorder(const std::string& path, std::size_t queueCapacity) {
-    auto file = openFile(path);
-    std::ostream& out = *file;
+    auto file = std::make_unique<CsvFile>(path);
+    std::ostream& out = file->stream;
     writer =
         std::make_unique<Writer>(std::move(file), out, std::max<std::size_t>(queueCapacity, 1));
     writerThread = std::thread([w = writer.get()] { w->run(); });
@@ -108,15 +127,24 @@ void ReportCsvRecorder::close() {
     writer->closed.store(true, std::memory_order_relaxed);
     writer->stopRequested.store(true, std::memory_order_release);
     writerThread.join();
-    writer->file.reset();
 }
 
 std::uint64_t ReportCsvRecorder::writtenCount() const {
-    return writer->written.load(std::memory_order_relaxed);
+    return writer->file ? writer->published.recordsInFile()
+                        : writer->written.load(std::memory_order_relaxed);
 }
 
 std::uint64_t ReportCsvRecorder::notWrittenCount() const {
-    return writer->notWritten.load(std::memory_order_relaxed);
+    return writer->notWritten.load(std::memory_order_relaxed) + writer->published.recordsLost();
+}
+
+int ReportCsvRecorder::writeError() const {
+    return writer->published.errorNumber();
+}
+
+OutputTally ReportCsvRecorder::tally(const std::string& path) const {
+    return writer->published.tally(path, {"reports", "wrote", "not written"},
+                                   writer->notWritten.load(std::memory_order_relaxed));
 }
 
 } // namespace nem

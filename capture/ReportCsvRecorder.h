@@ -5,8 +5,11 @@
 // Threading: record runs on one producer thread (the client's I/O thread) and never blocks or
 // allocates: it copies the report into a bounded lock-free queue, or counts it as not written
 // when the queue is full. The writer thread drains the queue into the file and flushes it at
-// least every 50 ms, so a run cut short by a kill keeps all but its last moments.
+// least every 50 ms, so a run cut short by a kill keeps all but its last moments. A write to its
+// own file that fails (a full disk) ends the file there; every row after it is counted as not
+// written, and the counts and the cause may be read from any thread.
 
+#include "OutputTally.h"
 #include "PadRecords.h"
 
 #include <cstddef>
@@ -23,7 +26,7 @@ public:
     static constexpr std::size_t kDefaultQueueCapacity = 4096; // reports
 
     // Creates (or truncates) the file, writes the header row and starts the writer. Throws
-    // std::runtime_error with the reason if the file cannot be written.
+    // std::runtime_error with the reason if the path cannot take the file (outputPathProblem).
     explicit ReportCsvRecorder(const std::string& path,
                                std::size_t queueCapacity = kDefaultQueueCapacity);
     // The same into a stream that outlives the recorder.
@@ -40,8 +43,11 @@ public:
     // counted as not written. Call it once the producer no longer calls record.
     void close();
 
-    std::uint64_t writtenCount() const;    // rows the stream took
-    std::uint64_t notWrittenCount() const; // reports beyond a full queue, or the stream refused
+    std::uint64_t writtenCount() const;    // rows the stream took; of a file: wholly in it, flushed
+    std::uint64_t notWrittenCount() const; // beyond a full queue, or the stream refused
+    int writeError() const; // errno of a failed write to its own file; 0 while it takes everything
+    // The counts and the cause for the line a program prints, the file named `path`.
+    OutputTally tally(const std::string& path) const;
 
 private:
     struct Writer;

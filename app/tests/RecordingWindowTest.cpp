@@ -13,6 +13,7 @@
 #include "WindowFixture.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -185,6 +186,37 @@ private Q_SLOTS:
         // Each start draws a new client id: requests of both runs are there.
         QCOMPARE(tally.clientIds.size(), std::size_t{2});
         QCOMPARE(tally.slot0Reports, firstRunReports + secondRunReports);
+    }
+
+    // A device that takes nothing: the window says so at once, as it says its other errors, in
+    // one box however many ticks follow, while the reports go on.
+    void failedRecordingIsShownInOneErrorBox() {
+        auto full = std::make_unique<PcapRecorder>("/dev/full");
+        window->watchRecording(full.get(), QStringLiteral("/dev/full"));
+        // The first recorder is no longer observed; it goes, the new one stays to the cleanup.
+        recorder = std::move(full);
+        SimulatorOptions options;
+        options.port = 0;
+        NemSimulator simulator(options);
+        simulator.start();
+        startAgainst(simulator.localPort());
+        const auto boxes = [this] { return window->findChildren<QMessageBox*>(); };
+        QTRY_COMPARE_WITH_TIMEOUT(boxes().size(), qsizetype{1}, 30000);
+        const QMessageBox* box = boxes().front();
+        QCOMPARE(box->windowTitle(), QStringLiteral("Recording failed"));
+        QCOMPARE(box->icon(), QMessageBox::Critical);
+        QVERIFY2(box->text().contains(
+                     QStringLiteral("cannot write /dev/full: No space left on device\n")),
+                 qPrintable(box->text()));
+        QVERIFY2(box->text().contains(QStringLiteral("free space on its disk")),
+                 qPrintable(box->text()));
+
+        QTRY_VERIFY_WITH_TIMEOUT(window->linkHealthSample().link.perSlot[0].received > 30, 30000);
+        QCOMPARE(boxes().size(), qsizetype{1});
+        QTest::mouseClick(form->stopButton, Qt::LeftButton);
+        recorder->close();
+        QCOMPARE(recorder->recordedCount(), std::uint64_t{0});
+        QVERIFY(recorder->notRecordedCount() > 30);
     }
 };
 

@@ -94,6 +94,17 @@ const ProgramCase programCases[] = {
      2,
      "",
      "varnel: cannot write /nonexistent-folder/session.pcap"},
+    // Paths that can never hold a capture, refused as surely as a missing folder.
+    {"RecordToFolder",
+     {"--record", "/", "--start"},
+     2,
+     "",
+     "varnel: cannot write /: Is a directory"},
+    {"RecordToKernelInterfaceFile",
+     {"--record", "/proc/version"},
+     2,
+     "",
+     "varnel: cannot write /proc/version: a kernel interface file (/proc), which holds no data"},
 };
 
 std::string rowName(const ::testing::TestParamInfo<ProgramCase>& row) {

@@ -4,19 +4,16 @@
 #include "HelpFormatter.h"
 #include "HelpLayout.h"
 #include "MacAddressText.h"
+#include "OutputFile.h"
 #include "PcapSupport.h"
 #include "ProtocolConstants.h"
 #include "ProtocolNames.h"
 
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <sstream>
-#include <system_error>
 
 namespace nem {
 
@@ -35,7 +32,8 @@ protocol.
 
 Check mode (--check) runs conformance checks; --list names them. Exit status: 0
 nothing failed, 1 a check failed, 2 invalid options or an output file that
-cannot be written, 3 no server answered (in live mode too).
+cannot be written, 3 no server answered (in live mode too), 4 an output
+(--junit, --record, --csv, standard output) not written in full (in every mode).
 
 The protocol and every check, with how to fix a failure: docs/protocol.md
 (installed as /usr/share/doc/nem-controller-test/protocol.md).
@@ -48,7 +46,8 @@ constexpr char kFooterCaptures[] = R"(; --from FILE.pcap judges a recorded
 session instead, --record FILE.pcap records one)";
 
 constexpr char kFooterGuideEnd[] = R"(. Exit status: 0 every axis
-right, 1 findings (or no verdict), 2 invalid options, 3 the slot sent nothing.)";
+right, 1 findings (or no verdict), 2 invalid options, 3 the slot sent nothing,
+4 the capture or standard output not written in full.)";
 
 // A number above zero, refused in words that name the unit rather than with CLI11's range.
 CLI::Validator positiveAmount(const std::string& unit) {
@@ -72,25 +71,6 @@ CLI::Validator positiveAmount(const std::string& unit) {
 
 CLI::Validator positiveSeconds() {
     return positiveAmount("seconds");
-}
-
-// Can this file be written? Checked before any traffic, so that a run is not wasted on a path
-// that fails at the end. An existing file is opened without truncating it; a new one is created
-// and removed again.
-// The message is the one varnel gives for its --record file.
-std::optional<std::string> outputFileProblem(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code ignored;
-    const bool existed = fs::exists(path, ignored);
-    errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "ab");
-    if (file == nullptr)
-        return "cannot write " + path + ": " +
-               std::generic_category().message(errno != 0 ? errno : EACCES);
-    std::fclose(file);
-    if (!existed)
-        fs::remove(path, ignored);
-    return std::nullopt;
 }
 
 } // namespace
@@ -253,7 +233,8 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
     for (const std::string* path : {&o.junitPath, &o.recordPath, &o.csvPath}) {
         if (path->empty())
             continue;
-        if (auto problem = outputFileProblem(*path)) {
+        // Checked before any traffic, so that a run is not wasted on a path that fails at the end.
+        if (auto problem = outputPathProblem(*path)) {
             line.error = std::move(*problem);
             line.exitCode = 2;
             return line;

@@ -76,10 +76,8 @@ int main(int argc, char** argv) {
     }
     const MonitorOptions& options = line.options;
     try {
-        if (options.list) {
-            listChecks(options.json);
-            return 0;
-        }
+        if (options.list)
+            return listChecks(options.json);
         if (options.check)
             return runCheckMode(checkModeOf(options));
         if (!options.guide.empty() && !options.fromPath.empty())

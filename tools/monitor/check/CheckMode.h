@@ -15,12 +15,12 @@ struct CheckModeSettings {
 };
 
 // Runs the checks and writes their results to standard output, problems to standard error; the
-// exit code: 0 nothing failed, 1 a check failed, 2 the JUnit report could not be written, 3 no
-// server answered.
+// exit code: 0 nothing failed, 1 a check failed, 3 no server answered, 4 the JUnit report or
+// standard output could not be written in full (before 1 and 3).
 int runCheckMode(const CheckModeSettings& settings);
 
 // Names every check with its description on standard output, one a line (or one JSON object a
-// line).
-void listChecks(bool json);
+// line); the exit code: 0, or 4 when standard output could not be written.
+int listChecks(bool json);
 
 } // namespace nem

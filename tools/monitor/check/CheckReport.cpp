@@ -98,8 +98,8 @@ void writeCheckText(std::ostream& out, const CheckRunOutcome& outcome, const Ser
                 width);
 }
 
-void writeCheckJson(std::ostream& out, const CheckRunOutcome& outcome,
-                    const ServerAddress& server) {
+void writeCheckJson(std::ostream& out, const CheckRunOutcome& outcome, const ServerAddress& server,
+                    std::optional<int> exitCode) {
     for (const CheckResult& result : outcome.results) {
         nlohmann::ordered_json line = {{"type", "check"},
                                        {"name", result.name},
@@ -121,7 +121,7 @@ void writeCheckJson(std::ostream& out, const CheckRunOutcome& outcome,
                                             {"warned", s.warned},
                                             {"failed", s.failed},
                                             {"skipped", s.skipped},
-                                            {"exitCode", s.exitCode}};
+                                            {"exitCode", exitCode.value_or(s.exitCode)}};
     out << summary.dump() << '\n';
 }
 

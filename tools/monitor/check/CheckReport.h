@@ -5,6 +5,7 @@
 #include "ServerAddress.h"
 
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -24,8 +25,10 @@ CheckSummary summarize(const CheckRunOutcome& outcome);
 // columns), a longer line is broken between words, its reason going on below the check's name.
 void writeCheckText(std::ostream& out, const CheckRunOutcome& outcome, const ServerAddress& server,
                     std::size_t width = 0);
-// One JSON object per check and a summary object, one per line.
-void writeCheckJson(std::ostream& out, const CheckRunOutcome& outcome, const ServerAddress& server);
+// One JSON object per check and a summary object, one per line. exitCode: the program's, when an
+// output it could not write overrides the checks' own.
+void writeCheckJson(std::ostream& out, const CheckRunOutcome& outcome, const ServerAddress& server,
+                    std::optional<int> exitCode = std::nullopt);
 // A JUnit XML report: one testsuite, one testcase per check.
 void writeCheckJunit(std::ostream& out, const CheckRunOutcome& outcome,
                      const ServerAddress& server);

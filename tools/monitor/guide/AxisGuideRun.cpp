@@ -110,11 +110,14 @@ AxisVerdict LiveAxisGuide::verdict() const {
     return feed.guide().verdict();
 }
 
-std::string LiveAxisGuide::recordSummary() const {
+std::vector<std::string> LiveAxisGuide::recordSummary() const {
     if (!recorder)
         return {};
-    return "recorded " + std::to_string(recorder->recordedCount()) + " datagrams to " + recordPath +
-           ", " + std::to_string(recorder->notRecordedCount()) + " not recorded";
+    return outputTallyLines(recorder->tally(recordPath));
+}
+
+bool LiveAxisGuide::recordFailed() const {
+    return recorder && recorder->writeError() != 0;
 }
 
 nlohmann::ordered_json verdictJson(const AxisVerdict& verdict) {

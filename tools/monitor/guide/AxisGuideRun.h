@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace nem {
 
@@ -75,8 +76,11 @@ public:
     AxisVerdict verdict() const;
     // Goes back one step, as the window's "Repeat step" does.
     void repeatStep();
-    // After stop, with --record: what was written, one line.
-    std::string recordSummary() const;
+    // After stop, with --record: what was written, one line, and after a failed write its cause
+    // and what to change.
+    std::vector<std::string> recordSummary() const;
+    // Whether a write to the --record file failed. Safe from any thread.
+    bool recordFailed() const;
 
 private:
     void onDatagram(const DatagramEvent& event) noexcept override;

@@ -3,8 +3,10 @@
 #include "AxisGuideRun.h"
 #include "CheckText.h"
 #include "GuideView.h"
+#include "OutputTally.h"
 #include "PcapReader.h"
 #include "ProgressLine.h"
+#include "StandardOutput.h"
 
 #include <chrono>
 #include <iostream>
@@ -22,13 +24,10 @@ std::size_t promptColumns() {
     return columns >= 20 ? columns : 80;
 }
 
+// The verdict on standard output; the exit code for it, or for output that could not be written.
 int printVerdict(const AxisVerdict& verdict, bool json) {
-    if (json)
-        std::cout << verdictJson(verdict).dump() << '\n';
-    else
-        std::cout << renderVerdictText(verdict);
-    std::cout << std::flush;
-    return guideExitCode(verdict);
+    const std::string text = json ? verdictJson(verdict).dump() + '\n' : renderVerdictText(verdict);
+    return printStandardOutput(text) ? guideExitCode(verdict) : kOutputNotWrittenExitCode;
 }
 
 } // namespace
@@ -38,8 +37,8 @@ int runGuideFromCapture(const GuideSettings& settings) {
     try {
         result = guideFromCapture(settings.fromPath, settings.slot);
     } catch (const CaptureError& error) {
-        std::cerr << "nem-monitor: cannot read " << settings.fromPath << ": " << error.what()
-                  << '\n';
+        // The reader's reason starts with the path.
+        std::cerr << "nem-monitor: cannot read " << error.what() << '\n';
         return 2;
     }
     const std::string& damage = result.contents.damage;
@@ -106,10 +105,10 @@ int runGuideLive(const GuideSettings& settings, StopRequests& stopRequests) {
     out << prompts.close() << std::flush;
     if (showProgress && (stopped || gaveUp))
         out << guideCutShort(stopped) << std::flush;
-    const std::string summary = guide.recordSummary();
-    if (!summary.empty())
-        std::cerr << "nem-monitor: " << summary << '\n';
-    return printVerdict(guide.verdict(), settings.json);
+    for (const std::string& line : guide.recordSummary())
+        std::cerr << "nem-monitor: " << line << '\n';
+    const int verdictCode = printVerdict(guide.verdict(), settings.json);
+    return guide.recordFailed() ? kOutputNotWrittenExitCode : verdictCode;
 }
 
 } // namespace nem

@@ -3,8 +3,10 @@
 #include "CheckText.h"
 #include "LiveOutput.h"
 #include "NoAnswerAdvice.h"
+#include "OutputTally.h"
 #include "ProgressLine.h"
 #include "ReceiveBuffer.h"
+#include "StandardOutput.h"
 
 #include <algorithm>
 #include <chrono>
@@ -40,10 +42,11 @@ int runLiveMode(const LiveSettings& settings, StopRequests& stopRequests) {
         settings.duration ? start + std::chrono::duration_cast<Clock::duration>(
                                         std::chrono::duration<double>(*settings.duration))
                           : Clock::time_point::max();
-    std::cout << output.opening() << std::flush;
+    bool printed = printStandardOutput(output.opening());
     bool answered = false;
     bool toldNoAnswer = false;
     bool toldReceiveBuffer = false;
+    bool toldOutputFailure = false;
     for (std::uint64_t tick = 1;; ++tick) {
         Clock::time_point next = start + std::chrono::duration_cast<Clock::duration>(
                                              interval * static_cast<double>(tick));
@@ -76,22 +79,32 @@ int runLiveMode(const LiveSettings& settings, StopRequests& stopRequests) {
                 output.lineWrittenBelow();
             }
         }
+        // Said when it happens, not only at the end of a run that may go on for hours.
+        if (!toldOutputFailure && monitor.outputFailed()) {
+            toldOutputFailure = true;
+            std::cout << std::flush;
+            std::cerr << "nem-monitor: " << monitor.outputFailure() << "; the run goes on\n"
+                      << std::flush;
+            output.lineWrittenBelow();
+        }
         // The terminal's width is read again for every frame, so that a resize takes effect.
         const std::size_t width = form == LiveForm::Terminal
                                       ? terminalColumns(kStandardOutput).value_or(80)
                                       : kUnlimitedWidth;
-        std::cout << output.frame(frame, width) << std::flush;
-        if (stopped || last)
+        // Standard output that takes nothing more (a full disk) ends the run.
+        printed = printed && printStandardOutput(output.frame(frame, width));
+        if (stopped || last || !printed)
             break;
     }
     monitor.stop();
     for (const std::string& line : monitor.outputSummary())
         std::cerr << "nem-monitor: " << line << '\n';
-    if (!answered) {
+    if (!answered)
         std::cerr << "nem-monitor: no answer from " << formatServerAddress(settings.server) << '\n';
-        return 3;
-    }
-    return 0;
+    // A lost recording or report outweighs a silent server: what was asked for is not there.
+    if (monitor.outputFailed() || !printed)
+        return kOutputNotWrittenExitCode;
+    return answered ? 0 : 3;
 }
 
 } // namespace nem

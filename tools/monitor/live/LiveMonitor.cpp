@@ -1,5 +1,7 @@
 #include "LiveMonitor.h"
 
+#include "OutputTally.h"
+
 #include <chrono>
 #include <cmath>
 
@@ -48,13 +50,24 @@ void LiveMonitor::stop() {
 std::vector<std::string> LiveMonitor::outputSummary() const {
     std::vector<std::string> lines;
     if (recorder)
-        lines.push_back("recorded " + std::to_string(recorder->recordedCount()) + " datagrams to " +
-                        recordPath + ", " + std::to_string(recorder->notRecordedCount()) +
-                        " not recorded");
+        for (std::string& line : outputTallyLines(recorder->tally(recordPath)))
+            lines.push_back(std::move(line));
     if (csv)
-        lines.push_back("wrote " + std::to_string(csv->writtenCount()) + " reports to " + csvPath +
-                        ", " + std::to_string(csv->notWrittenCount()) + " not written");
+        for (std::string& line : outputTallyLines(csv->tally(csvPath)))
+            lines.push_back(std::move(line));
     return lines;
+}
+
+std::string LiveMonitor::outputFailure() const {
+    if (recorder && recorder->writeError() != 0)
+        return outputTallyLines(recorder->tally(recordPath)).front();
+    if (csv && csv->writeError() != 0)
+        return outputTallyLines(csv->tally(csvPath)).front();
+    return {};
+}
+
+bool LiveMonitor::outputFailed() const {
+    return (recorder && recorder->writeError() != 0) || (csv && csv->writeError() != 0);
 }
 
 void LiveMonitor::onPortInfo(void* self, const PadPortInfo* info) {

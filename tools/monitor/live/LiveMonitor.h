@@ -49,8 +49,13 @@ public:
     void stop();
     // The current state of the watched slots; elapsed is passed through.
     LiveFrame frame(double elapsed) const;
-    // After stop: what --record and --csv wrote, one line each (none without them).
+    // After stop: what --record and --csv wrote, one line each (none without them), and after a
+    // failed write its cause and what to change.
     std::vector<std::string> outputSummary() const;
+    // Whether a write to the --record or --csv file failed. Safe from any thread.
+    bool outputFailed() const;
+    // The first failed output's "cannot write PATH: CAUSE"; empty while none failed.
+    std::string outputFailure() const;
 
 private:
     struct SlotWatch {

@@ -11,10 +11,13 @@
 
 #include <array>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +27,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace nem;
@@ -1081,6 +1085,209 @@ TEST(MonitorProgram, GuideWithoutASlotIsAUsageError) {
     const GuideRun run = runGuide({});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.errors.find("--slot N"), std::string::npos) << run.errors;
+}
+
+} // namespace
+
+namespace {
+
+// argv run by a shell that first caps the size of any file the program writes (ulimit -f, in
+// 512-byte blocks) and ignores SIGXFSZ, so that a write past the cap fails with EFBIG.
+std::vector<std::string> withFileSizeLimit(int blocks, std::vector<std::string> argv) {
+    argv.insert(argv.begin(),
+                {"/bin/sh", "-c",
+                 "ulimit -f " + std::to_string(blocks) + " && trap '' XFSZ && exec \"$0\" \"$@\""});
+    return argv;
+}
+
+// The first number after `before` in text, if `before` is there.
+std::optional<std::uint64_t> numberAfter(const std::string& text, const std::string& before) {
+    const std::size_t at = text.find(before);
+    if (at == std::string::npos)
+        return std::nullopt;
+    return std::stoull(text.substr(at + before.size()));
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Whole records in what an output file holds: pcap packets (a packet cut short by the end of
+// the file is not one), CSV rows after the header; a JUnit report is one document.
+std::uint64_t wholeRecords(const std::string& option, const std::string& text) {
+    if (option == "--csv") {
+        std::uint64_t lines = 0;
+        for (std::size_t at = text.find("\r\n"); at != std::string::npos;
+             at = text.find("\r\n", at + 2))
+            ++lines;
+        return lines == 0 ? 0 : lines - 1;
+    }
+    std::uint64_t packets = 0;
+    constexpr std::size_t kFileHeader = 24; // bytes
+    constexpr std::size_t kRecordHeader = 16;
+    for (std::size_t at = kFileHeader; at + kRecordHeader <= text.size();) {
+        std::uint32_t captured = 0;
+        std::memcpy(&captured, text.data() + at + 8, sizeof captured);
+        at += kRecordHeader + captured;
+        if (at > text.size())
+            break;
+        ++packets;
+    }
+    return packets;
+}
+
+enum class Obstacle { FullDevice, FileSizeLimit };
+
+struct WriteFailureCase {
+    const char* name;
+    const char* option; // --record, --csv or --junit
+    Obstacle obstacle;
+    int limitBlocks;     // with FileSizeLimit: 512-byte blocks a file may hold
+    const char* records; // how the message names the records; nullptr for the JUnit report
+    const char* cause;
+};
+
+void PrintTo(const WriteFailureCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class OutputWriteFailure : public ::testing::TestWithParam<WriteFailureCase> {};
+
+// An output whose writes fail part way, or at once: exit status 4, the cause and what to change
+// on standard error, and counts that are what the file holds, to the byte and the record.
+TEST_P(OutputWriteFailure, SaysWhatReachedTheFileAndExitsFour) {
+    const WriteFailureCase& row = GetParam();
+    SimulatorProcess simulator({});
+    const bool limited = row.obstacle == Obstacle::FileSizeLimit;
+    const std::string path = limited ? ::testing::TempDir() + "nem-monitor-" + row.name + "-" +
+                                           std::to_string(::getpid())
+                                     : "/dev/full";
+    std::vector<std::string> argv{kMonitor,   "--server", simulator.address, "-d", "1",
+                                  row.option, path};
+    const bool junit = std::string(row.option) == "--junit";
+    if (junit)
+        argv.insert(argv.end(), {"--check", "--only", "reports.rate", "--json"});
+    ChildProcess monitor(limited ? withFileSizeLimit(row.limitBlocks, argv) : argv);
+    ASSERT_EQ(monitor.waitForExit(kPatience), 4) << monitor.errorOutput();
+    const std::string errors = monitor.errorOutput();
+    if (junit) {
+        // The summary's exit code is the program's, not the passed check's.
+        std::string last;
+        std::istringstream lines(monitor.restOfOutput());
+        for (std::string line; std::getline(lines, line);)
+            last = line;
+        EXPECT_EQ(nlohmann::json::parse(last)["exitCode"], 4) << last;
+    }
+
+    EXPECT_NE(errors.find("nem-monitor: cannot write " + path + ": " + row.cause + "\n"),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find(limited ? "(ulimit -f)" : "free space on its disk"), std::string::npos)
+        << errors;
+    if (row.records != nullptr) {
+        // Live mode says it when it happens, before the counts at the end.
+        EXPECT_NE(errors.find("nem-monitor: cannot write " + path + ": " + row.cause +
+                              "; the run goes on\n"),
+                  std::string::npos)
+            << errors;
+    }
+    const auto holds = numberAfter(errors, "the file holds ");
+    const auto lost = numberAfter(errors, " bytes; ");
+    ASSERT_TRUE(holds && lost) << errors;
+    EXPECT_GT(*lost, 0u) << errors;
+    const std::string text = limited ? fileText(path) : "";
+    EXPECT_EQ(*holds, text.size()) << errors;
+    if (limited) {
+        EXPECT_EQ(text.size(), static_cast<std::size_t>(row.limitBlocks) * 512);
+    }
+
+    if (row.records != nullptr) {
+        const std::string verb = row.option == std::string("--record") ? "recorded " : "wrote ";
+        const auto done = numberAfter(errors, verb);
+        const auto total = numberAfter(errors, verb + std::to_string(done.value_or(0)) + " of ");
+        const auto notDone = numberAfter(errors, path + ", ");
+        ASSERT_TRUE(done && total && notDone) << errors;
+        EXPECT_EQ(*done + *notDone, *total) << errors;
+        EXPECT_GT(*notDone, 0u) << errors;
+        EXPECT_NE(errors.find(std::string(" ") + row.records + " to " + path), std::string::npos)
+            << errors;
+        EXPECT_EQ(*done, wholeRecords(row.option, text)) << errors;
+        if (limited) {
+            EXPECT_GT(*done, 0u) << "the cap leaves room for some records: " << errors;
+        }
+    }
+    // Only a file of the test's own is removed, never the device.
+    if (limited)
+        std::remove(path.c_str());
+}
+
+const WriteFailureCase writeFailureCases[] = {
+    {"RecordToFullDevice", "--record", Obstacle::FullDevice, 0, "datagrams",
+     "No space left on device"},
+    {"RecordPastFileSizeLimit", "--record", Obstacle::FileSizeLimit, 8, "datagrams",
+     "File too large"},
+    {"CsvToFullDevice", "--csv", Obstacle::FullDevice, 0, "reports", "No space left on device"},
+    {"CsvPastFileSizeLimit", "--csv", Obstacle::FileSizeLimit, 8, "reports", "File too large"},
+    {"JunitToFullDevice", "--junit", Obstacle::FullDevice, 0, nullptr, "No space left on device"},
+    // The report of one check is a few hundred bytes: one block holds part of it.
+    {"JunitPastFileSizeLimit", "--junit", Obstacle::FileSizeLimit, 1, nullptr, "File too large"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Outputs, OutputWriteFailure, ::testing::ValuesIn(writeFailureCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// What can never hold an output is refused before any traffic, as a usage error.
+TEST(MonitorProgram, PathThatHoldsNoDataIsRefusedBeforeAnyTraffic) {
+    const std::string folder = ::testing::TempDir();
+    const std::pair<std::string, std::string> refused[] = {
+        {folder, "Is a directory"},
+        {"/proc/version", "a kernel interface file (/proc)"},
+    };
+    for (const auto& [path, reason] : refused)
+        for (const char* option : {"--junit", "--record", "--csv"}) {
+            std::vector<std::string> args{kMonitor, "--server", "127.0.0.1:9", "-d",
+                                          "1",      option,     path};
+            if (std::string(option) == "--junit")
+                args.push_back("--check");
+            ChildProcess monitor(args);
+            EXPECT_EQ(monitor.waitForExit(kPatience), 2) << option << " " << path;
+            EXPECT_NE(
+                monitor.errorOutput().find("nem-monitor: cannot write " + path + ": " + reason),
+                std::string::npos)
+                << option << ": " << monitor.errorOutput();
+        }
+}
+
+// A report to standard output that takes nothing is a lost report, in every mode that prints one.
+TEST(MonitorProgram, StandardOutputThatTakesNothingExitsFour) {
+    SimulatorProcess simulator({});
+    const std::vector<std::string> modes[] = {
+        {"--json", "-d", "1"},
+        {"--check", "--only", "reports.rate", "--json", "-d", "1"},
+        {"--check", "--only", "reports.rate", "-d", "1"},
+        {"--list", "--json"},
+    };
+    for (const std::vector<std::string>& mode : modes) {
+        std::vector<std::string> argv{"/bin/sh", "-c",       "exec \"$0\" \"$@\" >/dev/full",
+                                      kMonitor,  "--server", simulator.address};
+        argv.insert(argv.end(), mode.begin(), mode.end());
+        ChildProcess monitor(argv);
+        EXPECT_EQ(monitor.waitForExit(kPatience), 4) << mode[0] << ": " << monitor.errorOutput();
+        EXPECT_NE(monitor.errorOutput().find(
+                      "nem-monitor: cannot write standard output: No space left on device\n"),
+                  std::string::npos)
+            << mode[0] << ": " << monitor.errorOutput();
+    }
+}
+
+TEST(MonitorProgram, CaptureThatCannotBeReadIsNamedOnce) {
+    const std::string path = ::testing::TempDir() + "no-such-capture.pcap";
+    const GuideRun run = runGuide({"--slot", "0", "--from", path});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.errors.find("nem-monitor: cannot read " + path + ": No such file or directory\n"),
+              std::string::npos)
+        << run.errors;
 }
 
 } // namespace
