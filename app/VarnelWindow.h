@@ -38,6 +38,7 @@ class DatagramObserver;
 class GlobalD3DDevice;
 class LinkHealthWindow;
 class MotionAxesWindow;
+class MotionPlotWindow;
 class PadClient;
 struct LinkHealthSample;
 
@@ -116,6 +117,9 @@ public Q_SLOTS:
     // slot whose report box has the focus, else for the first slot whose data is requested, else
     // for slot 1.
     void showMotionAxes(std::size_t slot);
+    // Opens the non-modal "Motion plot" window, or raises it; from the report boxes' context
+    // menu and Ctrl+P.
+    void showMotionPlot();
 
 private:
     // What onPadDataArrived does, for a report that arrived at `arrival` (microseconds,
@@ -178,6 +182,8 @@ private:
     // Per slot, created when first asked for; children of this window. Each takes its slot's
     // reports where the slot's motion analysis does.
     std::array<MotionAxesWindow*, 4> motionAxes{};
+    // Created when first asked for; a child of this window, fed where the motion analysis is.
+    MotionPlotWindow* motionPlot = nullptr;
 };
 
 } // namespace nem

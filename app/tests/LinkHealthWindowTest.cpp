@@ -179,14 +179,14 @@ private Q_SLOTS:
             QPlainTextEdit* edit = form->textEdits[static_cast<std::size_t>(box - 1)];
             QMenu* menu = openReportMenu(edit);
             QVERIFY(menu != nullptr);
-            // The box's standard menu comes first, unchanged, then the motion-axes check, and the
-            // health window last.
+            // The box's standard menu comes first, unchanged, then the motion plot, the
+            // motion-axes check, and the health window last.
             std::unique_ptr<QMenu> standard(edit->createStandardContextMenu());
             const QList<QAction*> actions = menu->actions();
-            QCOMPARE(actions.size(), standard->actions().size() + 3);
+            QCOMPARE(actions.size(), standard->actions().size() + 4);
             for (qsizetype i = 0; i < standard->actions().size(); ++i)
                 QCOMPARE(actions[i]->text(), standard->actions()[i]->text());
-            QVERIFY(actions[actions.size() - 3]->isSeparator());
+            QVERIFY(actions[actions.size() - 4]->isSeparator());
             QAction* health = actions.back();
             QCOMPARE(health->text(), QStringLiteral("Link health\u2026"));
             QCOMPARE(health->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
