@@ -74,11 +74,21 @@ QRect MotionPlotWidget::stripRect(std::size_t series) const {
 }
 
 void MotionPlotWidget::paintEvent(QPaintEvent*) {
-    paintedNow = plot.paused() ? plot.pausedAt() : linkClockNow();
-    const PlotView view = shownView();
     const int plotWidth = std::max(width() - leftMargin - rightMargin, 1);
-    for (std::size_t i = 0; i < view.slots.size() && i < columns.size(); ++i)
-        columns[i].decimate(view.slots[i].samples, view.from, view.to, plotWidth);
+    const PlotGrid grid = plotGrid(std::clamp(span, kPlotShortestSpan, kPlotLongestSpan),
+                                   plot.paused() ? plot.pausedAt() : linkClockNow(), plotWidth);
+    paintedFrom = grid.from;
+    paintedTo = grid.to;
+    const PlotView view = shownView();
+    for (std::size_t i = 0; i < view.slots.size() && i < columns.size(); ++i) {
+        // Other samples under the columns: fold them all again.
+        if (columnSlots[i] != view.slots[i].slot || columnsPaused != plot.paused())
+            columns[i].reset();
+        columnSlots[i] = view.slots[i].slot;
+        columns[i].moveTo(grid, plotWidth);
+        columns[i].fold(view.slots[i].samples);
+    }
+    columnsPaused = plot.paused();
 
     QPainter painter(this);
     painter.fillRect(rect(), palette().base());
@@ -134,7 +144,7 @@ void MotionPlotWidget::drawMarks(QPainter& painter, const PlotView& view) {
     const QRect top = stripRect(0);
     const QRect bottom = stripRect(kPlotSeriesCount - 1);
     const double perMicrosecond =
-        static_cast<double>(top.width()) / static_cast<double>(view.to - view.from);
+        static_cast<double>(top.width()) / static_cast<double>(view.to - view.from + 1);
     int lastLabelled = -markLabelRoom;
     for (const PlotMark& mark : view.marks) {
         const double x = top.left() + static_cast<double>(mark.time - view.from) * perMicrosecond;
@@ -155,7 +165,7 @@ void MotionPlotWidget::drawMarks(QPainter& painter, const PlotView& view) {
 
 void MotionPlotWidget::drawTimeAxis(QPainter& painter, const PlotView& view) {
     const QRect strip = stripRect(kPlotSeriesCount - 1);
-    const std::int64_t length = view.to - view.from; // microseconds
+    const std::int64_t length = view.to - view.from + 1; // microseconds
     const int step = timeStep(length);
     painter.setPen(palette().text().color());
     const int baseline = height() - 4;

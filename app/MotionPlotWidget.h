@@ -34,7 +34,7 @@ public:
     std::size_t chosenSlots() const { return slotChoice; }
     std::int64_t shownSpan() const { return span; } // microseconds
     // What the latest paint drew: the same view, as long as the plot was not fed since.
-    PlotView shownView() const { return plot.view(slotChoice, span, paintedNow); }
+    PlotView shownView() const { return plot.viewBetween(slotChoice, paintedFrom, paintedTo); }
 
     // The colour of a slot's lines (0..3).
     static QColor slotColor(std::size_t slot);
@@ -53,9 +53,15 @@ private:
     const MotionPlot& plot;
     std::size_t slotChoice = kPlotAllSlots;
     std::int64_t span = 10'000'000; // microseconds
-    std::int64_t paintedNow = 0; // microseconds, the arrival clock: the latest paint's right edge
-    // Kept between paints so that drawing allocates nothing once warm. Index = place in the view.
+    // Microseconds, the arrival clock: the latest paint's edges, on its columns' grid.
+    std::int64_t paintedFrom = 0;
+    std::int64_t paintedTo = -1;
+    // Kept between paints, so that a frame folds in only what came since the one before and
+    // allocates nothing once warm. Index = place in the view; each with the slot it holds and
+    // whether it was folded from the paused copy.
     std::array<PlotColumns, kSlotCount> columns;
+    std::array<std::size_t, kSlotCount> columnSlots{kSlotCount, kSlotCount, kSlotCount, kSlotCount};
+    bool columnsPaused = false;
     std::vector<PlotPoint> points;
     std::vector<QPointF> line;
 };

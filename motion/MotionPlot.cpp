@@ -39,10 +39,15 @@ void MotionPlot::clear() {
 }
 
 PlotView MotionPlot::view(std::size_t slotChoice, std::int64_t span, std::int64_t now) const {
+    const std::int64_t to = frozen ? pauseTime : now;
+    return viewBetween(slotChoice, to - std::clamp(span, kPlotShortestSpan, kPlotLongestSpan), to);
+}
+
+PlotView MotionPlot::viewBetween(std::size_t slotChoice, std::int64_t from, std::int64_t to) const {
     const Rings& shown = frozen ? *frozen : rings;
     PlotView view;
-    view.to = frozen ? pauseTime : now;
-    view.from = view.to - std::clamp(span, kPlotShortestSpan, kPlotLongestSpan);
+    view.from = from;
+    view.to = to;
     const std::size_t first = slotChoice < shown.size() ? slotChoice : 0;
     const std::size_t last = slotChoice < shown.size() ? slotChoice + 1 : shown.size();
     for (std::size_t slot = first; slot < last; ++slot) {

@@ -59,6 +59,8 @@ public:
     // What is shown of `slotChoice` (0..3, or kPlotAllSlots) over the last `span` microseconds
     // (held to kPlotShortestSpan..kPlotLongestSpan) up to `now`, or up to the pause while paused.
     PlotView view(std::size_t slotChoice, std::int64_t span, std::int64_t now) const;
+    // The same over [from, to] (microseconds) as given, the pause aside.
+    PlotView viewBetween(std::size_t slotChoice, std::int64_t from, std::int64_t to) const;
 
 private:
     using Rings = std::array<MotionPlotRing, kSlotCount>;

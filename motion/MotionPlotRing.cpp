@@ -11,6 +11,7 @@ MotionPlotRing::MotionPlotRing(std::uint8_t ringSlot, std::size_t capacity)
 void MotionPlotRing::add(const PadReportData& report, std::int64_t arrival) {
     const std::size_t next = (oldest + count) % samples.size();
     samples[next] = plotSample(report, arrival, previousArrival);
+    samples[next].sequence = taken++;
     previousArrival = arrival;
     if (count < samples.size())
         ++count;

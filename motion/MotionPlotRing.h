@@ -54,6 +54,7 @@ private:
     std::size_t oldest = 0;            // index of the oldest sample
     std::size_t count = 0;             // samples held
     std::int64_t previousArrival = -1; // microseconds; negative before the first report
+    std::uint64_t taken = 0;           // reports added since the ring was made or cleared
     std::deque<PlotMark> markList;     // oldest first
     bool countsKnown = false;
     std::uint64_t lastLost = 0;

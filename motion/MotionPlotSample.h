@@ -37,6 +37,7 @@ struct PlotSample {
     std::int64_t arrival;          // microseconds, the client's arrival clock
     std::uint64_t motionTimestamp; // microseconds, the server's
     std::uint32_t packetNumber;
+    std::uint64_t sequence; // reports its ring took before it: the order they came in
     // Index = PlotSeries; the interval is NaN for a slot's first report.
     std::array<float, kPlotSeriesCount> values;
 };

@@ -238,7 +238,11 @@ TEST_P(PlotDecimation, ColumnKeepsLowAndHighInTheirOrder) {
         ring.add(report(0, static_cast<std::uint32_t>(i), c.values[i]),
                  static_cast<std::int64_t>(i));
     PlotColumns columns;
-    columns.decimate(ring.between(0, 999), 0, 1000, 4);
+    const PlotGrid grid = plotGrid(1000, 999, 4);
+    ASSERT_EQ(grid.from, 0);
+    ASSERT_EQ(grid.to, 999);
+    columns.moveTo(grid, 4);
+    columns.fold(ring.between(0, 999));
     const PlotColumn& column = columns.column(PlotSeries::AccelX, 0);
     ASSERT_TRUE(column.filled);
     EXPECT_EQ(column.low, c.low);
@@ -272,31 +276,53 @@ INSTANTIATE_TEST_SUITE_P(
             "NonFiniteLeftOut", {kNaN, 1.0f, kInf, -kInf, 2.0f}, 1.0f, 2.0f, true, {1.0f, 2.0f}}),
     [](const auto& row) { return std::string(row.param.name); });
 
-// Random samples over many columns, through a wrapped ring: every column's low and high are those
-// of the samples whose arrival falls in it, read directly.
-TEST(PlotDecimationModel, EveryColumnMatchesTheSamplesItCovers) {
+// How the frames before the last one went while the samples came in.
+struct FramesCase {
+    const char* name;
+    std::int64_t frameEvery; // microseconds of arrivals between frames; 0: only the last one
+    int earlierWidth;        // columns of the frames before the last
+};
+
+class PlotDecimationModel : public ::testing::TestWithParam<FramesCase> {};
+
+// Random samples over many columns, through a wrapped ring, folded in frame by frame as a moving
+// view does: every column of the last frame holds the low and high of the samples whose arrival
+// falls in it, read directly, as if all were folded at once.
+TEST_P(PlotDecimationModel, EveryColumnMatchesTheSamplesItCovers) {
+    const FramesCase& c = GetParam();
     std::mt19937 random(42);
     std::uniform_real_distribution<float> value(-8.0f, 8.0f);
     std::uniform_int_distribution<std::int64_t> step(0, 9'000);
+    const std::int64_t span = 5 * kSecond;
+    const int width = 337;
     MotionPlotRing ring(0, 3000);
+    PlotColumns columns;
     std::vector<std::pair<std::int64_t, float>> fed;
     std::int64_t arrival = 0;
+    std::int64_t lastFrame = 0;
+    const auto frame = [&](int columnsWide) {
+        const PlotGrid grid = plotGrid(span, arrival, columnsWide);
+        columns.moveTo(grid, columnsWide);
+        columns.fold(ring.between(grid.from, grid.to));
+        return grid;
+    };
     for (int i = 0; i < 5000; ++i) {
         arrival += step(random);
         const float v = value(random);
         ring.add(report(0, static_cast<std::uint32_t>(i), v), arrival);
         fed.emplace_back(arrival, v);
+        if (c.frameEvery > 0 && arrival - lastFrame >= c.frameEvery) {
+            frame(c.earlierWidth);
+            lastFrame = arrival;
+        }
     }
-    const std::int64_t to = arrival;
-    const std::int64_t from = to - 5 * kSecond;
-    const int width = 337;
-    PlotColumns columns;
-    columns.decimate(ring.between(from, to), from, to, width);
+    const PlotGrid grid = frame(width);
+    EXPECT_GE(grid.to - grid.from + 1, span);
+    EXPECT_LT(grid.to - grid.from + 1, span + width * grid.columnTime);
     for (int x = 0; x < width; ++x) {
         std::optional<PlotRange> expected;
         for (const auto& [time, v] : fed) {
-            if (time < from || time > to ||
-                std::min<std::int64_t>((time - from) * width / (to - from), width - 1) != x)
+            if (time < grid.from || time > grid.to || (time - grid.from) / grid.columnTime != x)
                 continue;
             if (!expected)
                 expected = PlotRange{v, v};
@@ -318,6 +344,13 @@ TEST(PlotDecimationModel, EveryColumnMatchesTheSamplesItCovers) {
     EXPECT_LE(range->high, 8.0f);
     EXPECT_FALSE(PlotColumns().range(PlotSeries::AccelX));
 }
+
+INSTANTIATE_TEST_SUITE_P(Frames, PlotDecimationModel,
+                         ::testing::Values(FramesCase{"AllAtOnce", 0, 337},
+                                           FramesCase{"FrameByFrame", 16'000, 337},
+                                           FramesCase{"SlowerThanAColumn", 400'000, 337},
+                                           FramesCase{"WidthChangedAtTheEnd", 16'000, 500}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // --- marks
 // -----------------------------------------------------------------------------------------
