@@ -4,12 +4,19 @@
 // slot's colour, each line decimated to the strip's pixel columns, and the marks of lost reports
 // and counter restarts drawn across every strip.
 //
+// The lines are kept in an image whose columns are the columns' grid, wrapped around: a frame
+// draws only the columns that came into view and the one that was still filling, and a strip's
+// scale is kept while its values fit and fill more than half of it, so the whole is drawn again
+// only when a scale, the slots, the span or the size change.
+//
 // Threading: GUI thread only.
 
 #include "MotionPlot.h"
 #include "PlotColumns.h"
 
 #include <QColor>
+#include <QImage>
+#include <QStaticText>
 #include <QWidget>
 
 #include <array>
@@ -36,6 +43,11 @@ public:
     // What the latest paint drew: the same view, as long as the plot was not fed since.
     PlotView shownView() const { return plot.viewBetween(slotChoice, paintedFrom, paintedTo); }
 
+    // Asks for a paint when the view moved on by a column since the last one: a column is the
+    // finest step of time the plot shows, so reports that fall into the column being filled
+    // show at the next step, at most a column's time later.
+    void followTime();
+
     // The colour of a slot's lines (0..3).
     static QColor slotColor(std::size_t slot);
     QSize sizeHint() const override;
@@ -46,9 +58,13 @@ protected:
 private:
     // The strip of one series, in widget pixels.
     QRect stripRect(std::size_t series) const;
-    void drawStrip(QPainter& painter, const PlotView& view, std::size_t series);
+    // Brings the image of the lines up to the columns' present state; `full` draws it all again.
+    void drawLines(const PlotView& view, std::int64_t leftColumn, bool full);
+    // The margins' labels and the strips' titles, drawn again when a scale, the span or the size
+    // changed.
+    void drawChrome(const PlotView& view);
     void drawMarks(QPainter& painter, const PlotView& view);
-    void drawTimeAxis(QPainter& painter, const PlotView& view);
+    void drawTimeAxis(QPainter& painter, const PlotView& view) const;
 
     const MotionPlot& plot;
     std::size_t slotChoice = kPlotAllSlots;
@@ -64,6 +80,24 @@ private:
     bool columnsPaused = false;
     std::vector<PlotPoint> points;
     std::vector<QPointF> line;
+    // Per series, the values its strip spans; set by the first paint.
+    std::array<PlotRange, kPlotSeriesCount> scales{};
+    bool scalesSet = false;
+    // Laid out once, drawn every frame: each strip's title, its scale's ends (set with the
+    // scale), and the time axis' labels, index = seconds before the right edge.
+    std::array<QStaticText, kPlotSeriesCount> titles;
+    std::array<QStaticText, kPlotSeriesCount> highLabels;
+    std::array<QStaticText, kPlotSeriesCount> lowLabels;
+    std::vector<QStaticText> secondLabels;
+    // The whole widget's margins as last drawn, and each strip's title on its own background.
+    QImage chrome;
+    std::array<QImage, kPlotSeriesCount> titleImages;
+    std::int64_t chromeLength = 0; // microseconds shown when the chrome was drawn
+    // The plot area's lines: absolute column a of the grid at image column a % width.
+    QImage lines;
+    std::int64_t imageLeft = 0;       // absolute column at the image's view edge when drawn
+    std::int64_t imageColumnTime = 0; // microseconds
+    std::size_t imageSlots = 0;       // slots drawn into it
 };
 
 } // namespace nem

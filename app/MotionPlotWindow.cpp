@@ -118,7 +118,7 @@ void MotionPlotWindow::refresh() {
     }
     // A paused plot shows the same moment: only a change of choice or size redraws it.
     if (!motionPlot.paused())
-        plotWidget->update();
+        plotWidget->followTime();
 }
 
 void MotionPlotWindow::setPaused(bool paused) {

@@ -37,7 +37,7 @@ public:
     using LinkSampler = std::function<LinkSnapshot()>;
 
     static constexpr int refreshInterval = 16; // milliseconds: the main window's report tick
-    static constexpr int defaultSpan = 10;     // seconds
+    static constexpr int defaultSpan = 30;     // seconds: the longest look back
 
     // A top-level window owned by `parent`.
     MotionPlotWindow(LinkSampler sampler, QWidget* parent);

@@ -84,9 +84,11 @@ void PlotColumns::foldSample(const PlotSample& sample) {
 }
 
 std::optional<PlotRange> PlotColumns::range(PlotSeries series) const {
+    // Every column, in the order they lie: the range does not depend on where the view starts.
     std::optional<PlotRange> range;
-    for (int x = 0; x < columnCount; ++x) {
-        const PlotColumn& c = column(series, x);
+    for (std::size_t cell = static_cast<std::size_t>(series); cell < cells.size();
+         cell += kPlotSeriesCount) {
+        const PlotColumn& c = cells[cell];
         if (!c.filled)
             continue;
         if (!range)
@@ -97,9 +99,25 @@ std::optional<PlotRange> PlotColumns::range(PlotSeries series) const {
     return range;
 }
 
-void PlotColumns::points(PlotSeries series, std::vector<PlotPoint>& out) const {
+std::array<std::optional<PlotRange>, kPlotSeriesCount> PlotColumns::ranges() const {
+    std::array<std::optional<PlotRange>, kPlotSeriesCount> out;
+    for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+        const PlotColumn& c = cells[cell];
+        if (!c.filled)
+            continue;
+        std::optional<PlotRange>& range = out[cell % kPlotSeriesCount];
+        if (!range)
+            range = PlotRange{c.low, c.high};
+        range->low = std::min(range->low, c.low);
+        range->high = std::max(range->high, c.high);
+    }
+    return out;
+}
+
+void PlotColumns::points(PlotSeries series, int firstX, int lastX,
+                         std::vector<PlotPoint>& out) const {
     out.clear();
-    for (int x = 0; x < columnCount; ++x) {
+    for (int x = std::max(firstX, 0); x <= std::min(lastX, columnCount - 1); ++x) {
         const PlotColumn& c = column(series, x);
         if (!c.filled)
             continue;

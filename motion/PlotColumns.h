@@ -9,6 +9,7 @@
 
 #include "MotionPlotSample.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -61,9 +62,15 @@ public:
     }
     // The lowest low and highest high of the series, when any column is filled.
     std::optional<PlotRange> range(PlotSeries series) const;
+    // The same for every series at once, index = PlotSeries: one pass over the columns.
+    std::array<std::optional<PlotRange>, kPlotSeriesCount> ranges() const;
     // The line through the series: for each filled column its low and high in the order they
     // came (one point when they are equal). `out` is cleared first.
-    void points(PlotSeries series, std::vector<PlotPoint>& out) const;
+    void points(PlotSeries series, std::vector<PlotPoint>& out) const {
+        points(series, 0, columnCount - 1, out);
+    }
+    // The same over columns firstX to lastX alone.
+    void points(PlotSeries series, int firstX, int lastX, std::vector<PlotPoint>& out) const;
 
 private:
     std::size_t cellOf(int x) const {

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The Motion plot window on four live simulator slots under Xvfb: the program's CPU with the plot
-# closed, then open (Ctrl+P, every slot shown, the longest span), then hidden again, each phase
-# in percent of one core with the X server's share beside it, from the kernel's utime + stime
-# counters of each process. With SCREENSHOT, the plot window is saved there at the end of its
-# phase; FAULT is passed to the simulator as --fault (e.g. drop=0.02@1 or counter-restart=4000@2).
+# closed, then open (Ctrl+P, every slot shown, its default span of 30 s), then hidden again, each
+# phase in percent of one core with the X server's share beside it, from the kernel's utime +
+# stime counters of each process. With SCREENSHOT, the plot window is saved there at the end of
+# its phase; FAULT is passed to the simulator as --fault (e.g. drop=0.02@1 or
+# counter-restart=1000@2). SPAN_KEYS, keys typed into the span box (e.g. "Page_Down Page_Down"
+# for 10 s), sets another span.
 #
-#   varnel-plot.sh VARNEL NEM_SIM [SECONDS [SCREENSHOT [FAULT]]]
+#   [SPAN_KEYS=...] varnel-plot.sh VARNEL NEM_SIM [SECONDS [SCREENSHOT [FAULT]]]
 set -euo pipefail
 
 varnel=$1
@@ -58,8 +60,8 @@ find_plot() {
 wait_for 100 find_plot || fail "no visible window titled 'Motion plot'"
 xdotool windowsize --sync "$plot" 1000 760 || true
 xdotool windowfocus --sync "$plot"
-# The longest span: the spin box has the focus after the slot box; Page Up steps it by ten.
-xdotool key --window "$plot" Tab Page_Up Page_Up Page_Up
+# The span box has the focus after the slot box; Page Up and Down step it by ten seconds.
+xdotool key --window "$plot" Tab ${SPAN_KEYS:-}
 sleep 3
 measure plot-open
 if [[ -n $screenshot ]]; then
