@@ -49,8 +49,8 @@ void AddReport(benchmark::State& state) {
 BENCHMARK(AddReport);
 
 // Four slots at `rate` reports a second, 30 s shown in `width` columns: one frame's data work when
-// every column is folded again (the first frame of a view), and when the view moved on by one
-// frame (16 ms) since the frame before.
+// every column is folded again (the first frame of a view, or after a scale changed), and below
+// when the view moved on by one frame (16 ms) since the frame before.
 void DecimateFourSlots(benchmark::State& state) {
     const auto rate = static_cast<std::int64_t>(state.range(0)); // reports a second per slot
     const int width = static_cast<int>(state.range(1));          // pixels
@@ -98,14 +98,17 @@ void FrameFourSlots(benchmark::State& state) {
     std::array<PlotColumns, 4> columns;
     std::vector<PlotPoint> points;
     std::size_t drawn = 0;
+    // What the window does per paint: fold in what came, the scales' ranges, and the points of
+    // the columns that changed (the newest two) of every series.
     const auto draw = [&] {
         const PlotGrid grid = plotGrid(kPlotLongestSpan, now, width);
         const PlotView view = plot.viewBetween(kPlotAllSlots, grid.from, grid.to);
         for (std::size_t i = 0; i < view.slots.size(); ++i) {
             columns[i].moveTo(grid, width);
             columns[i].fold(view.slots[i].samples);
+            drawn += columns[i].ranges()[0].has_value() ? 1U : 0U;
             for (std::size_t series = 0; series < kPlotSeriesCount; ++series) {
-                columns[i].points(static_cast<PlotSeries>(series), points);
+                columns[i].points(static_cast<PlotSeries>(series), width - 3, width - 1, points);
                 drawn += points.size();
             }
         }
