@@ -20,19 +20,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/../tests/xvfb-session.sh"
 start_xvfb
 faults=()
 [[ -n $fault ]] && faults=(--fault "$fault")
-"$simulator" --port 0 --slot 3=ds4 "${faults[@]}" >"$work/simulator.log" 2>&1 &
-pids+=($!)
-wait_for 100 grep -q "listening on" "$work/simulator.log" || fail "the simulator did not start"
-port=$(sed -n 's/.*listening on [0-9.]*:\([0-9]*\).*/\1/p' "$work/simulator.log" | head -n 1)
+try_simulator "$simulator" 0 "${faults[@]}" || fail "the simulator did not start"
 
-"$varnel" --server "127.0.0.1:$port" --start --data all >"$work/varnel.log" 2>&1 &
-varnel_pid=$!
-pids+=("$varnel_pid")
-find_window() {
-    window=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n 1)
-    [[ -n $window ]]
-}
-wait_for 200 find_window || fail "no visible window titled '$title'"
+start_program "$varnel" --server "127.0.0.1:$port" --start --data all
 xdotool windowfocus --sync "$window"
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
