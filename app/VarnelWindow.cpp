@@ -5,6 +5,7 @@
 #include "LinkStatusLabel.h"
 #include "MacAddressText.h"
 #include "MotionAxesWindow.h"
+#include "MotionPlotWindow.h"
 #include "PadClient.h"
 #include "PadReportText.h"
 #include "PcapRecorder.h"
@@ -49,6 +50,7 @@ constexpr qsizetype macSize = 6;
 constexpr QKeyCombination linkHealthKeys = Qt::CTRL | Qt::Key_L;
 constexpr QKeyCombination motionAxesKeys = Qt::CTRL | Qt::Key_M;
 constexpr QKeyCombination reportLegendKeys = QKeyCombination(Qt::Key_F1);
+constexpr QKeyCombination motionPlotKeys = Qt::CTRL | Qt::Key_P;
 
 QString macText(const std::uint8_t* mac) {
     return QString::fromLatin1(
@@ -112,6 +114,8 @@ VarnelWindow::VarnelWindow(QWidget* parent) : QMainWindow(parent, Qt::WindowFlag
             &VarnelWindow::showLinkHealth);
     connect(new QShortcut(QKeySequence(reportLegendKeys), this), &QShortcut::activated, this,
             &VarnelWindow::showReportLegend);
+    connect(new QShortcut(QKeySequence(motionPlotKeys), this), &QShortcut::activated, this,
+            &VarnelWindow::showMotionPlot);
     connect(new QShortcut(QKeySequence(motionAxesKeys), this), &QShortcut::activated, this, [this] {
         const std::array<QPlainTextEdit*, slotCount> edits = {textEdit1, textEdit2, textEdit3,
                                                               textEdit4};
@@ -364,6 +368,8 @@ void VarnelWindow::handleReport(const PadReportData& padData, std::int64_t arriv
     // the report, so a busy moment of the window does not shorten a hold.
     if (MotionAxesWindow* axes = motionAxes[padData.slot])
         axes->addReport(padData, static_cast<double>(arrival) * 1e-6);
+    if (motionPlot != nullptr)
+        motionPlot->addReport(padData, arrival);
     // Only a DS4 has a touchpad.
     if (padData.deviceModel != DeviceModel::DS4)
         return;
@@ -552,12 +558,25 @@ void VarnelWindow::showReportLegend() {
     reportLegend->activateWindow();
 }
 
+void VarnelWindow::showMotionPlot() {
+    if (motionPlot == nullptr)
+        motionPlot = new MotionPlotWindow(
+            [this] { return client != nullptr ? client->linkStatistics() : LinkSnapshot{}; }, this);
+    motionPlot->show();
+    motionPlot->raise();
+    motionPlot->activateWindow();
+}
+
 void VarnelWindow::showReportContextMenu(QPlainTextEdit* edit, const QPoint& pos) {
     QMenu* menu = edit->createStandardContextMenu(pos);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addSeparator();
     const QPlainTextEdit* const edits[slotCount] = {textEdit1, textEdit2, textEdit3, textEdit4};
     const auto slot = static_cast<std::size_t>(std::find(edits, edits + slotCount, edit) - edits);
+    QAction* plot = menu->addAction(QStringLiteral("Motion plot\u2026"));
+    plot->setObjectName(QStringLiteral("motionPlotAction"));
+    plot->setShortcut(QKeySequence(motionPlotKeys));
+    connect(plot, &QAction::triggered, this, &VarnelWindow::showMotionPlot);
     QAction* axes = menu->addAction(QStringLiteral("Check motion axes\u2026"));
     axes->setObjectName(QStringLiteral("motionAxesAction"));
     axes->setShortcut(QKeySequence(motionAxesKeys));

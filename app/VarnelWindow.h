@@ -43,6 +43,7 @@ class LinkHealthWindow;
 class LinkStatusLabel;
 class ReportLegendWindow;
 class MotionAxesWindow;
+class MotionPlotWindow;
 class PadClient;
 struct LinkHealthSample;
 
@@ -130,6 +131,9 @@ public Q_SLOTS:
     // Opens the non-modal "What these lines mean" window, or raises it; from the report boxes'
     // context menu and F1.
     void showReportLegend();
+    // Opens the non-modal "Motion plot" window, or raises it; from the report boxes' context
+    // menu and Ctrl+P.
+    void showMotionPlot();
 
 private:
     // What onPadDataArrived does, for a report that arrived at `arrival` (microseconds,
@@ -206,6 +210,8 @@ private:
     // Asked every tick until its failure has been shown; not owned.
     PcapRecorder* recording = nullptr;
     QString recordingPath;
+    // Created when first asked for; a child of this window, fed where the motion analysis is.
+    MotionPlotWindow* motionPlot = nullptr;
 };
 
 } // namespace nem

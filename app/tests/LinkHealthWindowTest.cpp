@@ -183,14 +183,14 @@ private Q_SLOTS:
             QPlainTextEdit* edit = form->textEdits[static_cast<std::size_t>(box - 1)];
             QMenu* menu = openReportMenu(edit);
             QVERIFY(menu != nullptr);
-            // The box's standard menu comes first, unchanged, then the motion-axes check, the
-            // health window, and the legend last.
+            // The box's standard menu comes first, unchanged, then the motion plot, the
+            // motion-axes check, the health window, and the legend last.
             std::unique_ptr<QMenu> standard(edit->createStandardContextMenu());
             const QList<QAction*> actions = menu->actions();
-            QCOMPARE(actions.size(), standard->actions().size() + 4);
+            QCOMPARE(actions.size(), standard->actions().size() + 5);
             for (qsizetype i = 0; i < standard->actions().size(); ++i)
                 QCOMPARE(actions[i]->text(), standard->actions()[i]->text());
-            QVERIFY(actions[actions.size() - 4]->isSeparator());
+            QVERIFY(actions[actions.size() - 5]->isSeparator());
             QAction* health = actions[actions.size() - 2];
             QCOMPARE(health->text(), QStringLiteral("Link health\u2026"));
             QCOMPARE(health->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));

@@ -57,9 +57,10 @@ start_xvfb() {
 }
 
 # The simulator $1 with a controller in every slot, on port $2 (0: one of the system's
-# choosing); fails quietly when it cannot listen. Sets simulator_pid and port.
+# choosing), with any further arguments for it; fails quietly when it cannot listen. Sets
+# simulator_pid and port.
 try_simulator() {
-    "$1" --port "$2" --slot 3=ds4 >"$work/simulator.log" 2>&1 &
+    "$1" --port "$2" --slot 3=ds4 "${@:3}" >"$work/simulator.log" 2>&1 &
     simulator_pid=$!
     simulator_ready() {
         grep -q "listening on" "$work/simulator.log" || ! kill -0 "$simulator_pid" 2>/dev/null
@@ -87,9 +88,10 @@ measure_form() {
     done <"$work/geometry.txt"
 }
 
-# Starts the program $1 and waits for its window; sets varnel_pid and window.
+# Starts the program $1, with the arguments after it, and waits for its window; sets varnel_pid
+# and window.
 start_program() {
-    "$1" >"$work/varnel.log" 2>&1 &
+    "$@" >"$work/varnel.log" 2>&1 &
     varnel_pid=$!
     pids+=("$varnel_pid")
     find_window() {
