@@ -440,7 +440,8 @@ TEST(PlotMarksFromTheClient, GapAndRestartMarkedAtTheirReports) {
     EXPECT_EQ(view.marks[0].count, 5u);
     EXPECT_EQ(view.marks[0].time, 1'000'000 + 301 * kPeriod);
     EXPECT_EQ(view.marks[1].kind, PlotMarkKind::Restart);
-    EXPECT_EQ(view.marks[1].time, 1'000'000 + 596 * kPeriod);
+    // A restart is counted once the report after it confirms it, so its mark stands there.
+    EXPECT_EQ(view.marks[1].time, 1'000'000 + 597 * kPeriod);
 }
 
 // --- CSV
