@@ -116,7 +116,8 @@ MonitorCommandLine MonitorCommandLine::parseArguments(int argc, const char* cons
             },
             ""));
     app.add_option("-d,--duration", o.duration,
-                   "seconds to watch (check: the report stream, default 5; live: until stopped)")
+                   "how long to watch, " + describeRange(kDurationRange) +
+                       " (check: the report stream, default 5; live: until stopped)")
         ->type_name("S")
         ->check(withinRange(kDurationRange));
     app.add_flag("-j,--json", o.json, "one JSON object per line instead of text");
@@ -137,8 +138,8 @@ MonitorCommandLine MonitorCommandLine::parseArguments(int argc, const char* cons
             },
             ""));
     app.add_option("--max-jitter", o.maxJitterMs,
-                   "with --check: fail reports.rate when arrival varies by more than MS (default: "
-                   "only warn)")
+                   "with --check: fail reports.rate when arrival varies by more than MS, " +
+                       describeRange(kMaxJitterRange) + " (default: only warn)")
         ->type_name("MS")
         ->needs(check)
         ->check(withinRange(kMaxJitterRange));
@@ -160,7 +161,8 @@ MonitorCommandLine MonitorCommandLine::parseArguments(int argc, const char* cons
         ->type_name("XX:XX:XX:XX:XX:XX")
         ->excludes(slots)
         ->excludes(check);
-    app.add_option("-i,--interval", o.interval, "live: seconds between updates (default 1)")
+    app.add_option("-i,--interval", o.interval,
+                   "live: " + describeRange(kIntervalRange) + " between updates (default 1)")
         ->type_name("S")
         ->check(withinRange(kIntervalRange))
         ->excludes(check);

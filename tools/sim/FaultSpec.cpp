@@ -221,7 +221,8 @@ std::string emptyFaultValue(FaultKind kind) {
     case FaultValue::Seconds:
         break;
     }
-    return head + faultRangeHelp(kind) + ", or leave out '=' for the default " +
+    return head + std::string(numberSymbol(faultValueOf(kind))) + ", " +
+           describeRange(infoOf(kind).range) + ", or leave out '=' for the default " +
            formatNumber(defaultFaultValue(kind));
 }
 
@@ -230,7 +231,7 @@ std::string emptyFaultValue(FaultKind kind) {
 std::string faultRangeHelp(FaultKind kind) {
     const std::string_view symbol = numberSymbol(faultValueOf(kind));
     return symbol.empty() ? std::string()
-                          : std::string(symbol) + ' ' + describeRange(infoOf(kind).range);
+                          : std::string(symbol) + ": " + describeRange(infoOf(kind).range);
 }
 
 const std::vector<FaultKind>& allFaultKinds() {

@@ -94,7 +94,7 @@ double defaultFaultValue(FaultKind kind); // 0.05, 5 ms, factor 2; 0 without a v
 bool faultTakesSlot(FaultKind kind);
 // The kind in the words of help, e.g. "report not sent"; help flows it into its column.
 std::string_view faultHelp(FaultKind kind);
-// The values a number-valued kind takes, in help's words: "X 0.001 to 1000"; empty otherwise.
+// The values a number-valued kind takes, in help's words: "X: 0.001 to 1000"; empty otherwise.
 std::string faultRangeHelp(FaultKind kind);
 
 // Reads NAME[=VALUE][@SLOT]; on failure the string says what is wrong.

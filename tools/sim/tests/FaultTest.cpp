@@ -1232,7 +1232,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSpecCase{"NegativeProbability", "duplicate=-0.1", "probability"},
                       BadSpecCase{"ValueNotANumber", "reorder=often", "'often'"},
                       BadSpecCase{"EmptyValue", "drop=",
-                                  "fault drop has '=' but no value: give P 0 to 1, or leave out "
+                                  "fault drop has '=' but no value: give P, 0 to 1, or leave out "
                                   "'=' for the default 0.05"},
                       BadSpecCase{"EmptyMapping", "gyro-axes=", "give SPEC, e.g. gyro-axes="},
                       BadSpecCase{"EmptyUnit", "timestamp-unit=", "give ms or ns"},

@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "--speed: expected 0.01 to 100 times the recorded pace, got '1e30'"},
         BadArguments{"FaultValueEmpty",
                      {"--fault", "gyro-scale="},
-                     "fault gyro-scale has '=' but no value: give X 0.001 to 1000, or leave out "
+                     "fault gyro-scale has '=' but no value: give X, 0.001 to 1000, or leave out "
                      "'=' for the default 2"},
         BadArguments{"FaultScaleHuge", {"--fault", "gyro-scale=1e30"}, "0.001 to 1000, got '1e30'"},
         BadArguments{"FaultScaleNegative", {"--fault", "gyro-scale=-1"}, "0.001 to 1000, got '-1'"},
