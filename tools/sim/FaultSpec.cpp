@@ -130,6 +130,8 @@ constexpr KindInfo kKinds[] = {
      "motion timestamps sent big-endian"},
     {FaultKind::CrcNotZeroed, "crc-not-zeroed", FaultValue::Probability, 0.05, true,
      "report sealed twice, the second CRC computed with the first one in its field", kProbability},
+    {FaultKind::InfiniteAccel, "infinite-accel", FaultValue::None, 0.0, true,
+     "the accelerometer's readings sent as infinity, as a scale past the float range makes them"},
 };
 
 const KindInfo& infoOf(FaultKind kind) {

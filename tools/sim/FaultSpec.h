@@ -59,6 +59,9 @@ enum class FaultKind {
     CrcBigEndian,        // the report's CRC stored big-endian
     BigEndianTimestamps, // motion timestamps sent big-endian
     CrcNotZeroed,        // the report sealed again, its CRC computed over the CRC it held
+
+    // Motion values no sensor gives.
+    InfiniteAccel, // the accelerometer's three readings sent as infinity
     // (the last kind; FaultInjector counts the kinds by it)
 };
 

@@ -726,7 +726,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--fault", "gyro-axes=-pitch,yaw,roll"},
                      {{"motion.gyro", {"gyro pitch has the wrong sign"}}}},
         BrokenServer{"NonFiniteMotion",
-                     {"--fault", "accel-scale=1e39@0"},
+                     {"--fault", "infinite-accel@0"},
                      {{"motion.gravity", {"reports carried NaN or infinite motion values (accelX"}},
                       {"motion.gyro", {"reports carried NaN or infinite motion values (accelX"}}}},
         // Two clients at once: the one limitation is named, and the other probes, run again

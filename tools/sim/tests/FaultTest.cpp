@@ -945,6 +945,21 @@ std::string bigEndianTimestamps(const Observed& o) {
            std::to_string(risesAsRead) + " as read";
 }
 
+// Slot 0's accelerometer reads infinity on every axis, slot 2's stays finite.
+std::string infiniteAccelerometer(const Observed& o) {
+    const auto infinite = [](const Report& r) {
+        return std::isinf(r.record.accelX) && std::isinf(r.record.accelY) &&
+               std::isinf(r.record.accelZ);
+    };
+    const std::vector<Report> slotZero = reportsOf(o, 0);
+    const std::vector<Report> slotTwo = reportsOf(o, 2);
+    if (slotZero.empty() || slotTwo.empty() ||
+        !std::all_of(slotZero.begin(), slotZero.end(), infinite) ||
+        !std::isfinite(meanAccelOf(slotTwo)))
+        return {};
+    return "slot 0: " + std::to_string(slotZero.size()) + " reports with an infinite accelerometer";
+}
+
 // Datagrams whose stored CRC is the CRC over the message holding its right CRC, all of slot 0.
 std::string crcOverItsOwnCrc(const Observed& o) {
     std::size_t mistaken = 0, ofSlotZero = 0;
@@ -1118,7 +1133,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"big-endian-timestamps@0"},
                   Scenario::Stream,
                   bigEndianTimestamps},
-        FaultCase{"CrcNotZeroed", {"crc-not-zeroed=0.3@0"}, Scenario::Stream, crcOverItsOwnCrc}),
+        FaultCase{"CrcNotZeroed", {"crc-not-zeroed=0.3@0"}, Scenario::Stream, crcOverItsOwnCrc},
+        FaultCase{"InfiniteAccel", {"infinite-accel@0"}, Scenario::Stream, infiniteAccelerometer}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // --- repeatability -----------------------------------------------------------------------------
