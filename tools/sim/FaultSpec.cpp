@@ -165,44 +165,26 @@ std::string formatNumber(double value) {
     return text;
 }
 
-// The letter help writes for a kind's value: "P", "MS", "X", "S"; empty for the other kinds.
-std::string_view numberSymbol(FaultValue value) {
-    switch (value) {
-    case FaultValue::Probability:
-        return "P";
-    case FaultValue::Milliseconds:
-        return "MS";
-    case FaultValue::Factor:
-        return "X";
-    case FaultValue::Seconds:
-        return "S";
-    case FaultValue::None:
-    case FaultValue::GyroAxes:
-    case FaultValue::AccelAxes:
-    case FaultValue::TimeUnit:
-        break;
-    }
-    return {};
-}
+// A number-valued kind's value as help writes it ("P") and as an error names it.
+struct NumberTerms {
+    FaultValue value;
+    std::string_view symbol;
+    std::string_view words; // "expected a probability 0 to 1"
+};
 
-// What a number-valued kind's value is, in an error's words: "a probability".
-std::string_view numberWords(FaultValue value) {
-    switch (value) {
-    case FaultValue::Probability:
-        return "a probability";
-    case FaultValue::Milliseconds:
-        return "a time of";
-    case FaultValue::Factor:
-        return "a factor";
-    case FaultValue::Seconds:
-        return "a time";
-    case FaultValue::None:
-    case FaultValue::GyroAxes:
-    case FaultValue::AccelAxes:
-    case FaultValue::TimeUnit:
-        break;
-    }
-    return "a number";
+constexpr NumberTerms kNumberTerms[] = {
+    {FaultValue::Probability, "P", "a probability"},
+    {FaultValue::Milliseconds, "MS", "a time of"},
+    {FaultValue::Factor, "X", "a factor"},
+    {FaultValue::Seconds, "S", "a time"},
+};
+
+// The terms of a number-valued kind; empty ones for the other kinds.
+NumberTerms termsOf(FaultValue value) {
+    for (const NumberTerms& terms : kNumberTerms)
+        if (terms.value == value)
+            return terms;
+    return {value, {}, "a number"};
 }
 
 // "NAME=" without a value: what to give, and the default that leaving '=' out takes.
@@ -223,7 +205,7 @@ std::string emptyFaultValue(FaultKind kind) {
     case FaultValue::Seconds:
         break;
     }
-    return head + std::string(numberSymbol(faultValueOf(kind))) + ", " +
+    return head + std::string(termsOf(faultValueOf(kind)).symbol) + ", " +
            describeRange(infoOf(kind).range) + ", or leave out '=' for the default " +
            formatNumber(defaultFaultValue(kind));
 }
@@ -231,7 +213,7 @@ std::string emptyFaultValue(FaultKind kind) {
 } // namespace
 
 std::string faultRangeHelp(FaultKind kind) {
-    const std::string_view symbol = numberSymbol(faultValueOf(kind));
+    const std::string_view symbol = termsOf(faultValueOf(kind)).symbol;
     return symbol.empty() ? std::string()
                           : std::string(symbol) + ": " + describeRange(infoOf(kind).range);
 }
@@ -321,8 +303,8 @@ std::variant<FaultSpec, std::string> parseFaultSpec(std::string_view text) {
             const NumberRange& range = infoOf(*kind).range;
             const auto read = readNumberInRange(valueText, range);
             if (std::holds_alternative<std::string>(read))
-                return joined({"fault ", name, ": expected ", numberWords(faultValueOf(*kind)), " ",
-                               describeRange(range), ", got '", echoedValue(valueText), "'"});
+                return joined({"fault ", name, ": expected ", termsOf(faultValueOf(*kind)).words,
+                               " ", describeRange(range), ", got '", echoedValue(valueText), "'"});
             value = std::get<double>(read);
             break;
         }
