@@ -2,6 +2,7 @@
 
 #include "HelpLayout.h"
 #include "HostAddress.h"
+#include "OptionValues.h"
 #include "PadClient.h"
 #include "VarnelWindow.h"
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace nem {
 
@@ -127,7 +129,7 @@ slotOption(const QCommandLineParser& parser, const QCommandLineOption& option, Q
 
 // "HOST" or "HOST:PORT": the address control holds IPv4 only, so a host name is looked up as
 // IPv4 here; the port follows the rules of the window's own field.
-void parseServer(const QString& text, VarnelCommandLine* options) {
+void parseServer(const QString& text, const HostLookup& lookup, VarnelCommandLine* options) {
     if (text.startsWith(QLatin1Char('[')) || text.count(QLatin1Char(':')) > 1) {
         options->error = QStringLiteral("invalid server '%1': an IPv6 address cannot be filled "
                                         "in; the address control holds IPv4 only")
@@ -136,10 +138,14 @@ void parseServer(const QString& text, VarnelCommandLine* options) {
     }
     const qsizetype colon = text.indexOf(QLatin1Char(':'));
     const QString hostText = colon < 0 ? text : text.left(colon);
-    const auto resolved = hostText.isEmpty()
-                              ? std::variant<boost::asio::ip::address, std::string>(
-                                    std::string("no address before the port"))
-                              : resolveHost(hostText.toStdString(), AddressFamily::Ipv4Only);
+    auto resolved =
+        hostText.isEmpty()
+            ? std::variant<ResolvedHost, std::string>(std::string("no address before the port"))
+            : resolveHost(hostText.toStdString(), AddressFamily::Ipv4Only, lookup);
+    if (const auto* found = std::get_if<ResolvedHost>(&resolved)) {
+        if (std::string why = notOneHostReason(found->address); !why.empty())
+            resolved = std::move(why);
+    }
     if (const auto* why = std::get_if<std::string>(&resolved)) {
         options->error = QStringLiteral("invalid server '%1': %2; expected an IPv4 address such "
                                         "as 192.168.1.20 or a host name, optionally followed "
@@ -147,7 +153,10 @@ void parseServer(const QString& text, VarnelCommandLine* options) {
                              .arg(text, QString::fromStdString(*why));
         return;
     }
-    options->serverAddress = std::get<boost::asio::ip::address>(resolved).to_v4().to_uint();
+    const ResolvedHost& found = std::get<ResolvedHost>(resolved);
+    options->serverAddress = found.address.to_v4().to_uint();
+    if (!found.note.empty())
+        options->notes.append(QString::fromStdString(found.note));
     if (colon < 0)
         return;
     const QString portText = text.mid(colon + 1);
@@ -161,9 +170,34 @@ void parseServer(const QString& text, VarnelCommandLine* options) {
     options->serverPort = port;
 }
 
+// The first option given an empty value, refused as every program refuses one.
+QString emptyValueError(const QCommandLineParser& parser, const DeclaredOptions& declared) {
+    for (const QCommandLineOption* option : declared.all()) {
+        if (option->valueName().isEmpty() || !parser.isSet(*option))
+            continue;
+        if (parser.values(*option).contains(QString()))
+            return QStringLiteral("--%1: %2")
+                .arg(option->names().constLast(),
+                     QString::fromStdString(emptyValueReason(option->valueName().toStdString())));
+    }
+    return {};
+}
+
 } // namespace
 
-VarnelCommandLine VarnelCommandLine::parse(const QStringList& arguments) {
+VarnelCommandLine VarnelCommandLine::parse(const QStringList& arguments, const HostLookup& lookup) {
+    VarnelCommandLine result = parseArguments(arguments, lookup);
+    if (!result.error.isEmpty()) {
+        std::vector<std::string> echoed;
+        for (qsizetype i = 1; i < arguments.size(); ++i)
+            echoed.push_back(arguments[i].toStdString());
+        result.error = QString::fromStdString(cutEchoedValues(result.error.toStdString(), echoed));
+    }
+    return result;
+}
+
+VarnelCommandLine VarnelCommandLine::parseArguments(const QStringList& arguments,
+                                                    const HostLookup& lookup) {
     VarnelCommandLine result;
     const DeclaredOptions declared;
     QCommandLineParser parser;
@@ -178,21 +212,20 @@ VarnelCommandLine VarnelCommandLine::parse(const QStringList& arguments) {
                            .arg(parser.positionalArguments().constFirst());
         return result;
     }
+    result.error = emptyValueError(parser, declared);
+    if (!result.error.isEmpty())
+        return result;
     result.help = parser.isSet(declared.help);
     result.version = parser.isSet(declared.version);
     result.start = parser.isSet(declared.start);
     if (parser.isSet(declared.server))
-        parseServer(parser.value(declared.server), &result);
+        parseServer(parser.value(declared.server), lookup, &result);
     if (result.error.isEmpty())
         result.dataSlots = slotOption(parser, declared.data, &result.error);
     if (result.error.isEmpty())
         result.infoSlots = slotOption(parser, declared.info, &result.error);
-    if (result.error.isEmpty() && parser.isSet(declared.record)) {
+    if (result.error.isEmpty() && parser.isSet(declared.record))
         result.recordPath = parser.value(declared.record);
-        if (result.recordPath.isEmpty())
-            result.error = QStringLiteral("empty file name for --record: expected the path of "
-                                          "the pcap capture to write");
-    }
     return result;
 }
 

@@ -4,6 +4,8 @@
 // place, VarnelCommandLine.cpp; parsing touches no window, so it can run before the application
 // object exists.
 
+#include "HostAddress.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -27,13 +29,16 @@ struct VarnelCommandLine {
     bool help = false;
     bool version = false;
     QString error; // not empty when the arguments are not valid; says what is wrong
+    // Lines for standard error, e.g. which of a host name's addresses is filled in.
+    QStringList notes;
     // The arguments hold options this parser does not know. Qt's application object takes its
     // own (-platform, -style, ...) out of the list, so such an error is final only for a list
     // that the application object has already seen.
     bool unknownOptions = false;
 
-    // Reads arguments[1..]; arguments[0] is the program.
-    static VarnelCommandLine parse(const QStringList& arguments);
+    // Reads arguments[1..]; arguments[0] is the program. Host names are looked up by `lookup`.
+    static VarnelCommandLine parse(const QStringList& arguments,
+                                   const HostLookup& lookup = lookUpHostInSystem);
     // The text --help prints, in the programs' common layout (HelpLayout.h).
     static QString helpText();
     // The line --version prints, without its line break.
@@ -43,6 +48,9 @@ struct VarnelCommandLine {
     // hears of each at once), then Start. Options not given leave the form as it was built. The
     // recording is the program's to open and close, not the form's: it is not applied here.
     void applyTo(VarnelWindow& window) const;
+
+private:
+    static VarnelCommandLine parseArguments(const QStringList& arguments, const HostLookup& lookup);
 };
 
 } // namespace nem

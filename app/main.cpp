@@ -104,6 +104,8 @@ int main(int argc, char* argv[]) {
     const VarnelCommandLine options = VarnelCommandLine::parse(QCoreApplication::arguments());
     if (const auto exitCode = answerWithoutWindow(options))
         return *exitCode;
+    for (const QString& note : options.notes)
+        printText(stderr, QStringLiteral("varnel: ") + note + QLatin1Char('\n'));
     if (early.unknownOptions && !openRecording(options, &recorder))
         return usageExitCode;
 

@@ -6,10 +6,12 @@
 #include <boost/asio/ip/address.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace nem {
 
@@ -25,10 +27,31 @@ std::variant<HostAndPort, std::string> splitHostAndPort(std::string_view text,
 
 enum class AddressFamily : std::uint8_t { Any, Ipv4Only };
 
+// The addresses a host name has, in the order the system's resolver gave them, or the reason
+// it has none, naming the host.
+using HostLookupResult = std::variant<std::vector<boost::asio::ip::address>, std::string>;
+// Looks a host name up; tests give a table of their own, so that no test asks the network.
+using HostLookup = std::function<HostLookupResult(const std::string& host, AddressFamily family)>;
+
+// The system's resolver, through Asio: IPv4 addresses only with Ipv4Only.
+HostLookupResult lookUpHostInSystem(const std::string& host, AddressFamily family);
+
+struct ResolvedHost {
+    boost::asio::ip::address address;
+    // Not empty when the name had other addresses of the family taken: which one is used and how
+    // many were left, for the program to print.
+    std::string note;
+};
+
 // An address literal as it is, or a host name looked up: its first IPv4 address, or with Any and
-// none of those, its first IPv6 address. On failure: the reason, naming the host.
-std::variant<boost::asio::ip::address, std::string> resolveHost(const std::string& host,
-                                                                AddressFamily family);
+// none of those, its first IPv6 address. A name that cannot be a host name (a label over 63
+// characters, a space, ...) is refused without a lookup. On failure: the reason, naming the host.
+std::variant<ResolvedHost, std::string> resolveHost(const std::string& host, AddressFamily family,
+                                                    const HostLookup& lookup = lookUpHostInSystem);
+
+// Why a datagram sent to the address would reach no server or more than one (unspecified,
+// multicast, broadcast); empty for an address of one host.
+std::string notOneHostReason(const boost::asio::ip::address& address);
 
 // "127.0.0.1:26760" or "[::1]:26760".
 std::string formatEndpoint(const boost::asio::ip::address& address, std::uint16_t port);

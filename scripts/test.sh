@@ -26,19 +26,25 @@ ctest --preset tsan
 echo "== Fuzzing (bounded)"
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"
+# Each fuzzer starts from its corpus in fuzz/corpus/NAME, read only: libFuzzer writes what it finds
+# to the first directory it is given, here a temporary one. -max_len fits each fuzzer's inputs;
+# the times keep the stage under two minutes. docs/performance.md has what the corpus brings.
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
-build/fuzz/fuzz/fuzz_classify_reply -max_total_time=30 -max_len=1100 -print_final_stats=1 \
-    -artifact_prefix="$corpus/" "$corpus" 2>&1 | tail -n 3
-build/fuzz/fuzz/fuzz_parse_text -max_total_time=10 -max_len=64 -artifact_prefix="$corpus/" 2>&1 |
-    tail -n 1
-build/fuzz/fuzz/fuzz_link_statistics -max_total_time=10 -artifact_prefix="$corpus/" 2>&1 |
-    tail -n 1
-captures="$corpus/captures"
-mkdir -p "$captures"
-build/fuzz/fuzz/make_capture_seed "$captures"
-build/fuzz/fuzz/fuzz_capture_reader -max_total_time=10 -max_len=4096 -rss_limit_mb=1024 \
-    -malloc_limit_mb=64 -artifact_prefix="$corpus/" "$captures" 2>&1 | tail -n 1
+fuzz() {
+    local name=$1 seconds=$2 max_len=$3
+    shift 3
+    mkdir -p "$corpus/$name"
+    build/fuzz/fuzz/"$name" -max_total_time="$seconds" -max_len="$max_len" \
+        -artifact_prefix="$corpus/" "$@" "$corpus/$name" "fuzz/corpus/$name" 2>&1 |
+        grep -E 'DONE|^Done|ERROR|Test unit written'
+}
+fuzz fuzz_classify_reply 20 1100
+fuzz fuzz_parse_text 10 64
+fuzz fuzz_link_statistics 30 4096
+mkdir -p "$corpus/fuzz_capture_reader"
+build/fuzz/fuzz/make_capture_seed "$corpus/fuzz_capture_reader"
+fuzz fuzz_capture_reader 30 4096 -rss_limit_mb=1024 -malloc_limit_mb=64
 
 echo "== Debian package: build, lintian, install, run, purge"
 bash scripts/package-test.sh

@@ -2,6 +2,7 @@
 
 #include "VarnelCommandLine.h"
 #include "HelpShape.h"
+#include "TestHostLookup.h"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +49,8 @@ class VarnelCommandLineParse : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(VarnelCommandLineParse, GivesTheOptionsOrSaysWhatIsWrong) {
     const ParseCase& row = GetParam();
-    const VarnelCommandLine parsed =
-        VarnelCommandLine::parse(QStringList{QStringLiteral("varnel")} + row.arguments);
+    const VarnelCommandLine parsed = VarnelCommandLine::parse(
+        QStringList{QStringLiteral("varnel")} + row.arguments, lookUpTestHost);
 
     if (row.errorPart != nullptr) {
         EXPECT_TRUE(parsed.error.contains(QLatin1String(row.errorPart)))
@@ -148,6 +149,33 @@ const ParseCase invalidCases[] = {
     {.name = "UnknownHostName",
      .arguments = args({"--server", "no-such-host.invalid"}),
      .errorPart = "invalid server 'no-such-host.invalid': cannot resolve host name"},
+    {.name = "NotAHostName",
+     .arguments = args({"--server", "server/1"}),
+     .errorPart = "'server/1' is not a host name: expected letters, digits"},
+    {.name = "UnspecifiedServer",
+     .arguments = args({"--server", "0.0.0.0:26760"}),
+     .errorPart = "invalid server '0.0.0.0:26760': 0.0.0.0 is the unspecified address"},
+    {.name = "BroadcastServer",
+     .arguments = args({"--server", "255.255.255.255"}),
+     .errorPart = "255.255.255.255 is the broadcast address"},
+    {.name = "NameOfAGroup",
+     .arguments = args({"--server", "group.test"}),
+     .errorPart = "239.1.2.3 is a multicast address"},
+    {.name = "NameWithoutIpv4",
+     .arguments = args({"--server", "v6.test"}),
+     .errorPart = "cannot resolve host name 'v6.test'"},
+    {.name = "EmptyServer",
+     .arguments = args({"--server", ""}),
+     .errorPart = "--server: expected HOST[:PORT], got an empty value"},
+    {.name = "EmptyServerJoined",
+     .arguments = args({"--server="}),
+     .errorPart = "--server: expected HOST[:PORT], got an empty value"},
+    {.name = "EmptyInfo",
+     .arguments = args({"--info", ""}),
+     .errorPart = "--info: expected SLOTS, got an empty value"},
+    {.name = "LongValueCut",
+     .arguments = args({"--server", std::string(100'000, 'a').c_str()}),
+     .errorPart = "(100000 bytes)' is not a host name"},
     {.name = "OctetAbove255",
      .arguments = args({"--server", "256.1.1.1"}),
      .errorPart = "invalid server '256.1.1.1'"},
@@ -174,7 +202,7 @@ const ParseCase invalidCases[] = {
      .errorPart = "Missing value after '--record'"},
     {.name = "RecordToEmptyName",
      .arguments = args({"--record", ""}),
-     .errorPart = "empty file name for --record"},
+     .errorPart = "--record: expected FILE, got an empty value"},
     {.name = "SlotZero",
      .arguments = args({"--data", "0"}),
      .errorPart = "invalid slot list '0' for --data"},
@@ -185,7 +213,9 @@ const ParseCase invalidCases[] = {
     {.name = "TrailingComma",
      .arguments = args({"--data", "1,"}),
      .errorPart = "invalid slot list"},
-    {.name = "EmptyList", .arguments = args({"--data", ""}), .errorPart = "invalid slot list"},
+    {.name = "EmptyList",
+     .arguments = args({"--data", ""}),
+     .errorPart = "--data: expected SLOTS, got an empty value"},
     {.name = "SpaceInList",
      .arguments = args({"--data", "1, 2"}),
      .errorPart = "invalid slot list"},

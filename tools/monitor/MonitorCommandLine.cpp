@@ -4,6 +4,7 @@
 #include "HelpFormatter.h"
 #include "HelpLayout.h"
 #include "MacAddressText.h"
+#include "OptionChecks.h"
 #include "OutputFile.h"
 #include "PcapSupport.h"
 #include "ProtocolConstants.h"
@@ -49,33 +50,27 @@ constexpr char kFooterGuideEnd[] = R"(. Exit status: 0 every axis
 right, 1 findings (or no verdict), 2 invalid options, 3 the slot sent nothing,
 4 the capture or standard output not written in full.)";
 
-// A number above zero, refused in words that name the unit rather than with CLI11's range.
-CLI::Validator positiveAmount(const std::string& unit) {
-    return CLI::Validator(
-        [unit](std::string& text) -> std::string {
-            double value = 0.0;
-            try {
-                std::size_t used = 0;
-                value = std::stod(text, &used);
-                if (used != text.size())
-                    return "'" + text + "' is not a number of " + unit;
-            } catch (const std::exception&) {
-                return "'" + text + "' is not a number of " + unit;
-            }
-            if (!(value > 0.0) || !std::isfinite(value))
-                return "expected more than 0 " + unit + ", got " + text;
-            return "";
-        },
-        "");
-}
-
-CLI::Validator positiveSeconds() {
-    return positiveAmount("seconds");
-}
+// How long a run may last: long enough to see a reading change, and a month at most, which
+// keeps every clock sum far from overflowing.
+constexpr NumberRange kDurationRange{0.1, 30.0 * 24 * 3600, "seconds"};
+// Rows at most 100 times a second: a faster table floods a terminal or a log without showing
+// more, and a row an hour is the slowest that still says the server is watched.
+constexpr NumberRange kIntervalRange{0.01, 3600.0, "seconds"};
+// Arrival jitter worth failing a check for: beyond a second a report is late, not jittery.
+constexpr NumberRange kMaxJitterRange{0.01, 1000.0, "milliseconds"};
 
 } // namespace
 
-MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) {
+MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv,
+                                             const HostLookup& lookup) {
+    MonitorCommandLine line = parseArguments(argc, argv, lookup);
+    if (!line.error.empty())
+        line.error = cutEchoedValues(line.error, argumentsOf(argc, argv));
+    return line;
+}
+
+MonitorCommandLine MonitorCommandLine::parseArguments(int argc, const char* const* argv,
+                                                      const HostLookup& lookup) {
     MonitorCommandLine line;
     MonitorOptions& o = line.options;
 
@@ -85,21 +80,25 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
 
     const std::string defaultPort = std::to_string(nem::kDefaultServerPort);
     std::string serverText = "127.0.0.1:" + defaultPort;
+    std::string serverNote;
     app.add_option(
            "-s,--server", serverText,
            helpServerDescription("watch or check", "an IPv4 or IPv6 address or a host name"))
         ->type_name("HOST[:PORT]")
         ->check(CLI::Validator(
-            [](std::string& text) -> std::string {
-                const auto read = readServerAddress(text);
-                const auto* why = std::get_if<std::string>(&read);
-                return why == nullptr ? "" : *why;
+            [&o, &serverNote, &lookup](std::string& text) -> std::string {
+                const auto read = readServerAddress(text, lookup, &serverNote);
+                if (const auto* why = std::get_if<std::string>(&read))
+                    return *why;
+                o.server = std::get<ServerAddress>(read);
+                return "";
             },
             ""));
     app.add_option("-d,--duration", o.duration,
-                   "seconds to watch (check: the report stream, default 5; live: until stopped)")
+                   "how long to watch, " + describeRange(kDurationRange) +
+                       " (check: the report stream, default 5; live: until stopped)")
         ->type_name("S")
-        ->check(positiveSeconds());
+        ->check(withinRange(kDurationRange));
     app.add_flag("-j,--json", o.json, "one JSON object per line instead of text");
 
     // Check mode.
@@ -118,11 +117,11 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
             },
             ""));
     app.add_option("--max-jitter", o.maxJitterMs,
-                   "with --check: fail reports.rate when arrival varies by more than MS (default: "
-                   "only warn)")
+                   "with --check: fail reports.rate when arrival varies by more than MS, " +
+                       describeRange(kMaxJitterRange) + " (default: only warn)")
         ->type_name("MS")
         ->needs(check)
-        ->check(positiveAmount("milliseconds"));
+        ->check(withinRange(kMaxJitterRange));
 
     // Live mode.
     auto* slots = app.add_option("--slots", o.slots,
@@ -141,9 +140,10 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
         ->type_name("XX:XX:XX:XX:XX:XX")
         ->excludes(slots)
         ->excludes(check);
-    app.add_option("-i,--interval", o.interval, "live: seconds between updates (default 1)")
+    app.add_option("-i,--interval", o.interval,
+                   "live: " + describeRange(kIntervalRange) + " between updates (default 1)")
         ->type_name("S")
-        ->check(positiveSeconds())
+        ->check(withinRange(kIntervalRange))
         ->excludes(check);
     auto* record = app.add_option("--record", o.recordPath,
                                   "live: record every datagram sent or received to a pcap "
@@ -174,6 +174,8 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
                      ->type_name("FILE")
                      ->needs(guide);
 
+    refuseEmptyValues(app);
+
     // A build without captures keeps their options, out of the help, to say why they fail.
     if (!kPcapCaptures) {
         record->group("");
@@ -181,7 +183,8 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
     }
 
     try {
-        app.parse(argc, argv);
+        const EmptyValuesApart arguments(argc, argv);
+        app.parse(arguments.argc(), arguments.argv());
     } catch (const CLI::CallForHelp&) {
         line.output = app.help();
         line.exitCode = 0;
@@ -213,7 +216,8 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
             return line;
         }
     }
-    o.server = *parseServerAddress(serverText);
+    if (!serverNote.empty())
+        line.notes.push_back(std::move(serverNote));
     if (o.server.ipv6 && !o.recordPath.empty()) {
         // The capture's frames carry IPv4 headers, as the window's recordings do.
         line.error = "--record writes IPv4 captures; " + formatServerAddress(o.server) +

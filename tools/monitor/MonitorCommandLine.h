@@ -39,9 +39,16 @@ struct MonitorCommandLine {
     std::optional<int> exitCode;
     std::string output;
     std::string error;
+    // Lines for standard error before the run, e.g. which of a host name's addresses is used.
+    std::vector<std::string> notes;
 
-    // Reads argv[1..argc-1]; argv[0] is the program name.
-    static MonitorCommandLine parse(int argc, const char* const* argv);
+    // Reads argv[1..argc-1]; argv[0] is the program name. Host names are looked up by `lookup`.
+    static MonitorCommandLine parse(int argc, const char* const* argv,
+                                    const HostLookup& lookup = lookUpHostInSystem);
+
+private:
+    static MonitorCommandLine parseArguments(int argc, const char* const* argv,
+                                             const HostLookup& lookup);
 };
 
 } // namespace nem

@@ -74,6 +74,8 @@ int main(int argc, char** argv) {
         }
         return *line.exitCode;
     }
+    for (const std::string& note : line.notes)
+        std::cerr << "nem-monitor: " << note << '\n';
     const MonitorOptions& options = line.options;
     try {
         if (options.list)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace nem {
 
@@ -87,6 +88,11 @@ void FaultInjector::alterReport(std::uint8_t slot, PadReportData& report, std::u
         report.accelX *= factor;
         report.accelY *= factor;
         report.accelZ *= factor;
+    }
+    if (active(FaultKind::InfiniteAccel, slot)) {
+        report.accelX = std::numeric_limits<float>::infinity();
+        report.accelY = std::numeric_limits<float>::infinity();
+        report.accelZ = std::numeric_limits<float>::infinity();
     }
     if (active(FaultKind::GyroMismatch, slot)) {
         // Gravity still turns one way while the gyroscope says another. Swapping pitch and yaw

@@ -60,8 +60,9 @@ public:
 private:
     // The value of each kind per slot; empty where the kind is not active.
     using SlotValues = std::array<std::optional<double>, kSlotCount>;
-    // CrcNotZeroed is the last kind.
-    static constexpr std::size_t kKindCount = static_cast<std::size_t>(FaultKind::CrcNotZeroed) + 1;
+    // InfiniteAccel is the last kind.
+    static constexpr std::size_t kKindCount =
+        static_cast<std::size_t>(FaultKind::InfiniteAccel) + 1;
 
     const SlotValues& valuesOf(FaultKind kind) const {
         return values[static_cast<std::size_t>(kind)];

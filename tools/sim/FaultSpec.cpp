@@ -1,5 +1,6 @@
 #include "FaultSpec.h"
 
+#include "OptionValues.h"
 #include "SignedPermutation.h"
 
 #include <algorithm>
@@ -12,6 +13,9 @@ namespace nem {
 
 namespace {
 
+// The ranges of the kinds' values, each shown in help after the kind's text.
+constexpr NumberRange kNoNumber{0.0, 0.0, ""};
+
 struct KindInfo {
     FaultKind kind;
     std::string_view name;
@@ -19,21 +23,34 @@ struct KindInfo {
     double defaultValue;
     bool takesSlot;
     std::string_view help;
+    NumberRange range = kNoNumber; // the values a number-valued kind takes
 };
 
+constexpr NumberRange kProbability{0.0, 1.0, ""};
+// A delay or a period past a second is a silence, which other faults make.
+constexpr NumberRange kMilliseconds{0.0, 1000.0, "ms"};
+// A unit mistake (57.3 for radians as degrees, 9.81 for m/s^2 as g, 0.001 for milli-g): more,
+// or a sign, is what the axes faults or no sensor at all would show.
+constexpr NumberRange kScale{0.001, 1000.0, ""};
+// A clock runs forwards, and its timestamps stay far from the top of 64 bits.
+constexpr NumberRange kClockRate{0.0, 1000.0, "", true};
+// Within a minute, so that a check or a test sees it happen.
+constexpr NumberRange kSeconds{0.0, 60.0, "s", true};
+
 constexpr KindInfo kKinds[] = {
-    {FaultKind::Drop, "drop", FaultValue::Probability, 0.05, true, "report not sent"},
-    {FaultKind::Duplicate, "duplicate", FaultValue::Probability, 0.05, true, "report sent twice"},
+    {FaultKind::Drop, "drop", FaultValue::Probability, 0.05, true, "report not sent", kProbability},
+    {FaultKind::Duplicate, "duplicate", FaultValue::Probability, 0.05, true, "report sent twice",
+     kProbability},
     {FaultKind::Reorder, "reorder", FaultValue::Probability, 0.05, true,
-     "report held back and sent after the next one"},
+     "report held back and sent after the next one", kProbability},
     {FaultKind::BadCrc, "bad-crc", FaultValue::Probability, 0.05, true,
-     "report's CRC field corrupted"},
+     "report's CRC field corrupted", kProbability},
     {FaultKind::TimestampBackwards, "timestamp-backwards", FaultValue::Probability, 0.05, true,
-     "report's motion timestamp before the previous one's"},
+     "report's motion timestamp before the previous one's", kProbability},
     {FaultKind::BadLength, "bad-length", FaultValue::Probability, 0.05, true,
-     "report's payloadLength larger than the datagram"},
+     "report's payloadLength larger than the datagram", kProbability},
     {FaultKind::UnknownType, "unknown-type", FaultValue::Probability, 0.05, true,
-     "a sealed datagram of unknown type 0x100003 after the report"},
+     "a sealed datagram of unknown type 0x100003 after the report", kProbability},
     {FaultKind::WrongVersion, "wrong-version", FaultValue::None, 0.0, true,
      "replies carry protocol version 1000"},
     {FaultKind::BadEnum, "bad-enum", FaultValue::None, 0.0, true,
@@ -46,13 +63,13 @@ constexpr KindInfo kKinds[] = {
      "requests with a bad CRC, wrong magic, too short, another version or naming slot 4 or more "
      "are answered with port information instead of ignored (whole server only)"},
     {FaultKind::Jitter, "jitter", FaultValue::Milliseconds, 5.0, true,
-     "each report sent up to MS (0-1000) milliseconds late"},
+     "each report sent up to MS milliseconds late", kMilliseconds},
     {FaultKind::MacMismatch, "mac-mismatch", FaultValue::None, 0.0, true,
      "reports carry a MAC other than the port information's"},
     {FaultKind::SecondSocket, "second-socket", FaultValue::None, 0.0, true,
      "replies sent from a second socket on another port"},
     {FaultKind::AccelScale, "accel-scale", FaultValue::Factor, 2.0, true,
-     "accelerometer scaled by X, so that at rest it is not 1 g"},
+     "accelerometer scaled by X, so that at rest it is not 1 g", kScale},
     {FaultKind::GyroMismatch, "gyro-mismatch", FaultValue::None, 0.0, true,
      "gyroscope rates negated, pitch and yaw swapped, against how gravity turns"},
     {FaultKind::GyroAxes, "gyro-axes", FaultValue::GyroAxes, 0.0, true,
@@ -61,12 +78,14 @@ constexpr KindInfo kKinds[] = {
     {FaultKind::AccelAxes, "accel-axes", FaultValue::AccelAxes, 0.0, true,
      "accelerometer axes mapped by SPEC, e.g. x,y,-z (reported X, Y, Z carry what SPEC names)"},
     {FaultKind::GyroScale, "gyro-scale", FaultValue::Factor, 2.0, true,
-     "gyroscope scaled by X, e.g. 57.3 for radians per second converted as if they were degrees"},
+     "gyroscope scaled by X, e.g. 57.3 for radians per second converted as if they were degrees",
+     kScale},
     {FaultKind::TimestampUnit, "timestamp-unit", FaultValue::TimeUnit, 1e3, true,
      "motion timestamps in ms or ns instead of microseconds"},
     {FaultKind::TimestampRate, "timestamp-rate", FaultValue::Factor, 0.9, true,
-     "motion timestamps advance X (above 0, at most 1000) times as fast as time passes: 0.9 is a "
-     "clock 10% slow"},
+     "motion timestamps advance X times as fast as time passes: 0.9 is a "
+     "clock 10% slow",
+     kClockRate},
     {FaultKind::PartialAll, "partial-all", FaultValue::None, 0.0, true,
      "no reports of the slot to all-controllers subscribers (without @SLOT: of any but the first "
      "connected slot); subscribers by slot or by MAC still get them"},
@@ -80,13 +99,15 @@ constexpr KindInfo kKinds[] = {
      "a report goes to a client once for each of its subscriptions it matches (whole server "
      "only)"},
     {FaultKind::ShortExpiry, "short-expiry", FaultValue::Seconds, 1.5, false,
-     "subscriptions run out S seconds after the latest request instead of 5 (whole server only)"},
+     "subscriptions run out S seconds after the latest request instead of 5 (whole server only)",
+     kSeconds},
     {FaultKind::SilentAfterMalformed, "silent-after-malformed", FaultValue::None, 0.0, false,
      "the first malformed request silences the server: nothing is answered or sent after it "
      "(whole server only)"},
     {FaultKind::StreamStop, "stream-stop", FaultValue::Seconds, 1.0, true,
      "the slot's stream stops S seconds after it started and stays silent while clients renew; "
-     "it starts again once every subscription to it ran out"},
+     "it starts again once every subscription to it ran out",
+     kSeconds},
     {FaultKind::PortInfoAllSlots, "port-info-all-slots", FaultValue::None, 0.0, false,
      "a port-information request listing valid slots is answered for all four, whatever it lists "
      "(whole server only)"},
@@ -94,7 +115,7 @@ constexpr KindInfo kKinds[] = {
      "a repeated request does not extend its subscription, which runs out a lifetime after the "
      "first (whole server only)"},
     {FaultKind::CounterRestart, "counter-restart", FaultValue::Milliseconds, 1000.0, true,
-     "packet numbers start again from 0 every MS (0-1000) milliseconds, the rest unchanged"},
+     "packet numbers start again from 0 every MS milliseconds, the rest unchanged", kMilliseconds},
     {FaultKind::BigEndianNumbers, "big-endian-numbers", FaultValue::None, 0.0, true,
      "packet numbers sent big-endian"},
     {FaultKind::SharedCounter, "shared-counter", FaultValue::None, 0.0, true,
@@ -102,27 +123,20 @@ constexpr KindInfo kKinds[] = {
     {FaultKind::CounterPerDatagram, "counter-per-datagram", FaultValue::None, 0.0, true,
      "the packet counter advances once per datagram sent (per subscriber), not per report"},
     {FaultKind::CrcPayloadOnly, "crc-payload-only", FaultValue::Probability, 0.05, true,
-     "report's CRC computed over its payload only"},
+     "report's CRC computed over its payload only", kProbability},
     {FaultKind::CrcBigEndian, "crc-big-endian", FaultValue::Probability, 0.05, true,
-     "report's CRC stored big-endian"},
+     "report's CRC stored big-endian", kProbability},
     {FaultKind::BigEndianTimestamps, "big-endian-timestamps", FaultValue::None, 0.0, true,
      "motion timestamps sent big-endian"},
     {FaultKind::CrcNotZeroed, "crc-not-zeroed", FaultValue::Probability, 0.05, true,
-     "report sealed twice, the second CRC computed with the first one in its field"},
+     "report sealed twice, the second CRC computed with the first one in its field", kProbability},
+    {FaultKind::InfiniteAccel, "infinite-accel", FaultValue::None, 0.0, true,
+     "the accelerometer's readings sent as infinity, as a scale past the float range makes them"},
 };
 
 const KindInfo& infoOf(FaultKind kind) {
     return *std::find_if(std::begin(kKinds), std::end(kKinds),
                          [kind](const KindInfo& info) { return info.kind == kind; });
-}
-
-std::optional<double> parseNumber(std::string_view text) {
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
-        !std::isfinite(value))
-        return std::nullopt;
-    return value;
 }
 
 // Pieces of a message in one string. Appending, rather than chains of operator+, also keeps
@@ -151,7 +165,58 @@ std::string formatNumber(double value) {
     return text;
 }
 
+// A number-valued kind's value as help writes it ("P") and as an error names it.
+struct NumberTerms {
+    FaultValue value;
+    std::string_view symbol;
+    std::string_view words; // "expected a probability 0 to 1"
+};
+
+constexpr NumberTerms kNumberTerms[] = {
+    {FaultValue::Probability, "P", "a probability"},
+    {FaultValue::Milliseconds, "MS", "a time of"},
+    {FaultValue::Factor, "X", "a factor"},
+    {FaultValue::Seconds, "S", "a time"},
+};
+
+// The terms of a number-valued kind; empty ones for the other kinds.
+NumberTerms termsOf(FaultValue value) {
+    for (const NumberTerms& terms : kNumberTerms)
+        if (terms.value == value)
+            return terms;
+    return {value, {}, "a number"};
+}
+
+// "NAME=" without a value: what to give, and the default that leaving '=' out takes.
+std::string emptyFaultValue(FaultKind kind) {
+    const std::string_view name = faultName(kind);
+    const std::string head = joined({"fault ", name, " has '=' but no value: give "});
+    switch (faultValueOf(kind)) {
+    case FaultValue::GyroAxes:
+        return head + "SPEC, e.g. " + std::string(name) + "=pitch,roll,yaw";
+    case FaultValue::AccelAxes:
+        return head + "SPEC, e.g. " + std::string(name) + "=x,-y,z";
+    case FaultValue::TimeUnit:
+        return head + "ms or ns";
+    case FaultValue::None:
+    case FaultValue::Probability:
+    case FaultValue::Milliseconds:
+    case FaultValue::Factor:
+    case FaultValue::Seconds:
+        break;
+    }
+    return head + std::string(termsOf(faultValueOf(kind)).symbol) + ", " +
+           describeRange(infoOf(kind).range) + ", or leave out '=' for the default " +
+           formatNumber(defaultFaultValue(kind));
+}
+
 } // namespace
+
+std::string faultRangeHelp(FaultKind kind) {
+    const std::string_view symbol = termsOf(faultValueOf(kind)).symbol;
+    return symbol.empty() ? std::string()
+                          : std::string(symbol) + ": " + describeRange(infoOf(kind).range);
+}
 
 const std::vector<FaultKind>& allFaultKinds() {
     static const std::vector<FaultKind> kinds = [] {
@@ -204,7 +269,9 @@ std::variant<FaultSpec, std::string> parseFaultSpec(std::string_view text) {
 
     if (equals != std::string_view::npos) {
         const std::string_view valueText = head.substr(equals + 1);
-        auto value = parseNumber(valueText);
+        if (valueText.empty() && faultValueOf(*kind) != FaultValue::None)
+            return emptyFaultValue(*kind);
+        std::optional<double> value;
         const std::string bad = joined({"'", valueText, "' for fault ", name, " is not "});
         switch (faultValueOf(*kind)) {
         case FaultValue::GyroAxes:
@@ -230,24 +297,17 @@ std::variant<FaultSpec, std::string> parseFaultSpec(std::string_view text) {
         case FaultValue::None:
             return joined({"fault ", name, " takes no value, got '", valueText, "'"});
         case FaultValue::Probability:
-            if (!value || *value < 0.0 || *value > 1.0)
-                return bad + "a probability 0..1";
-            break;
         case FaultValue::Milliseconds:
-            if (!value || *value < 0.0 || *value > 1000.0)
-                return bad + "a delay of 0 to 1000 ms";
-            break;
         case FaultValue::Seconds:
-            if (!value || *value <= 0.0 || *value > 60.0)
-                return bad + "a time above 0 and at most 60 s";
+        case FaultValue::Factor: {
+            const NumberRange& range = infoOf(*kind).range;
+            const auto read = readNumberInRange(valueText, range);
+            if (std::holds_alternative<std::string>(read))
+                return joined({"fault ", name, ": expected ", termsOf(faultValueOf(*kind)).words,
+                               " ", describeRange(range), ", got '", echoedValue(valueText), "'"});
+            value = std::get<double>(read);
             break;
-        case FaultValue::Factor:
-            if (!value)
-                return bad + "a number";
-            // A clock runs forwards, and its timestamps stay far from the top of 64 bits.
-            if (*kind == FaultKind::TimestampRate && (*value <= 0.0 || *value > 1000.0))
-                return bad + "a factor above 0 and at most 1000";
-            break;
+        }
         }
         spec.value = *value;
     } else if (faultValueOf(*kind) == FaultValue::GyroAxes ||
@@ -262,8 +322,11 @@ std::variant<FaultSpec, std::string> parseFaultSpec(std::string_view text) {
         std::uint8_t slot = 0;
         const auto [end, error] =
             std::from_chars(slotText.data(), slotText.data() + slotText.size(), slot);
-        if (slotText.empty() || error != std::errc{} || end != slotText.data() + slotText.size() ||
-            slot > 3)
+        if (slotText.empty())
+            return joined({"fault ", name,
+                           " has '@' but no slot: give a slot 0..3, or leave out "
+                           "'@' for every slot"});
+        if (error != std::errc{} || end != slotText.data() + slotText.size() || slot > 3)
             return joined({"'@", slotText, "' in '", text, "' is not a slot 0..3"});
         if (!faultTakesSlot(*kind))
             return joined({"fault ", name, " applies to the whole server, not to a slot"});

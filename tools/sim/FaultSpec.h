@@ -59,6 +59,9 @@ enum class FaultKind {
     CrcBigEndian,        // the report's CRC stored big-endian
     BigEndianTimestamps, // motion timestamps sent big-endian
     CrcNotZeroed,        // the report sealed again, its CRC computed over the CRC it held
+
+    // Motion values no sensor gives.
+    InfiniteAccel, // the accelerometer's three readings sent as infinity
     // (the last kind; FaultInjector counts the kinds by it)
 };
 
@@ -67,7 +70,7 @@ enum class FaultValue {
     None,         // the kind takes no value
     Probability,  // 0..1, per report
     Milliseconds, // 0..1000
-    Factor,       // any finite number
+    Factor,       // a scale 0.001..1000; timestamp-rate above 0, at most 1000
     GyroAxes,     // a signed permutation of pitch, yaw, roll, stored as its index 0..47
     AccelAxes,    // a signed permutation of x, y, z, stored as its index 0..47
     TimeUnit,     // ms or ns, stored as the timestamp's ticks per second
@@ -94,6 +97,8 @@ double defaultFaultValue(FaultKind kind); // 0.05, 5 ms, factor 2; 0 without a v
 bool faultTakesSlot(FaultKind kind);
 // The kind in the words of help, e.g. "report not sent"; help flows it into its column.
 std::string_view faultHelp(FaultKind kind);
+// The values a number-valued kind takes, in help's words: "X: 0.001 to 1000"; empty otherwise.
+std::string faultRangeHelp(FaultKind kind);
 
 // Reads NAME[=VALUE][@SLOT]; on failure the string says what is wrong.
 std::variant<FaultSpec, std::string> parseFaultSpec(std::string_view text);

@@ -3,6 +3,7 @@
 #include "HelpFormatter.h"
 #include "HelpLayout.h"
 #include "HostAddress.h"
+#include "OptionChecks.h"
 #include "PcapSupport.h"
 
 #include <CLI/CLI.hpp>
@@ -27,14 +28,11 @@ std::optional<unsigned long long> parseUnsigned(std::string_view text, unsigned 
     return value;
 }
 
-std::optional<double> parseRate(std::string_view text) {
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
-        !std::isfinite(value) || value < kMinRateHz || value > kMaxRateHz)
-        return std::nullopt;
-    return value;
-}
+// A slot's report rate: what the simulator can pace (SlotConfig.h).
+constexpr NumberRange kRateRange{kMinRateHz, kMaxRateHz, "Hz"};
+// Replay speed: a hundredth to a hundred times the recorded pace, which keeps the fastest
+// capture's spacing above the timer's resolution.
+constexpr NumberRange kReplaySpeedRange{0.01, 100.0, "times the recorded pace"};
 
 // Refuses an option's value; CLI11 puts the option's name in front of the reason.
 [[noreturn]] void refuse(const std::string& reason) {
@@ -62,6 +60,8 @@ void addSlotOption(CLI::App& app, SimCommandLine& line, const std::string& names
             if (equals == std::string::npos || !slot)
                 refuse("expected N=VALUE with a slot N of 0..3, got " + inQuotes(value));
             const std::string_view setting = std::string_view(value).substr(equals + 1);
+            if (setting.empty())
+                refuse("slot " + std::to_string(*slot) + " has '=' but no value: give " + expected);
             if (!set(line.options.perSlot[*slot], setting))
                 refuse(inQuotes(setting) + " for slot " + std::to_string(*slot) + " is not " +
                        expected);
@@ -97,7 +97,9 @@ std::string faultList() {
             name += "[=S]";
             break;
         }
-        text += helpEntry(name, faultHelp(kind));
+        const std::string range = faultRangeHelp(kind);
+        text += helpEntry(name, std::string(faultHelp(kind)) +
+                                    (range.empty() ? std::string() : " (" + range + ")"));
     }
     return text;
 }
@@ -144,7 +146,7 @@ std::string footerText() {
 }
 
 // Every option of the program, declared once: parsing, help and errors all come from here.
-void declareOptions(CLI::App& app, SimCommandLine& line) {
+void declareOptions(CLI::App& app, SimCommandLine& line, const HostLookup& lookup) {
     app.description("Serve four simulated game-controller slots over the NEM protocol (UDP).");
     app.footer(footerText());
     useCommonHelp(app);
@@ -153,15 +155,17 @@ void declareOptions(CLI::App& app, SimCommandLine& line) {
                                    "(default 127.0.0.1)")
         ->type_name("ADDR")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-        ->each([&line](const std::string& value) {
+        ->each([&line, &lookup](const std::string& value) {
             // Brackets are allowed, as in "[::1]:26760" elsewhere; the port is --port's.
             std::string host = value;
             if (host.size() > 2 && host.front() == '[' && host.back() == ']')
                 host = host.substr(1, host.size() - 2);
-            auto resolved = resolveHost(host, AddressFamily::Any);
+            auto resolved = resolveHost(host, AddressFamily::Any, lookup);
             if (const auto* why = std::get_if<std::string>(&resolved))
                 refuse(*why);
-            line.options.bindAddress = std::get<boost::asio::ip::address>(resolved).to_string();
+            const ResolvedHost& found = std::get<ResolvedHost>(resolved);
+            line.options.bindAddress = found.address.to_string();
+            line.addressNote = found.note;
         });
     app.add_option("-p,--port", "UDP port to listen on, 0 for any free one (default 26760)")
         ->type_name("PORT")
@@ -210,12 +214,14 @@ void declareOptions(CLI::App& app, SimCommandLine& line) {
                           config.battery = *battery;
                       return battery.has_value();
                   });
-    addSlotOption(app, line, "-r,--rate", "N=HZ", "reports per second of slot N, 1 to 2000",
-                  "a rate of 1 to 2000 Hz", [](SlotConfig& config, std::string_view setting) {
-                      const auto rate = parseRate(setting);
-                      if (rate)
-                          config.rateHz = *rate;
-                      return rate.has_value();
+    addSlotOption(app, line, "-r,--rate", "N=HZ",
+                  "reports per second of slot N, " + describeRange(kRateRange),
+                  "a rate of " + describeRange(kRateRange),
+                  [](SlotConfig& config, std::string_view setting) {
+                      const auto rate = readNumberInRange(setting, kRateRange);
+                      if (const double* hz = std::get_if<double>(&rate))
+                          config.rateHz = *hz;
+                      return std::holds_alternative<double>(rate);
                   });
 
     app.add_option("--motion", "how the controllers move: wander (default), or "
@@ -277,13 +283,10 @@ void declareOptions(CLI::App& app, SimCommandLine& line) {
         app.add_option("--speed", "replay speed, e.g. 2 for twice as fast (default 1)")
             ->type_name("X")
             ->each([&line](const std::string& value) {
-                double speed = 0.0;
-                const auto [end, error] =
-                    std::from_chars(value.data(), value.data() + value.size(), speed);
-                if (value.empty() || error != std::errc{} || end != value.data() + value.size() ||
-                    !std::isfinite(speed) || speed < 0.01 || speed > 100.0)
-                    refuse(inQuotes(value) + " is not a speed of 0.01 to 100");
-                line.options.replay.speed = speed;
+                const auto speed = readNumberInRange(value, kReplaySpeedRange);
+                if (const auto* why = std::get_if<std::string>(&speed))
+                    refuse(*why);
+                line.options.replay.speed = std::get<double>(speed);
             });
     auto* loopOption = app.add_flag("--loop", line.options.replay.loop,
                                     "replay the capture again from the start after its end")
@@ -295,16 +298,18 @@ void declareOptions(CLI::App& app, SimCommandLine& line) {
 
     app.add_flag("-v,--verbose", line.verbose, "print one line for every datagram received or sent")
         ->disable_flag_override();
+    refuseEmptyValues(app);
 }
 
 } // namespace
 
-SimCommandLine SimCommandLine::parse(int argc, const char* const* argv) {
+SimCommandLine SimCommandLine::parse(int argc, const char* const* argv, const HostLookup& lookup) {
     SimCommandLine line;
     CLI::App app("", "nem-sim");
-    declareOptions(app, line);
+    declareOptions(app, line, lookup);
     try {
-        app.parse(argc, argv);
+        const EmptyValuesApart arguments(argc, argv);
+        app.parse(arguments.argc(), arguments.argv());
     } catch (const CLI::CallForHelp&) {
         line.help = true;
     } catch (const CLI::CallForVersion&) {
@@ -322,13 +327,15 @@ SimCommandLine SimCommandLine::parse(int argc, const char* const* argv) {
     if (line.error.empty() && line.options.replay.file.empty() &&
         (app.count("--speed") > 0 || line.options.replay.loop))
         line.error = "--speed and --loop only go with --replay";
+    if (!line.error.empty())
+        line.error = cutEchoedValues(line.error, argumentsOf(argc, argv));
     return line;
 }
 
 std::string SimCommandLine::helpText() {
     SimCommandLine line;
     CLI::App app("", "nem-sim");
-    declareOptions(app, line);
+    declareOptions(app, line, lookUpHostInSystem);
     return app.help();
 }
 

@@ -60,6 +60,8 @@ int main(int argc, char** argv) {
         printLine(stdout, SimCommandLine::versionText());
         return 0;
     }
+    if (!commandLine.addressNote.empty())
+        printLine(stderr, "nem-sim: " + commandLine.addressNote);
 
     // Line-buffered even into a pipe, so that whoever reads the output sees each line at once.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);

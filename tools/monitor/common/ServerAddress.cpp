@@ -5,15 +5,20 @@
 
 namespace nem {
 
-std::variant<ServerAddress, std::string> readServerAddress(std::string_view text) {
+std::variant<ServerAddress, std::string>
+readServerAddress(std::string_view text, const HostLookup& lookup, std::string* note) {
     auto split = splitHostAndPort(text);
     if (const auto* why = std::get_if<std::string>(&split))
         return *why;
     const HostAndPort& parts = std::get<HostAndPort>(split);
-    auto resolved = resolveHost(parts.host, AddressFamily::Any);
+    auto resolved = resolveHost(parts.host, AddressFamily::Any, lookup);
     if (const auto* why = std::get_if<std::string>(&resolved))
         return *why;
-    const auto& address = std::get<boost::asio::ip::address>(resolved);
+    const auto& [address, others] = std::get<ResolvedHost>(resolved);
+    if (std::string why = notOneHostReason(address); !why.empty())
+        return why;
+    if (note != nullptr)
+        *note = others;
     ServerAddress server;
     if (address.is_v6() && !address.to_v6().is_v4_mapped()) {
         server.address = 0;
@@ -31,7 +36,7 @@ std::variant<ServerAddress, std::string> readServerAddress(std::string_view text
 }
 
 std::optional<ServerAddress> parseServerAddress(std::string_view text) {
-    auto read = readServerAddress(text);
+    auto read = readServerAddress(text, lookUpHostInSystem);
     if (const auto* server = std::get_if<ServerAddress>(&read))
         return *server;
     return std::nullopt;

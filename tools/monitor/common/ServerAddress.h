@@ -2,6 +2,7 @@
 // An IPv4 or IPv6 address and a UDP port, as the monitor is told where the server is and as it
 // sees who sent a datagram.
 
+#include "HostAddress.h"
 #include "ProtocolConstants.h"
 
 #include <array>
@@ -27,10 +28,12 @@ struct ServerAddress {
 };
 
 // "HOST", "HOST:PORT", "[IPV6]:PORT" or a bare IPv6 address: an IPv4 or IPv6 address or a host
-// name (its first address); port 1..65535, decimal or 0x hexadecimal. Without a port the default
-// NEM port is taken. On failure: the reason, naming what is wrong.
-std::variant<ServerAddress, std::string> readServerAddress(std::string_view text);
-// The same, without the reason.
+// name (see resolveHost), of one host; port 1..65535, decimal or 0x hexadecimal. Without a port
+// the default NEM port is taken. On failure: the reason, naming what is wrong. `note`, when given,
+// receives resolveHost's note on a name's other addresses.
+std::variant<ServerAddress, std::string>
+readServerAddress(std::string_view text, const HostLookup& lookup, std::string* note = nullptr);
+// The same with the system's resolver, without the reason or the note.
 std::optional<ServerAddress> parseServerAddress(std::string_view text);
 // "127.0.0.1:26760" or "[::1]:26760".
 std::string formatServerAddress(const ServerAddress& server);

@@ -2,6 +2,7 @@
 
 #include "MonitorCommandLine.h"
 #include "HelpShape.h"
+#include "TestHostLookup.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ namespace {
 
 MonitorCommandLine parse(std::vector<const char*> args) {
     args.insert(args.begin(), "nem-monitor");
-    return MonitorCommandLine::parse(static_cast<int>(args.size()), args.data());
+    return MonitorCommandLine::parse(static_cast<int>(args.size()), args.data(), lookUpTestHost);
 }
 
 TEST(MonitorCommandLine, CheckRunWithEveryOption) {
@@ -136,14 +137,56 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"SlotFive", {"--slots", "2,5"}, "5"},
         UsageCase{"SlotsAndMac", {"--slots", "1", "--mac", "4C:B9:9B:2E:61:0A"}, "--mac"},
         UsageCase{"BadMac", {"--mac", "4C:B9:9B"}, "4C:B9:9B"},
-        UsageCase{"UnknownHost", {"--server", "no-such-host.invalid"}, "no-such-host.invalid"},
+        UsageCase{"UnknownHost",
+                  {"--server", "no-such-host.invalid"},
+                  "cannot resolve host name 'no-such-host.invalid'"},
+        UsageCase{
+            "NotAHostName", {"--server", "no such host"}, "'no such host' is not a host name"},
+        UsageCase{"ServerUnspecified",
+                  {"--server", "0.0.0.0:26760"},
+                  "0.0.0.0 is the unspecified address, which names no host"},
+        UsageCase{"ServerIpv6Unspecified", {"--server", "::"}, ":: is the unspecified address"},
+        UsageCase{"ServerMulticast", {"--server", "224.0.0.1"}, "224.0.0.1 is a multicast address"},
+        UsageCase{"ServerIpv6Multicast", {"--server", "[ff02::1]:26760"}, "ff02::1 is a multicast"},
+        UsageCase{"ServerBroadcast",
+                  {"--server", "255.255.255.255"},
+                  "255.255.255.255 is the broadcast address"},
+        UsageCase{"ServerMappedMulticast",
+                  {"--server", "[::ffff:239.0.0.1]:26760"},
+                  "239.0.0.1 is a multicast address"},
+        UsageCase{"ServerNameOfAGroup", {"--server", "group.test"}, "239.1.2.3 is a multicast"},
+        UsageCase{"ServerNameFiltered", {"--server", "blocked.test"}, "0.0.0.0 is the unspecified"},
+        UsageCase{"EmptyServer", {"--server", ""}, "--server: expected HOST[:PORT], got an empty"},
+        UsageCase{"EmptyRecord", {"--record", ""}, "--record: expected FILE, got an empty value"},
+        UsageCase{"EmptyRecordJoined", {"--record="}, "--record: expected FILE, got an empty"},
+        UsageCase{"EmptyCsv", {"--csv", ""}, "--csv: expected FILE, got an empty value"},
+        UsageCase{
+            "EmptyJunit", {"--check", "--junit", ""}, "--junit: expected FILE, got an empty value"},
+        UsageCase{"EmptyMac", {"--mac", ""}, "--mac: expected XX:XX:XX:XX:XX:XX, got an empty"},
+        UsageCase{"EmptyInterval", {"-i", ""}, "--interval: expected S, got an empty value"},
+        UsageCase{"EmptySlots", {"--slots", ""}, "--slots: expected 0,1,2,3, got an empty"},
+        UsageCase{"EmptyOnly", {"--check", "--only", ""}, "--only: expected NAME,..., got an"},
+        UsageCase{"EmptyFrom",
+                  {"--guide", "axes", "--slot", "0", "--from", ""},
+                  "--from: expected FILE, got an empty value"},
+        UsageCase{"IntervalBelowTheFloor",
+                  {"--interval", "1e-300"},
+                  "--interval: expected 0.01 to 3600 seconds, got '1e-300'"},
+        UsageCase{"IntervalOverAnHour", {"-i", "3601"}, "expected 0.01 to 3600 seconds"},
+        UsageCase{"DurationOverAMonth",
+                  {"--check", "-d", "1e300"},
+                  "--duration: expected 0.1 to 2592000 seconds, got '1e300'"},
+        UsageCase{"DurationNotANumber", {"-d", "soon"}, "got 'soon'"},
+        UsageCase{"MaxJitterOverASecond",
+                  {"--check", "--max-jitter", "1e9"},
+                  "--max-jitter: expected 0.01 to 1000 milliseconds, got '1e9'"},
         UsageCase{"Ipv6ServerRecorded",
                   {"--server", "[::1]:26760", "--record", "x.pcap"},
                   "--record writes IPv4 captures; [::1]:26760 is an IPv6 server"},
         UsageCase{"BadServerPort", {"--server", "127.0.0.1:70000"}, "'70000' is not a port"},
-        UsageCase{"NegativeDuration", {"--check", "-d", "-1"}, "more than 0 seconds, got -1"},
-        UsageCase{"ZeroDuration", {"--check", "-d", "0"}, "more than 0 seconds, got 0"},
-        UsageCase{"ZeroInterval", {"--interval", "0"}, "more than 0 seconds, got 0"},
+        UsageCase{"NegativeDuration", {"--check", "-d", "-1"}, "2592000 seconds, got '-1'"},
+        UsageCase{"ZeroDuration", {"--check", "-d", "0"}, "2592000 seconds, got '0'"},
+        UsageCase{"ZeroInterval", {"--interval", "0"}, "3600 seconds, got '0'"},
         UsageCase{"UnwritableJunit",
                   {"--check", "--junit", "/nonexistent/x.xml"},
                   "cannot write /nonexistent/x.xml: No such file or directory"},
@@ -154,5 +197,44 @@ INSTANTIATE_TEST_SUITE_P(
             "UnwritableCsv", {"--csv", "/nonexistent/x.csv"}, "cannot write /nonexistent/x.csv"},
         UsageCase{"StrayArgument", {"--check", "now"}, "now"}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// A 100 KB value is echoed cut, with its length, wherever the error names it.
+TEST(MonitorCommandLine, LongValuesAreEchoedCut) {
+    const std::string huge(100'000, 'a');
+    const std::string joined = "--interval=" + huge;
+    const std::vector<std::vector<const char*>> lines = {{"--server", huge.c_str()},
+                                                         {"--mac", huge.c_str()},
+                                                         {joined.c_str()},
+                                                         {"--check", "--only", huge.c_str()},
+                                                         {"--record", huge.c_str()},
+                                                         {huge.c_str()},
+                                                         {"--guide", huge.c_str(), "--slot", "0"}};
+    for (const auto& args : lines) {
+        const MonitorCommandLine line = parse(args);
+        EXPECT_EQ(line.exitCode, 2);
+        EXPECT_NE(line.error.find("\u2026(100000 bytes)"), std::string::npos) << line.error;
+        EXPECT_LT(line.error.size(), 400u) << line.error;
+    }
+}
+
+// A name with many addresses: the first IPv4 one is taken, and a note says so and what was left.
+TEST(MonitorCommandLine, HostNameWithManyAddressesSaysWhichIsUsed) {
+    const MonitorCommandLine many = parse({"--server", "many.test:4000"});
+    ASSERT_FALSE(many.exitCode) << many.error;
+    EXPECT_EQ(many.options.server, (ServerAddress{0x0A000001, 4000}));
+    ASSERT_EQ(many.notes.size(), 1u);
+    EXPECT_NE(many.notes[0].find("'many.test' has 100 IPv4 addresses; using 10.0.0.1, the first "
+                                 "the system gave (also 10.0.0.2, 10.0.0.3 and 97 more)"),
+              std::string::npos)
+        << many.notes[0];
+    // One IPv4 address among IPv6 ones is the one taken, as servers mostly listen on IPv4.
+    const MonitorCommandLine dual = parse({"--server", "dual.test"});
+    ASSERT_FALSE(dual.exitCode) << dual.error;
+    EXPECT_EQ(dual.options.server, (ServerAddress{0xC0000207, 26760}));
+    EXPECT_TRUE(dual.notes.empty());
+    const MonitorCommandLine v6 = parse({"--server", "v6.test"});
+    ASSERT_FALSE(v6.exitCode) << v6.error;
+    EXPECT_EQ(formatServerAddress(v6.options.server), "[2001:db8::1]:26760");
+}
 
 } // namespace

@@ -213,6 +213,39 @@ TEST(MonitorProgram, UsageErrorExitsTwoOnStandardError) {
     EXPECT_NE(errors.find("--help"), std::string::npos) << errors;
 }
 
+struct ProgramUsageRow {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* mentions; // the error names this
+};
+
+class MonitorProgramUsage : public ::testing::TestWithParam<ProgramUsageRow> {};
+
+// Refused before any traffic: nothing is sent, to the group or the unset file alike.
+TEST_P(MonitorProgramUsage, ExitsTwoSayingWhy) {
+    std::vector<std::string> argv{kMonitor};
+    argv.insert(argv.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    ChildProcess monitor(argv);
+    ASSERT_EQ(monitor.waitForExit(kPatience), 2) << monitor.errorOutput();
+    EXPECT_EQ(monitor.restOfOutput(), "");
+    EXPECT_NE(monitor.errorOutput().find(GetParam().mentions), std::string::npos)
+        << monitor.errorOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Monitor, MonitorProgramUsage,
+    ::testing::Values(
+        ProgramUsageRow{"EmptyRecord", {"--record", ""}, "nem-monitor: --record: expected FILE"},
+        ProgramUsageRow{"EmptyCsv", {"--csv="}, "nem-monitor: --csv: expected FILE, got an empty"},
+        ProgramUsageRow{
+            "EmptyJunit", {"--check", "--junit", ""}, "--junit: expected FILE, got an empty"},
+        ProgramUsageRow{"EmptyMac", {"--mac", ""}, "--mac: expected XX:XX:XX:XX:XX:XX, got an"},
+        ProgramUsageRow{"IntervalBelowTheFloor", {"-i", "1e-300"}, "0.01 to 3600 seconds"},
+        ProgramUsageRow{"MulticastServer",
+                        {"--check", "--server", "224.0.0.1:26760"},
+                        "224.0.0.1 is a multicast address"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 TEST(MonitorProgram, LiveJsonGivesTheChosenSlotsEveryInterval) {
     // Exact readings, so that the latest report's |accel| is 1 g to the hundredth.
     SimulatorProcess simulator({"--clean-sensors"});
@@ -697,7 +730,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--fault", "gyro-axes=-pitch,yaw,roll"},
                      {{"motion.gyro", {"gyro pitch has the wrong sign"}}}},
         BrokenServer{"NonFiniteMotion",
-                     {"--fault", "accel-scale=1e39@0"},
+                     {"--fault", "infinite-accel@0"},
                      {{"motion.gravity", {"reports carried NaN or infinite motion values (accelX"}},
                       {"motion.gyro", {"reports carried NaN or infinite motion values (accelX"}}}},
         // Two clients at once: the one limitation is named, and the other probes, run again

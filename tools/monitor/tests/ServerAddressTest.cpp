@@ -1,6 +1,7 @@
 // The --server text, and how an address is printed back.
 
 #include "ServerAddress.h"
+#include "TestHostLookup.h"
 
 #include <gtest/gtest.h>
 
@@ -56,24 +57,29 @@ class ServerAddressRefusals : public ::testing::TestWithParam<RefusalCase> {};
 
 // A refused address says why, not just that it is not ADDR[:PORT].
 TEST_P(ServerAddressRefusals, ReasonNamesTheFault) {
-    const auto read = readServerAddress(GetParam().text);
+    const auto read = readServerAddress(GetParam().text, lookUpTestHost);
     ASSERT_TRUE(std::holds_alternative<std::string>(read)) << GetParam().text;
     EXPECT_NE(std::get<std::string>(read).find(GetParam().reason), std::string::npos)
         << std::get<std::string>(read);
 }
 
-INSTANTIATE_TEST_SUITE_P(Monitor, ServerAddressRefusals,
-                         ::testing::Values(RefusalCase{"PortOutOfRange", "127.0.0.1:65536",
-                                                       "'65536' is not a port number 1 to 65535"},
-                                           RefusalCase{"UnknownHost", "no-such-host.invalid",
-                                                       "cannot resolve host name"},
-                                           RefusalCase{"UnclosedBracket", "[::1:26760",
-                                                       "without closing"},
-                                           RefusalCase{"NoHost", ":26760", "no host"}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Monitor, ServerAddressRefusals,
+    ::testing::Values(
+        RefusalCase{"PortOutOfRange", "127.0.0.1:65536", "'65536' is not a port number 1 to 65535"},
+        RefusalCase{"UnknownHost", "no-such-host.invalid", "cannot resolve host name"},
+        RefusalCase{"UnclosedBracket", "[::1:26760", "without closing"},
+        RefusalCase{"NoHost", ":26760", "no host"},
+        RefusalCase{"LabelTooLong",
+                    "a234567890123456789012345678901234567890"
+                    "123456789012345678901234.test",
+                    "more than 63 characters"},
+        RefusalCase{"EmptyLabel", "server..lan", "empty part"},
+        RefusalCase{"Multicast", "239.255.255.250:1900", "multicast"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ServerAddressFormat, PrintsIpv6InBrackets) {
-    const auto read = readServerAddress("::1");
+    const auto read = readServerAddress("::1", lookUpTestHost);
     ASSERT_TRUE(std::holds_alternative<ServerAddress>(read));
     EXPECT_EQ(formatServerAddress(std::get<ServerAddress>(read)), "[::1]:26760");
 }

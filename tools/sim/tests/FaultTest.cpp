@@ -945,6 +945,21 @@ std::string bigEndianTimestamps(const Observed& o) {
            std::to_string(risesAsRead) + " as read";
 }
 
+// Slot 0's accelerometer reads infinity on every axis, slot 2's stays finite.
+std::string infiniteAccelerometer(const Observed& o) {
+    const auto infinite = [](const Report& r) {
+        return std::isinf(r.record.accelX) && std::isinf(r.record.accelY) &&
+               std::isinf(r.record.accelZ);
+    };
+    const std::vector<Report> slotZero = reportsOf(o, 0);
+    const std::vector<Report> slotTwo = reportsOf(o, 2);
+    if (slotZero.empty() || slotTwo.empty() ||
+        !std::all_of(slotZero.begin(), slotZero.end(), infinite) ||
+        !std::isfinite(meanAccelOf(slotTwo)))
+        return {};
+    return "slot 0: " + std::to_string(slotZero.size()) + " reports with an infinite accelerometer";
+}
+
 // Datagrams whose stored CRC is the CRC over the message holding its right CRC, all of slot 0.
 std::string crcOverItsOwnCrc(const Observed& o) {
     std::size_t mistaken = 0, ofSlotZero = 0;
@@ -1118,7 +1133,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"big-endian-timestamps@0"},
                   Scenario::Stream,
                   bigEndianTimestamps},
-        FaultCase{"CrcNotZeroed", {"crc-not-zeroed=0.3@0"}, Scenario::Stream, crcOverItsOwnCrc}),
+        FaultCase{"CrcNotZeroed", {"crc-not-zeroed=0.3@0"}, Scenario::Stream, crcOverItsOwnCrc},
+        FaultCase{"InfiniteAccel", {"infinite-accel@0"}, Scenario::Stream, infiniteAccelerometer}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // --- repeatability -----------------------------------------------------------------------------
@@ -1184,7 +1200,7 @@ INSTANTIATE_TEST_SUITE_P(
         SpecCase{"ProbabilityEdgesAreAllowed", "bad-crc=1", {FaultKind::BadCrc, 1.0, {}}},
         SpecCase{"JitterDefaultsToFiveMs", "jitter@1", {FaultKind::Jitter, 5.0, 1}},
         SpecCase{"AccelScaleDefaultsToTwo", "accel-scale", {FaultKind::AccelScale, 2.0, {}}},
-        SpecCase{"NegativeFactor", "accel-scale=-1", {FaultKind::AccelScale, -1.0, {}}},
+        SpecCase{"ScaleOfAUnitMistake", "accel-scale=0.102", {FaultKind::AccelScale, 0.102, {}}},
         SpecCase{"GyroAxesAsAPermutationIndex",
                  "gyro-axes=pitch,-roll,yaw@2",
                  {FaultKind::GyroAxes,
@@ -1231,7 +1247,15 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSpecCase{"ProbabilityAboveOne", "drop=1.5", "probability"},
                       BadSpecCase{"NegativeProbability", "duplicate=-0.1", "probability"},
                       BadSpecCase{"ValueNotANumber", "reorder=often", "'often'"},
-                      BadSpecCase{"EmptyValue", "drop=", "probability"},
+                      BadSpecCase{"EmptyValue", "drop=",
+                                  "fault drop has '=' but no value: give P, 0 to 1, or leave out "
+                                  "'=' for the default 0.05"},
+                      BadSpecCase{"EmptyMapping", "gyro-axes=", "give SPEC, e.g. gyro-axes="},
+                      BadSpecCase{"EmptyUnit", "timestamp-unit=", "give ms or ns"},
+                      // A sign flip is the axes faults' to make, a zero no sensor at all.
+                      BadSpecCase{"NegativeFactor", "accel-scale=-1", "0.001 to 1000, got '-1'"},
+                      BadSpecCase{"ScaleZero", "gyro-scale=0", "0.001 to 1000, got '0'"},
+                      BadSpecCase{"ScaleHuge", "gyro-scale=1e30", "0.001 to 1000, got '1e30'"},
                       BadSpecCase{"JitterTooLong", "jitter=1001", "0 to 1000 ms"},
                       BadSpecCase{"FactorNotFinite", "accel-scale=inf", "'inf'"},
                       BadSpecCase{"AxisNamedTwice", "gyro-axes=pitch,pitch,yaw", "each once"},
@@ -1241,7 +1265,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSpecCase{"TimestampsFarTooFast", "timestamp-rate=1e6", "at most 1000"},
                       BadSpecCase{"ValueOnABehaviour", "ignore-expiry=1", "takes no value"},
                       BadSpecCase{"SlotFour", "drop@4", "slot 0..3"},
-                      BadSpecCase{"SlotMissing", "drop@", "slot 0..3"},
+                      BadSpecCase{"SlotMissing", "drop@", "'@' but no slot: give a slot 0..3"},
                       BadSpecCase{"WholeServerOnly", "answer-malformed@0", "whole server"},
                       BadSpecCase{"ExpiryAtOnce", "short-expiry=0", "above 0 and at most 60 s"},
                       BadSpecCase{"StreamStopTooLate", "stream-stop=61", "at most 60 s"},

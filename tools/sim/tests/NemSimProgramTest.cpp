@@ -93,8 +93,21 @@ INSTANTIATE_TEST_SUITE_P(
                           "BadOneAmongGoodOnes",
                           {"--fault", "drop", "--fault", "bad-crc=0.1@9", "--fault", "jitter"},
                           "'bad-crc=0.1@9'"},
-                      FaultArguments{"MissingName", {"--fault"}, "--fault"}),
+                      FaultArguments{"MissingName", {"--fault"}, "--fault"},
+                      FaultArguments{"EmptyFault", {"--fault", ""}, "got an empty value"},
+                      FaultArguments{"EmptyValue", {"--fault", "gyro-scale="}, "no value: give X"},
+                      FaultArguments{"ScaleOfNoUnit", {"-f", "gyro-scale=1e30"}, "0.001 to 1000"}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// An unset variable in a script gives an empty value: refused, never a simulation instead.
+TEST(NemSimProgramTest, EmptyReplayFileExitsWithTwo) {
+    ChildProcess child({kProgram, "--port", "0", "--replay", ""});
+    ASSERT_EQ(child.waitForExit(10s), 2) << child.errorOutput();
+    EXPECT_NE(child.errorOutput().find("nem-sim: --replay: expected FILE, got an empty value"),
+              std::string::npos)
+        << child.errorOutput();
+    EXPECT_EQ(child.restOfOutput(), "") << "nothing served";
+}
 
 TEST(NemSimProgramTest, BadSeedExitsWithTwo) {
     ChildProcess child({kProgram, "--port", "0", "--fault", "drop", "--seed", "-3"});

@@ -1,5 +1,6 @@
 #include "SimCommandLine.h"
 #include "HelpShape.h"
+#include "TestHostLookup.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,8 @@ namespace {
 
 SimCommandLine parse(std::vector<const char*> arguments) {
     arguments.insert(arguments.begin(), "nem-sim");
-    return SimCommandLine::parse(static_cast<int>(arguments.size()), arguments.data());
+    return SimCommandLine::parse(static_cast<int>(arguments.size()), arguments.data(),
+                                 lookUpTestHost);
 }
 
 } // namespace
@@ -191,7 +193,36 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"PortNotANumber", {"-p", "80x"}, "80x"},
         BadArguments{"NegativePort", {"-p", "-1"}, "-1"},
         BadArguments{"AddressShort", {"--address", "127.0.1"}, "127.0.1"},
-        BadArguments{"AddressUnknownHost", {"-a", "no-such-host.invalid"}, "no-such-host.invalid"},
+        BadArguments{"AddressUnknownHost",
+                     {"-a", "no-such-host.invalid"},
+                     "cannot resolve host name 'no-such-host.invalid'"},
+        BadArguments{"AddressNotAHostName", {"-a", "local host"}, "'local host' is not a host"},
+        BadArguments{"EmptyAddress", {"-a", ""}, "--address: expected ADDR, got an empty value"},
+        BadArguments{"EmptyPort", {"--port="}, "--port: expected PORT, got an empty value"},
+        BadArguments{"EmptyReplay", {"--replay", ""}, "--replay: expected FILE, got an empty"},
+        BadArguments{"EmptyFault", {"--fault", ""}, "--fault: expected NAME[=VALUE][@SLOT], got"},
+        BadArguments{"EmptySeed", {"--seed", ""}, "--seed: expected N, got an empty value"},
+        BadArguments{"EmptyMac", {"--mac", ""}, "--mac: expected N=MAC, got an empty value"},
+        BadArguments{"EmptyMacOfASlot", {"--mac", "0="}, "slot 0 has '=' but no value: give a MAC"},
+        BadArguments{"EmptyRateOfASlot", {"-r", "1="}, "slot 1 has '=' but no value: give a rate"},
+        BadArguments{"EmptyMotion", {"--motion", ""}, "--motion: expected [N=]KIND, got an empty"},
+        BadArguments{"EmptySpeed",
+                     {"--replay", "x.pcap", "--speed", ""},
+                     "--speed: expected X, got an empty value"},
+        BadArguments{"SpeedTooHigh",
+                     {"--replay", "x.pcap", "--speed", "1e30"},
+                     "--speed: expected 0.01 to 100 times the recorded pace, got '1e30'"},
+        BadArguments{"FaultValueEmpty",
+                     {"--fault", "gyro-scale="},
+                     "fault gyro-scale has '=' but no value: give X, 0.001 to 1000, or leave out "
+                     "'=' for the default 2"},
+        BadArguments{"FaultScaleHuge", {"--fault", "gyro-scale=1e30"}, "0.001 to 1000, got '1e30'"},
+        BadArguments{"FaultScaleNegative", {"--fault", "gyro-scale=-1"}, "0.001 to 1000, got '-1'"},
+        BadArguments{"FaultScaleZero", {"--fault", "gyro-scale=0"}, "0.001 to 1000, got '0'"},
+        BadArguments{"LongValueCut",
+                     {"--fault", "drop=999999999999999999999999999999999999999999999999999999999"
+                                 "99999999999999999999999999999999999999999999999999999999999"},
+                     "\u2026(116 bytes)"},
         // -s and -c name the server and the check run in the other programs.
         BadArguments{"NoShortSlotOption", {"-s", "0=ds4"}, "-s"},
         BadArguments{"NoShortConnectionOption", {"-c", "0=usb"}, "-c"},
@@ -202,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"MacTooShort", {"--mac", "0=4C:B9:9B:2E:61"}, "4C:B9:9B:2E:61"},
         BadArguments{"MacNotHex", {"--mac", "0=4C:B9:9B:2E:61:0G"}, "0G"},
         BadArguments{"UnknownBattery", {"--battery", "0=half"}, "half"},
-        BadArguments{"RateZero", {"--rate", "0=0"}, "1 to 2000"},
+        BadArguments{"RateZero", {"--rate", "0=0"}, "1 to 2000 Hz"},
         BadArguments{"RateTooHigh", {"--rate", "0=2001"}, "2001"},
         BadArguments{"RateNotFinite", {"--rate", "0=nan"}, "nan"},
         BadArguments{"RateWithUnit", {"--rate", "0=250Hz"}, "250Hz"},
