@@ -1,0 +1,111 @@
+#include "WebMode.h"
+
+#include "NoAnswerAdvice.h"
+#include "WebFeed.h"
+#include "WebServer.h"
+
+#include <boost/asio/steady_timer.hpp>
+
+#include <nlohmann/json.hpp>
+
+#include <iostream>
+#include <thread>
+
+namespace nem {
+
+namespace {
+
+// How long the view waits for a first answer before it says on standard error that none came.
+constexpr auto kAnswerPatience = std::chrono::seconds(2);
+constexpr auto kFrameInterval = std::chrono::microseconds(1'000'000 / kWebFrameRate);
+
+// Each frame on the web I/O thread: the reports that came, then the slots' messages to the pages.
+class FrameTicker {
+public:
+    FrameTicker(boost::asio::io_context& io, WebFeed& feed_, WebServer& server_)
+        : timer(io), feed(feed_), server(server_) {}
+
+    void start() {
+        next = std::chrono::steady_clock::now();
+        schedule();
+    }
+
+private:
+    void schedule() {
+        next += kFrameInterval;
+        timer.expires_at(next);
+        timer.async_wait([this](boost::system::error_code error) {
+            if (error)
+                return;
+            // Without a page the reports still go through the slots' motion analysis.
+            if (server.pagesOpen())
+                server.publish(feed.frameMessages());
+            else
+                feed.takeReports();
+            schedule();
+        });
+    }
+
+    boost::asio::steady_timer timer;
+    WebFeed& feed;
+    WebServer& server;
+    std::chrono::steady_clock::time_point next;
+};
+
+} // namespace
+
+std::string webGreeting(const ServerAddress& server) {
+    const nlohmann::ordered_json greeting = {
+        {"type", "view"}, {"server", formatServerAddress(server)}, {"frameRateHz", kWebFrameRate}};
+    return greeting.dump();
+}
+
+int runWebMode(const WebSettings& settings, StopRequests& stopRequests) {
+    boost::asio::io_context io;
+    WebFeed feed(settings.server);
+    WebServer server(io, settings.web, webGreeting(settings.server));
+    FrameTicker ticker(io, feed, server);
+    if (!settings.web.loopback)
+        std::cerr << "nem-monitor: the page is served on " << settings.web.host
+                  << ", not on loopback: anyone who reaches this machine can watch the slots\n";
+    std::cout << "nem-monitor: following " << formatServerAddress(settings.server) << '\n'
+              << "Open " << server.pageAddress() << " in a browser\n"
+              << std::flush;
+    feed.start();
+    ticker.start();
+    std::thread web([&io] { io.run(); });
+
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point end =
+        settings.duration ? start + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(*settings.duration))
+                          : Clock::time_point::max();
+    bool toldNoAnswer = false;
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        Clock::time_point until = end;
+        if (!toldNoAnswer)
+            until = std::min(until, start + kAnswerPatience);
+        if (stopRequests.waitFor(std::max(Clock::duration::zero(), until - now)) ||
+            Clock::now() >= end)
+            break;
+        if (!toldNoAnswer && Clock::now() >= start + kAnswerPatience) {
+            toldNoAnswer = true;
+            if (!feed.serverAnswered())
+                std::cerr << "nem-monitor: no answer from " << formatServerAddress(settings.server)
+                          << " after 2 s: " << kNoAnswerAdvice << '\n'
+                          << std::flush;
+        }
+    }
+    feed.stop();
+    io.stop();
+    web.join();
+    if (!feed.serverAnswered()) {
+        std::cerr << "nem-monitor: no answer from " << formatServerAddress(settings.server) << '\n';
+        return 3;
+    }
+    return 0;
+}
+
+} // namespace nem
