@@ -29,6 +29,9 @@ public:
     WebFeed(const WebFeed&) = delete;
     WebFeed& operator=(const WebFeed&) = delete;
 
+    // Before start: every datagram the client sends or receives also goes to `observer` (not
+    // owned), on the client's I/O thread, as --record takes them in live mode.
+    void setDatagramObserver(DatagramObserver* observer) { client.setDatagramObserver(observer); }
     void start();
     void stop();
     // Takes every report waiting into its slot's picture.

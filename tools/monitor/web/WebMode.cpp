@@ -1,10 +1,9 @@
 #include "WebMode.h"
 
+#include "FrameTicker.h"
 #include "NoAnswerAdvice.h"
 #include "WebFeed.h"
 #include "WebServer.h"
-
-#include <boost/asio/steady_timer.hpp>
 
 #include <nlohmann/json.hpp>
 
@@ -17,41 +16,6 @@ namespace {
 
 // How long the view waits for a first answer before it says on standard error that none came.
 constexpr auto kAnswerPatience = std::chrono::seconds(2);
-constexpr auto kFrameInterval = std::chrono::microseconds(1'000'000 / kWebFrameRate);
-
-// Each frame on the web I/O thread: the reports that came, then the slots' messages to the pages.
-class FrameTicker {
-public:
-    FrameTicker(boost::asio::io_context& io, WebFeed& feed_, WebServer& server_)
-        : timer(io), feed(feed_), server(server_) {}
-
-    void start() {
-        next = std::chrono::steady_clock::now();
-        schedule();
-    }
-
-private:
-    void schedule() {
-        next += kFrameInterval;
-        timer.expires_at(next);
-        timer.async_wait([this](boost::system::error_code error) {
-            if (error)
-                return;
-            // Without a page the reports still go through the slots' motion analysis.
-            if (server.pagesOpen())
-                server.publish(feed.frameMessages());
-            else
-                feed.takeReports();
-            schedule();
-        });
-    }
-
-    boost::asio::steady_timer timer;
-    WebFeed& feed;
-    WebServer& server;
-    std::chrono::steady_clock::time_point next;
-};
-
 } // namespace
 
 std::string webGreeting(const ServerAddress& server) {

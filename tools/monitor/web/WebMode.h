@@ -11,10 +11,6 @@
 
 namespace nem {
 
-// Slot messages per second to each page: a display frame's pace, more than the eye follows on a
-// stick yet a small share of the reports a server sends.
-inline constexpr int kWebFrameRate = 30; // Hz
-
 struct WebSettings {
     ServerAddress server;
     WebAddress web;
