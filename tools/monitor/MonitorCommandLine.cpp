@@ -199,18 +199,15 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
     app.add_option("--web", webText,
                    "serve a page that shows every slot at [HOST:]PORT (default host 127.0.0.1)")
         ->type_name("[HOST:]PORT")
-        ->check(CLI::Validator(
-            [](std::string& text) -> std::string {
-                const auto read = readWebAddress(text);
-                const auto* why = std::get_if<std::string>(&read);
-                return why == nullptr ? "" : *why;
-            },
-            ""))
         ->excludes(check)
         ->excludes(list)
         ->excludes(guide)
         ->excludes(slots)
-        ->excludes(record);
+        ->excludes(record)
+        ->excludes("--mac")
+        ->excludes("--interval")
+        ->excludes("--csv")
+        ->excludes("--json");
 
     // A build without captures keeps their options, out of the help, to say why they fail.
     if (!kPcapCaptures) {
@@ -251,8 +248,15 @@ MonitorCommandLine MonitorCommandLine::parse(int argc, const char* const* argv) 
             return line;
         }
     }
-    if (!webText.empty())
-        o.web = std::get<WebAddress>(readWebAddress(webText));
+    if (!webText.empty()) {
+        auto read = readWebAddress(webText);
+        if (auto* why = std::get_if<std::string>(&read)) {
+            line.error = "--web: " + *why;
+            line.exitCode = 2;
+            return line;
+        }
+        o.web = std::get<WebAddress>(read);
+    }
     o.server = *parseServerAddress(serverText);
     if (o.server.ipv6 && !o.recordPath.empty()) {
         // The capture's frames carry IPv4 headers, as the window's recordings do.

@@ -25,7 +25,7 @@ std::string_view fileBytes(std::string_view name) {
         if (file.name == name)
             return file.bytes;
     // A route without its file is a build fault, found by the first test that asks.
-    throw std::logic_error("the page has no built-in file " + std::string(name));
+    throw std::logic_error(std::string("the page has no built-in file ") + std::string(name));
 }
 
 std::array<PageAsset, kRoutes.size()> buildAssets() {

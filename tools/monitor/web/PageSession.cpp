@@ -51,7 +51,8 @@ private:
             // A request the parser refuses (too long, malformed, a body) gets its status too.
             if (error != http::error::end_of_stream && error != beast::error::timeout &&
                 error != boost::asio::error::operation_aborted)
-                respond(400, "a request this view cannot read: " + error.message(), true);
+                respond(400, std::string("a request this view cannot read: ") + error.message(),
+                        true);
             return;
         }
         const StreamSession::Request& request = parser->get();
@@ -92,7 +93,7 @@ private:
         auto response =
             std::make_shared<http::response<http::string_body>>(http::int_to_status(status), 11);
         response->set(http::field::content_type, "text/plain; charset=utf-8");
-        response->body() = "nem-monitor: " + reason + "\n";
+        response->body() = std::string("nem-monitor: ") + reason + "\n";
         response->keep_alive(!last);
         response->prepare_payload();
         send(std::move(response), last);

@@ -22,23 +22,13 @@ int bit(std::uint8_t value, int index) {
     return (value >> index) & 1;
 }
 
-Json identity(const PadPortInfo& port) {
-    return {{"state", cliName(port.slotState)},
-            {"model", cliName(port.deviceModel)},
-            {"connection", cliName(port.connectionType)},
-            {"battery", cliName(port.batteryStatus)},
-            {"mac", formatMacAddress(port.macAddress)}};
-}
-
-PadPortInfo headerOf(const PadReportData& report) {
-    PadPortInfo port{};
-    port.slot = report.slot;
-    port.slotState = report.slotState;
-    port.deviceModel = report.deviceModel;
-    port.connectionType = report.connectionType;
-    std::copy(std::begin(report.macAddress), std::end(report.macAddress), port.macAddress);
-    port.batteryStatus = report.batteryStatus;
-    return port;
+// A port answer or a report's header: both begin with the same fields.
+template <typename Header> Json identity(const Header& header) {
+    return {{"state", cliName(header.slotState)},
+            {"model", cliName(header.deviceModel)},
+            {"connection", cliName(header.connectionType)},
+            {"battery", cliName(header.batteryStatus)},
+            {"mac", formatMacAddress(header.macAddress)}};
 }
 
 Json values(const PadReportData& r) {
@@ -136,7 +126,7 @@ std::string SlotPicture::message(const std::optional<PadPortInfo>& port,
     if (port)
         message.update(identity(*port));
     else if (hasReport)
-        message.update(identity(headerOf(last)));
+        message.update(identity(last));
     message["text"] = reportText();
     message["values"] = hasReport ? values(last) : Json();
     message["link"] = linkHealth(row, serverAnswered);

@@ -8,7 +8,7 @@ namespace nem {
 
 namespace {
 
-constexpr char kShape[] = "write PORT, HOST:PORT or [IPV6]:PORT, as in 8080 or 127.0.0.1:8080";
+constexpr char kShape[] = "write PORT, HOST:PORT or [IPV6]:PORT";
 
 } // namespace
 
@@ -22,11 +22,12 @@ std::variant<WebAddress, std::string> readWebAddress(std::string_view text) {
         if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
             host = host.substr(1, host.size() - 2);
         else if (host.find(':') != std::string_view::npos)
-            return "'" + std::string(text) + "': put an IPv6 address in brackets; " + kShape;
+            return std::string("'") + std::string(text) +
+                   "': an IPv6 address goes in brackets: " + kShape;
         boost::system::error_code error;
         const auto address = boost::asio::ip::make_address(std::string(host), error);
         if (error)
-            return "'" + std::string(host) + "' is not a numeric IPv4 or IPv6 address; " + kShape;
+            return std::string("'") + std::string(host) + "' is not a numeric address: " + kShape;
         web.host = address.to_string();
         web.loopback = address.is_loopback();
     }
@@ -35,14 +36,14 @@ std::variant<WebAddress, std::string> readWebAddress(std::string_view text) {
         std::from_chars(portText.data(), portText.data() + portText.size(), port);
     if (portText.empty() || problem != std::errc() || end != portText.data() + portText.size() ||
         port > 65535)
-        return "'" + std::string(portText) + "' is not a port from 0 to 65535; " + kShape;
+        return std::string("'") + std::string(portText) + "' is not a port 0 to 65535: " + kShape;
     web.port = static_cast<std::uint16_t>(port);
     return web;
 }
 
 std::string webAuthority(const std::string& host, std::uint16_t port) {
     const bool ipv6 = host.find(':') != std::string::npos;
-    return (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+    return (ipv6 ? std::string("[") + host + "]" : host) + ":" + std::to_string(port);
 }
 
 } // namespace nem

@@ -24,7 +24,7 @@ WebServer::WebServer(boost::asio::io_context& io, const WebAddress& address, std
     if (!error)
         acceptor.listen(tcp::socket::max_listen_connections, error);
     if (error)
-        throw std::system_error(error, "cannot serve the page at " +
+        throw std::system_error(error, std::string("cannot serve the page at ") +
                                            webAuthority(address.host, address.port));
     boundPort = acceptor.local_endpoint().port();
     shared->hosts = allowedHosts(address.host, boundPort, address.loopback);
@@ -38,7 +38,7 @@ WebServer::~WebServer() {
 }
 
 std::string WebServer::pageAddress() const {
-    return "http://" + shared->hosts.front() + "/";
+    return std::string("http://") + shared->hosts.front() + "/";
 }
 
 void WebServer::acceptNext() {

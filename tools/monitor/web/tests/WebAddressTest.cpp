@@ -49,9 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressRow{"Ipv6InBrackets", "[::1]:9000", WebAddress{"::1", 9000, true}},
                     AddressRow{"Ipv6WithoutBrackets", "::1:9000", std::nullopt, "brackets"},
                     AddressRow{"HostName", "localhost:8080", std::nullopt, "numeric"},
-                    AddressRow{"PortTooLarge", "65536", std::nullopt, "0 to 65535"},
-                    AddressRow{"NoPort", "127.0.0.1:", std::nullopt, "0 to 65535"},
-                    AddressRow{"Empty", "", std::nullopt, "0 to 65535"}),
+                    AddressRow{"PortTooLarge", "65536", std::nullopt, "port 0 to 65535"},
+                    AddressRow{"NoPort", "127.0.0.1:", std::nullopt, "port 0 to 65535"},
+                    AddressRow{"Empty", "", std::nullopt, "port 0 to 65535"}),
     rowName);
 
 } // namespace
