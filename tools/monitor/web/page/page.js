@@ -30,9 +30,17 @@ function makeCards() {
   }
 }
 
+// The theme's colours, read once and again when the system's light or dark setting changes.
+const colours = new Map();
 function colour(name) {
-  return getComputedStyle(document.documentElement).getPropertyValue(name).trim();
+  if (!colours.has(name))
+    colours.set(name, getComputedStyle(document.documentElement).getPropertyValue(name).trim());
+  return colours.get(name);
 }
+matchMedia("(prefers-color-scheme: dark)").addEventListener("change", () => {
+  colours.clear();
+  for (const view of cards) view.drawn = false;
+});
 
 function drawStick(g, cx, cy, r, x, y, pressed) {
   g.strokeStyle = colour("--line");
@@ -140,9 +148,10 @@ function connect() {
     if (message.type === "view") {
       text(view, "following " + message.server);
     } else if (message.type === "slot" && message.slot >= 0 && message.slot < kSlots) {
-      // The monitor's clock against the page's, from the least delay seen so far.
+      // The monitor's clock less the page's, less the transit: the largest such difference seen
+      // is the one with the shortest transit.
       const offset = message.sentUs / 1000 - performance.now();
-      if (drawLatency.clockOffsetMs === null || offset < drawLatency.clockOffsetMs)
+      if (drawLatency.clockOffsetMs === null || offset > drawLatency.clockOffsetMs)
         drawLatency.clockOffsetMs = offset;
       cards[message.slot].latest = message;
       cards[message.slot].drawn = false;
