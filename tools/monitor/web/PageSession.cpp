@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <optional>
+#include <vector>
 
 namespace nem {
 
@@ -27,10 +28,23 @@ constexpr std::uint32_t kHeaderLimit = 8 * 1024; // bytes
 // A connection that sends no request for this long is closed, so an idle one holds no place.
 constexpr auto kIdleTimeout = std::chrono::seconds(30);
 
+// The Host values this connection may name: the view's, or where bound to every address, the
+// address the connection came in on (an IPv4 one as itself, not IPv4-mapped).
+std::vector<std::string> hostsOf(const tcp::socket& socket, const WebShared& shared) {
+    boost::system::error_code error;
+    const tcp::endpoint local = socket.local_endpoint(error);
+    if (!shared.everyAddress || error)
+        return shared.hosts;
+    boost::asio::ip::address address = local.address();
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        address = boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6());
+    return allowedHosts(address.to_string(), shared.port, address.is_loopback());
+}
+
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
     HttpSession(tcp::socket socket, std::shared_ptr<WebShared> shared_)
-        : stream(std::move(socket)), shared(std::move(shared_)) {
+        : hosts(hostsOf(socket, *shared_)), stream(std::move(socket)), shared(std::move(shared_)) {
         ++shared->counters.connections;
     }
     ~HttpSession() { --shared->counters.connections; }
@@ -62,7 +76,7 @@ private:
                                  .origin = request[http::field::origin],
                                  .upgrade = websocket::is_upgrade(request)};
         const RequestVerdict verdict =
-            judgeRequest(facts, shared->hosts, shared->counters.pagesOpen, shared->maxPages);
+            judgeRequest(facts, hosts, shared->counters.pagesOpen, shared->maxPages);
         if (verdict.openStream()) {
             stream.expires_never();
             auto session = std::make_shared<StreamSession>(std::move(stream), shared);
@@ -112,6 +126,7 @@ private:
             });
     }
 
+    std::vector<std::string> hosts;
     beast::tcp_stream stream;
     std::shared_ptr<WebShared> shared;
     beast::flat_buffer buffer;

@@ -27,7 +27,13 @@ WebServer::WebServer(boost::asio::io_context& io, const WebAddress& address, std
         throw std::system_error(error, std::string("cannot serve the page at ") +
                                            webAuthority(address.host, address.port));
     boundPort = acceptor.local_endpoint().port();
-    shared->hosts = allowedHosts(address.host, boundPort, address.loopback);
+    shared->port = boundPort;
+    shared->everyAddress = endpoint.address().is_unspecified();
+    // Bound to every address, the page is opened here through loopback.
+    const std::string opened = !shared->everyAddress        ? address.host
+                               : endpoint.address().is_v6() ? std::string("::1")
+                                                            : std::string("127.0.0.1");
+    shared->hosts = allowedHosts(opened, boundPort, address.loopback || shared->everyAddress);
     shared->maxPages = maxPages;
     shared->greeting = std::move(greeting);
     acceptNext();

@@ -25,6 +25,10 @@ struct WebCounters {
 
 struct WebShared {
     std::vector<std::string> hosts; // allowedHosts: the first is the address to open
+    // Bound to every address (0.0.0.0 or ::): each connection's Host is checked against the
+    // address it came in on instead.
+    bool everyAddress = false;
+    std::uint16_t port = 0;
     std::size_t maxPages = 0;
     std::string greeting; // the first message on every stream
     WebCounters counters;

@@ -103,6 +103,22 @@ TEST(ViewPage, IsTheBuiltInPageWithItsOwnScript) {
     EXPECT_NE(script.body.find("\"ws://\" + location.host + \"/stream\""), std::string::npos);
 }
 
+// Bound to every address (listening only: every request here goes over loopback), each
+// connection's Host is checked against the address it came in on.
+TEST(ViewOnEveryAddress, AnswersTheHostOfTheAddressEachConnectionCameTo) {
+    const ServedView view(std::nullopt, nullptr, WebAddress{"0.0.0.0", 0, false});
+    const std::string port = std::to_string(view.port());
+    EXPECT_EQ(view.pageAddress(), "http://127.0.0.1:" + port + "/");
+    EXPECT_EQ(requestPage(view.port(), "GET", "/", "127.0.0.1:" + port).status, 200u);
+    EXPECT_EQ(requestPage(view.port(), "GET", "/", "localhost:" + port).status, 200u);
+    EXPECT_EQ(requestPage(view.port(), "GET", "/", "0.0.0.0:" + port).status, 421u);
+    EXPECT_EQ(requestPage(view.port(), "GET", "/", "192.168.1.20:" + port).status, 421u);
+    EXPECT_EQ(requestPage(view.port(), "GET", "/stream", "127.0.0.1:" + port,
+                          "http://192.168.1.20:" + port, true)
+                  .status,
+              403u);
+}
+
 TEST(ViewPages, OneTooManyIsRefusedUntilAnotherCloses) {
     const ServedView view;
     boost::asio::io_context io;

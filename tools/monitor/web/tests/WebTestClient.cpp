@@ -73,11 +73,12 @@ std::string ownOrigin(std::uint16_t port) {
     return "http://127.0.0.1:" + std::to_string(port);
 }
 
-ServedView::ServedView(std::optional<ServerAddress> server, DatagramObserver* observer) {
+ServedView::ServedView(std::optional<ServerAddress> server, DatagramObserver* observer,
+                       const WebAddress& web) {
     const ServerAddress followed = server.value_or(ServerAddress{});
     feed = std::make_unique<WebFeed>(followed);
     feed->setDatagramObserver(observer);
-    view = std::make_unique<WebServer>(io, WebAddress{}, webGreeting(followed));
+    view = std::make_unique<WebServer>(io, web, webGreeting(followed));
     ticker = std::make_unique<FrameTicker>(io, *feed, *view);
     if (server)
         feed->start();

@@ -51,15 +51,17 @@ std::string ownOrigin(std::uint16_t port);
 // follows that server as nem-monitor --web does, frames and all.
 class ServedView {
 public:
-    // `observer`: shown every datagram of the view's client (DatagramObserver).
+    // `observer`: shown every datagram of the view's client (DatagramObserver); `web`: where the
+    // view listens instead.
     explicit ServedView(std::optional<ServerAddress> server = std::nullopt,
-                        DatagramObserver* observer = nullptr);
+                        DatagramObserver* observer = nullptr, const WebAddress& web = {});
     ~ServedView();
     ServedView(const ServedView&) = delete;
     ServedView& operator=(const ServedView&) = delete;
 
     std::uint16_t port() const { return view->port(); }
     const WebCounters& counters() const { return view->counters(); }
+    std::string pageAddress() const { return view->pageAddress(); }
 
 private:
     boost::asio::io_context io;
