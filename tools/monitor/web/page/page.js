@@ -39,46 +39,66 @@ function colour(name) {
 }
 matchMedia("(prefers-color-scheme: dark)").addEventListener("change", () => {
   colours.clear();
+  backgrounds.clear();
   for (const view of cards) view.drawn = false;
 });
 
-function drawStick(g, cx, cy, r, x, y, pressed) {
-  g.strokeStyle = colour("--line");
-  g.beginPath(); g.arc(cx, cy, r, 0, 2 * Math.PI); g.stroke();
-  g.fillStyle = pressed ? colour("--lit") : colour("--ink");
-  g.beginPath(); g.arc(cx + x * r, cy + y * r, 5, 0, 2 * Math.PI); g.fill();
-}
-
-function drawButton(g, x, y, label, lit) {
-  g.fillStyle = lit ? colour("--lit") : colour("--line");
-  g.fillRect(x, y, 44, 16);
-  g.fillStyle = colour("--paper");
-  g.fillText(label, x + 4, y + 12);
-}
-
 const kPressures = ["up", "down", "left", "right", "cross", "circle", "square", "triangle",
                     "l1", "l2", "r1", "r2"];
+const kButtons = ["select", "start", "home", "touch"];
+const kSticks = [{ x: 40, y: 45, r: 32 }, { x: 120, y: 45, r: 32 }]; // left, right
+const kBarWidth = 12;
+
+// What does not move (the sticks' rings, the bars' frames, every label), drawn once per theme
+// and size; each frame copies it and draws only the values over it.
+const backgrounds = new Map();
+function controlsBackground(width, height) {
+  const key = width + "x" + height;
+  if (backgrounds.has(key)) return backgrounds.get(key);
+  const layer = document.createElement("canvas");
+  layer.width = width;
+  layer.height = height;
+  const g = layer.getContext("2d");
+  g.font = "11px sans-serif";
+  g.strokeStyle = colour("--line");
+  for (const stick of kSticks) {
+    g.beginPath(); g.arc(stick.x, stick.y, stick.r, 0, 2 * Math.PI); g.stroke();
+  }
+  kPressures.forEach((name, i) => {
+    const x = 176 + i * 15;
+    g.strokeRect(x, 10, kBarWidth, 70);
+    g.save(); g.translate(x + 9, 84); g.rotate(Math.PI / 2);
+    g.fillStyle = colour("--ink"); g.fillText(name, 0, 0); g.restore();
+  });
+  backgrounds.set(key, layer);
+  return layer;
+}
 
 function drawControls(canvas, values) {
   const g = canvas.getContext("2d");
   g.clearRect(0, 0, canvas.width, canvas.height);
-  g.font = "11px sans-serif";
   if (!values) return;
+  g.drawImage(controlsBackground(canvas.width, canvas.height), 0, 0);
+  g.font = "11px sans-serif";
   const s = values.sticks;
   // The report's Y grows downwards, as the canvas's does.
-  drawStick(g, 40, 45, 32, s.leftX, s.leftY, values.buttons.l3);
-  drawStick(g, 120, 45, 32, s.rightX, s.rightY, values.buttons.r3);
-  const names = ["select", "start", "home", "touch"];
-  names.forEach((name, i) => drawButton(g, 8 + i * 48, 90, name, values.buttons[name]));
-  const barWidth = 12;
+  const dots = [[s.leftX, s.leftY, values.buttons.l3], [s.rightX, s.rightY, values.buttons.r3]];
+  dots.forEach(([x, y, pressed], i) => {
+    const stick = kSticks[i];
+    g.fillStyle = pressed ? colour("--lit") : colour("--ink");
+    g.beginPath(); g.arc(stick.x + x * stick.r, stick.y + y * stick.r, 5, 0, 2 * Math.PI); g.fill();
+  });
+  kButtons.forEach((name, i) => {
+    const x = 8 + i * 48;
+    g.fillStyle = values.buttons[name] ? colour("--lit") : colour("--line");
+    g.fillRect(x, 90, 44, 16);
+    g.fillStyle = colour("--paper");
+    g.fillText(name, x + 4, 102);
+  });
+  g.fillStyle = colour("--bar");
   kPressures.forEach((name, i) => {
-    const x = 176 + i * 15, h = 70 * values.pressures[name];
-    g.strokeStyle = colour("--line");
-    g.strokeRect(x, 10, barWidth, 70);
-    g.fillStyle = colour("--bar");
-    g.fillRect(x, 80 - h, barWidth, h);
-    g.save(); g.translate(x + 9, 84); g.rotate(Math.PI / 2);
-    g.fillStyle = colour("--ink"); g.fillText(name, 0, 0); g.restore();
+    const h = 70 * values.pressures[name];
+    g.fillRect(176 + i * 15, 80 - h, kBarWidth, h);
   });
 }
 
