@@ -7,16 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <thread>
 
 namespace nem {
-
-namespace {
-
-// How long the view waits for a first answer before it says on standard error that none came.
-constexpr auto kAnswerPatience = std::chrono::seconds(2);
-} // namespace
 
 std::string webGreeting(const ServerAddress& server) {
     const nlohmann::ordered_json greeting = {
@@ -45,20 +41,23 @@ int runWebMode(const WebSettings& settings, StopRequests& stopRequests) {
         settings.duration ? start + std::chrono::duration_cast<Clock::duration>(
                                         std::chrono::duration<double>(*settings.duration))
                           : Clock::time_point::max();
+    const Clock::time_point patienceEnds =
+        start +
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kAnswerPatience));
     bool toldNoAnswer = false;
     for (;;) {
         const Clock::time_point now = Clock::now();
         Clock::time_point until = end;
         if (!toldNoAnswer)
-            until = std::min(until, start + kAnswerPatience);
+            until = std::min(until, patienceEnds);
         if (stopRequests.waitFor(std::max(Clock::duration::zero(), until - now)) ||
             Clock::now() >= end)
             break;
-        if (!toldNoAnswer && Clock::now() >= start + kAnswerPatience) {
+        if (!toldNoAnswer && Clock::now() >= patienceEnds) {
             toldNoAnswer = true;
             if (!feed.serverAnswered())
                 std::cerr << "nem-monitor: no answer from " << formatServerAddress(settings.server)
-                          << " after 2 s: " << kNoAnswerAdvice << '\n'
+                          << " after " << kAnswerPatience << " s: " << kNoAnswerAdvice << '\n'
                           << std::flush;
         }
     }

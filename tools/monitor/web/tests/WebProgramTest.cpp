@@ -1,6 +1,7 @@
 // nem-monitor --web as a program against the nem-sim program, both real processes on loopback:
 // it says where to open the page, serves it there with a stream of the four slots, tells on
-// standard error when it listens beyond loopback, and stops cleanly on an interrupt.
+// standard error when it listens beyond loopback or the server never answers, and stops cleanly
+// on an interrupt.
 
 #include "ChildProcess.h"
 #include "WebTestClient.h"
@@ -71,6 +72,21 @@ TEST(WebProgram, SaysSoWhenItListensBeyondLoopback) {
     ASSERT_TRUE(program.monitor->waitForExit(kPatience));
     EXPECT_NE(program.monitor->errorOutput().find("not on loopback"), std::string::npos)
         << program.monitor->errorOutput();
+}
+
+TEST(WebProgram, SaysWhenTheServerNeverAnswersAndExitsWithThree) {
+    // A port the simulator held a moment ago: nothing answers there now.
+    std::string server;
+    {
+        ChildProcess simulator({NEM_SIM_PATH, "--port", "0"});
+        server = lineStarting(simulator, "nem-sim listening on ");
+    }
+    ChildProcess monitor({NEM_MONITOR_PATH, "--server", server, "--web", "0", "-d", "3"});
+    lineStarting(monitor, "Open http://");
+    EXPECT_EQ(monitor.waitForExit(kPatience), 3);
+    EXPECT_NE(monitor.errorOutput().find("no answer from " + server + " after 2 s: expected"),
+              std::string::npos)
+        << monitor.errorOutput();
 }
 
 } // namespace
