@@ -10,7 +10,11 @@ namespace nem {
 
 namespace {
 
-#if defined(__GNUC__)
+#if defined(__MINGW32__)
+// mingw-w64's own C99 printf (__USE_MINGW_ANSI_STDIO), not the system's, which lacks %zu.
+#define NEM_PRINTF_FORMAT(formatIndex, firstArgument)                                              \
+    __attribute__((format(gnu_printf, formatIndex, firstArgument)))
+#elif defined(__GNUC__)
 #define NEM_PRINTF_FORMAT(formatIndex, firstArgument)                                              \
     __attribute__((format(printf, formatIndex, firstArgument)))
 #else

@@ -15,6 +15,7 @@ packages=(
     help2man desktop-file-utils appstream lintian dpkg-dev file
     libpcap-dev tshark
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 unzip
+    chromium chromium-driver python3-selenium
 )
 
 missing=()

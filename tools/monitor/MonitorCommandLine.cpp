@@ -174,6 +174,20 @@ MonitorCommandLine MonitorCommandLine::parseArguments(int argc, const char* cons
                      ->type_name("FILE")
                      ->needs(guide);
 
+    // Browser view.
+    std::string webText;
+    app.add_option("--web", webText,
+                   "serve a page that shows every slot at [HOST:]PORT (default host 127.0.0.1)")
+        ->type_name("[HOST:]PORT")
+        ->excludes(check)
+        ->excludes(list)
+        ->excludes(guide)
+        ->excludes(slots)
+        ->excludes(record)
+        ->excludes("--mac")
+        ->excludes("--interval")
+        ->excludes("--csv")
+        ->excludes("--json");
     refuseEmptyValues(app);
 
     // A build without captures keeps their options, out of the help, to say why they fail.
@@ -215,6 +229,15 @@ MonitorCommandLine MonitorCommandLine::parseArguments(int argc, const char* cons
             line.exitCode = 2;
             return line;
         }
+    }
+    if (!webText.empty()) {
+        auto read = readWebAddress(webText);
+        if (auto* why = std::get_if<std::string>(&read)) {
+            line.error = "--web: " + *why;
+            line.exitCode = 2;
+            return line;
+        }
+        o.web = std::get<WebAddress>(read);
     }
     if (!serverNote.empty())
         line.notes.push_back(std::move(serverNote));

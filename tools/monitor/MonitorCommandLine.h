@@ -4,6 +4,7 @@
 
 #include "Messages.h"
 #include "ServerAddress.h"
+#include "WebAddress.h"
 
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ struct MonitorOptions {
     std::string guide;            // "axes": the motion-axes guide instead of the live table
     std::optional<int> guideSlot; // guide: the slot, 0..3 as the protocol numbers them
     std::string fromPath;         // guide: analyse this recorded capture instead of a server
+
+    // Serve the browser view here instead of showing the live table.
+    std::optional<WebAddress> web;
 };
 
 struct MonitorCommandLine {

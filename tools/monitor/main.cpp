@@ -6,6 +6,7 @@
 #include "GuideMode.h"
 #include "LiveMode.h"
 #include "MonitorCommandLine.h"
+#include "WebMode.h"
 
 #include <algorithm>
 #include <chrono>
@@ -86,6 +87,8 @@ int main(int argc, char** argv) {
             return runGuideFromCapture(guideModeOf(options));
         // Before any thread starts.
         StopRequests stopRequests;
+        if (options.web)
+            return runWebMode({options.server, *options.web, options.duration}, stopRequests);
         if (!options.guide.empty())
             return runGuideLive(guideModeOf(options), stopRequests);
         return runLiveMode(liveModeOf(options), stopRequests);

@@ -18,9 +18,6 @@ namespace nem {
 
 namespace {
 
-// How long live mode waits for a first answer before it says on standard error that none came.
-constexpr double kAnswerPatience = 2.0; // seconds
-
 LiveForm liveForm(bool json) {
     if (json)
         return LiveForm::Json;
