@@ -1,6 +1,7 @@
 #include "VarnelWindow.h"
 
 #include "GlobalD3DDevice.h"
+#include "HostAddress.h"
 #include "LinkHealthWindow.h"
 #include "LinkStatusLabel.h"
 #include "MacAddressText.h"
@@ -428,6 +429,14 @@ void VarnelWindow::onStartClicked() {
                               QStringLiteral("Failed to parse ip address '") + addressText +
                                   QLatin1Char('\''),
                               QMessageBox::Ok, QMessageBox::Ok);
+        return;
+    }
+    // Unspecified, multicast and broadcast addresses name no single server: requests sent there
+    // would go nowhere or to every host of a group on the network.
+    if (const std::string why = notOneHostReason(boost::asio::ip::address_v4(address));
+        !why.empty()) {
+        QMessageBox::critical(this, title, QString::fromStdString(why), QMessageBox::Ok,
+                              QMessageBox::Ok);
         return;
     }
 

@@ -363,6 +363,40 @@ private Q_SLOTS:
         QCOMPARE(form->ipAddressEdit->text(), fields);
     }
 
+    void startRefusesAnAddressOfNoSingleHost_data() {
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("unspecified") << "0.0.0.0"
+                                     << "the unspecified address";
+        QTest::newRow("multicast, lowest") << "224.0.0.1"
+                                           << "a multicast address";
+        QTest::newRow("multicast, highest") << "239.255.255.255"
+                                            << "a multicast address";
+        QTest::newRow("broadcast") << "255.255.255.255"
+                                   << "the broadcast address";
+    }
+
+    // Nothing is sent: the client is never started for such an address.
+    void startRefusesAnAddressOfNoSingleHost() {
+        QFETCH(QString, fields);
+        QFETCH(QString, kind);
+        const QStringList parts = fields.split(QLatin1Char('.'));
+        for (int i = 0; i < 4; ++i)
+            form->addressFields[i]->setText(parts[i]);
+
+        SeenMessageBox box;
+        closeNextMessageBox(&box);
+        QTest::mouseClick(form->startButton, Qt::LeftButton);
+
+        QVERIFY(box.seen);
+        QCOMPARE(box.title, QStringLiteral("Couldn't start UDP client"));
+        QVERIFY2(box.text.startsWith(fields + QStringLiteral(" is ") + kind), qPrintable(box.text));
+        QVERIFY2(box.text.endsWith(QStringLiteral("give the server's own address")),
+                 qPrintable(box.text));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QVERIFY(showsStopped(*form));
+    }
+
     void startRefusesAnEmptyPort() {
         form->portText->clear();
         QCOMPARE(form->portSpinBox->text(), QString());
