@@ -82,6 +82,8 @@ std::string linkStatusLine(const LinkStatusInput& input) {
         if (figures.received == 0)
             continue;
         if (figures.silent) {
+            if (!input.slotAsked[slot])
+                continue;
             if (!silences.empty())
                 silences += "; ";
             silences += std::string("Slot ") + std::to_string(slot) + ' ' +

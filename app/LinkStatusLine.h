@@ -5,6 +5,7 @@
 
 #include "LinkStatistics.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ struct LinkStatusInput {
     bool infoRequested = false;                // a box under "Refresh infos" is ticked
     bool dataRequested = false; // a box under "Request data" is ticked, or a MAC is listed
     int connectedSlots = 0;     // slots whose latest port information says connected
+    // Each slot's reports asked for (its box under "Request data" ticked, or a MAC listed): a
+    // slot the user stopped asking for has gone quiet by choice, not fallen silent.
+    std::array<bool, kSlotCount> slotAsked{true, true, true, true};
 };
 
 // "Stopped", "Waiting for 127.0.0.1:26760...", "3 slots reporting, 1150 reports/s", "No answer

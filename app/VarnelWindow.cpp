@@ -534,6 +534,10 @@ LinkStatusInput VarnelWindow::linkStatusInput() const {
     for (const QCheckBox* box : {dataPort1, dataPort2, dataPort3, dataPort4})
         in.dataRequested = in.dataRequested || box->isChecked();
     in.dataRequested = in.dataRequested || padMacsWidget->count() > 0;
+    const std::array<const QCheckBox*, kSlotCount> dataBoxes{dataPort1, dataPort2, dataPort3,
+                                                             dataPort4};
+    for (std::size_t slot = 0; slot < kSlotCount; ++slot)
+        in.slotAsked[slot] = dataBoxes[slot]->isChecked() || padMacsWidget->count() > 0;
     for (const SlotView& view : slotViews)
         in.connectedSlots +=
             view.lastPortInfo && view.lastPortInfo->slotState == SlotState::Connected ? 1 : 0;

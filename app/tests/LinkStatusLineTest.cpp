@@ -92,6 +92,15 @@ const StatusCase kCases[] = {
          reported(in, 2, 600.0, 4 * second);
      },
      "2 slots reporting, 850 reports/s; Slot 2 silent for 4 s"},
+    {"SlotNoLongerAskedForIsNotCalledSilent",
+     [](auto& in) {
+         in.dataRequested = true;
+         in.sincePortInfo = 400'000;
+         reported(in, 0, 250.0, 2'000);
+         reported(in, 2, 600.0, 4 * second);
+         in.slotAsked[2] = false;
+     },
+     "1 slot reporting, 250 reports/s"},
     {"EverySlotSilentWhilePortInformationComes",
      [](auto& in) {
          in.dataRequested = true;

@@ -62,7 +62,8 @@ private Q_SLOTS:
 
     // The simulator program's three controllers, each state of a run in turn.
     void followsARunAgainstTheSimulator() {
-        ChildProcess simulator({NEM_SIM_PATH, "--port", "0"});
+        // Slot 2's stream stops a while after it started, while the server goes on answering.
+        ChildProcess simulator({NEM_SIM_PATH, "--port", "0", "--fault", "stream-stop=5@2"});
         const std::optional<std::string> banner = simulator.readLine(30s);
         if (!banner) {
             simulator.signal(SIGTERM);
@@ -83,12 +84,15 @@ private Q_SLOTS:
         QVERIFY2(shown().endsWith(QStringLiteral(" reports/s")), qPrintable(shown()));
         shot("reporting");
 
-        // Slot 2 no longer asked for: its reports stop reaching the window.
-        QTest::mouseClick(form->dataPorts[2], Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(shown().contains(QStringLiteral("; Slot 2 silent for ")),
                                  settleLimit);
         QVERIFY2(shown().startsWith(QStringLiteral("2 slots reporting, ")), qPrintable(shown()));
         shot("silent-slot");
+
+        // Slot 2 no longer asked for: quiet by the user's choice, not called silent.
+        QTest::mouseClick(form->dataPorts[2], Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown().contains(QStringLiteral("Slot 2")), settleLimit);
+        QVERIFY2(shown().startsWith(QStringLiteral("2 slots reporting, ")), qPrintable(shown()));
 
         simulator.signal(SIGKILL);
         simulator.waitForExit(10s);
