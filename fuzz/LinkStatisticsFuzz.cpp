@@ -96,6 +96,15 @@ struct SlotModel {
     std::int64_t heldClock = 0;
     std::uint64_t heldRepeats = 0;
     std::uint32_t previousNumber = 0; // of the report that arrived before, held or not
+    // Reports were set aside since the last one counted: the next one counted begins a run of
+    // its own, neither a restart nor loss; a report held then is left counted as received only.
+    bool setAside = false;
+
+    void setReportsAside() {
+        setAside = true;
+        holding = false;
+        heldRepeats = 0;
+    }
 
     static bool carriesOn(std::uint32_t fromNumber, std::uint64_t fromTimestamp,
                           std::int64_t fromClock, std::uint32_t number, std::uint64_t timestamp,
@@ -159,7 +168,7 @@ struct SlotModel {
         }
     }
     void place(std::uint32_t number, std::uint64_t timestamp, std::int64_t clock) {
-        if (!started || carriesOnFromHighest(number, timestamp, clock)) {
+        if (!started || setAside || carriesOnFromHighest(number, timestamp, clock)) {
             record(number, timestamp, clock);
             return;
         }
@@ -204,8 +213,9 @@ struct SlotModel {
         const auto quiet = static_cast<std::int64_t>(static_cast<std::uint64_t>(clock) -
                                                      static_cast<std::uint64_t>(lastClock));
         lastClock = clock;
-        if (!started) {
+        if (!started || setAside) {
             started = true;
+            setAside = false;
             startRun(number, timestamp);
             return;
         }
@@ -386,8 +396,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (reason < kDiscardReasonCount)
                 ++model.discarded[reason];
             if (reason == static_cast<std::uint8_t>(DiscardReason::SlotNotRequested) &&
-                slot < kSlotCount)
+                slot < kSlotCount) {
                 ++model.slots[slot].notRequested;
+                model.slots[slot].setReportsAside();
+            }
         } else if (op < 250) {
             statistics.recordUnexpectedVersion();
             ++model.unexpectedVersion;
