@@ -3,11 +3,15 @@
 #include "ControllerModel.h"
 #include "PreviewTransforms.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace nem {
 
@@ -53,12 +57,38 @@ std::string buildMeshJson() {
     };
     add(meshPart1Vertices, meshPart1VertexCount);
     add(meshPart2Vertices, meshPart2VertexCount);
+    // Each edge once with the triangles on either side: the page draws it when either faces the
+    // camera, the same lines as each front triangle's three edges, at half the strokes.
+    struct Edge {
+        std::size_t first, second; // corners
+        std::int64_t left, right;  // triangles; -1 for none
+    };
+    std::vector<Edge> edges;
+    std::map<std::pair<std::size_t, std::size_t>, std::size_t> edgeIndices;
+    for (std::size_t corner = 0; corner < triangles.size(); ++corner) {
+        const std::size_t triangle = corner / 3;
+        const auto a = triangles[corner].get<std::size_t>();
+        const auto b = triangles[triangle * 3 + (corner + 1) % 3].get<std::size_t>();
+        const auto [found, added] =
+            edgeIndices.try_emplace({std::min(a, b), std::max(a, b)}, edges.size());
+        const auto side = static_cast<std::int64_t>(triangle);
+        if (added)
+            edges.push_back({a, b, side, -1});
+        else if (edges[found->second].right < 0)
+            edges[found->second].right = side;
+    }
+    Json edgeList = Json::array();
+    for (const Edge& edge : edges)
+        for (const Json& value :
+             {Json(edge.first), Json(edge.second), Json(edge.left), Json(edge.right)})
+            edgeList.push_back(value);
     Json axes = Json::array();
     for (const AxisVertex& v : axesVertices)
         axes.push_back({v.x, v.y, v.z, colourText(v.color)});
     const Json mesh = {{"type", "previewMesh"},
                        {"positions", std::move(positions)},
                        {"triangles", std::move(triangles)},
+                       {"edges", std::move(edgeList)},
                        {"axes", std::move(axes)}};
     return mesh.dump();
 }

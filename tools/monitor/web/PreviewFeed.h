@@ -18,7 +18,8 @@ inline constexpr std::string_view kPreviewMeshPath = "/preview-mesh.json";
 
 // The model as one JSON object, built once: each distinct corner's position once ("positions",
 // x y z in model units), the triangles of both parts as index triples in the window's order
-// ("triangles"), and the axis lines ("axes": x y z and "#rrggbb" per end).
+// ("triangles"), each edge once as its two corners and the triangles on either side, -1 for
+// none ("edges"), and the axis lines ("axes": x y z and "#rrggbb" per end).
 std::string_view previewMeshJson();
 
 // The matrices of the window's preview (world, view, projection) for a slot turned by

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 using namespace nem;
 
@@ -40,6 +41,29 @@ TEST(PreviewMesh, IsServedOnceAsTheWindowsModelCornerForCorner) {
         ASSERT_NEAR(positions[at + 1].get<double>(), corner.y, 0.0051) << "corner " << i;
         ASSERT_NEAR(positions[at + 2].get<double>(), corner.z, 0.0051) << "corner " << i;
     }
+    // Each edge once, beside the triangles that have both its corners; every triangle's three
+    // edges among them, so that drawing the edges of front triangles draws each triangle's.
+    const auto& edges = mesh["edges"];
+    ASSERT_EQ(edges.size() % 4, 0u);
+    std::vector<int> edgesOfTriangle(triangles.size() / 3, 0);
+    const auto hasCorner = [&](std::int64_t triangle, std::size_t corner) {
+        for (std::size_t k = 0; k < 3; ++k)
+            if (triangles[3 * static_cast<std::size_t>(triangle) + k] == corner)
+                return true;
+        return false;
+    };
+    for (std::size_t i = 0; i < edges.size(); i += 4) {
+        const auto a = edges[i].get<std::size_t>(), b = edges[i + 1].get<std::size_t>();
+        for (const std::int64_t side :
+             {edges[i + 2].get<std::int64_t>(), edges[i + 3].get<std::int64_t>()}) {
+            if (side < 0)
+                continue;
+            ASSERT_TRUE(hasCorner(side, a) && hasCorner(side, b)) << "edge " << i / 4;
+            ++edgesOfTriangle[static_cast<std::size_t>(side)];
+        }
+    }
+    for (std::size_t triangle = 0; triangle < edgesOfTriangle.size(); ++triangle)
+        ASSERT_EQ(edgesOfTriangle[triangle], 3) << "triangle " << triangle;
     const nlohmann::json axes = {{0, 0, 0, "#ff0000"}, {100, 0, 0, "#ff0000"},
                                  {0, 0, 0, "#00ff00"}, {0, 100, 0, "#00ff00"},
                                  {0, 0, 0, "#0000ff"}, {0, 0, 100, "#0000ff"}};
