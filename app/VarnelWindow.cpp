@@ -221,16 +221,6 @@ VarnelWindow::~VarnelWindow() {
     globalDevice = nullptr;
 }
 
-namespace {
-
-// Cross pressed at 0.4 or more (a raw 102): the orientation and the angle display stay at their
-// start values for as long as it is held.
-bool crossHoldsStartOrientation(const PadReportData& report) {
-    return static_cast<double>(static_cast<float>(report.analogCross) / 255.0f) >= 0.4;
-}
-
-} // namespace
-
 void VarnelWindow::toggleMotionStats(std::size_t slot) {
     if (slot < slotCount)
         slotViews[slot].showMotionStats = !slotViews[slot].showMotionStats;

@@ -258,4 +258,8 @@ D3DMATRIX MotionState::previewMatrix() const {
     return eulerXYZToMatrix(-angles.x, -angles.y, angles.z);
 }
 
+bool crossHoldsStartOrientation(const PadReportData& report) {
+    return static_cast<double>(static_cast<float>(report.analogCross) / 255.0f) >= 0.4;
+}
+
 } // namespace nem

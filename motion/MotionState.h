@@ -20,6 +20,10 @@
 
 namespace nem {
 
+// Cross pressed at 0.4 or more (a raw 102): the orientation and the angle display stay at their
+// start values for as long as it is held (each view's tick resets them).
+bool crossHoldsStartOrientation(const PadReportData& report);
+
 class MotionState {
 public:
     MotionState();

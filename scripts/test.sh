@@ -17,6 +17,11 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer: all tests"
 cmake --preset debug-asan
 cmake --build --preset debug-asan -j "$jobs"
 ctest --preset debug-asan
+# What CI keeps of the run: the browser test's screenshot of the page, in build/artifacts.
+artifacts=build/artifacts
+mkdir -p "$artifacts"
+browser_shot=build/debug-asan/tools/monitor/web/tests/browser/web-page.png
+[[ ! -f $browser_shot ]] || cp "$browser_shot" "$artifacts/"
 
 echo "== ThreadSanitizer: threaded tests"
 cmake --preset tsan
@@ -65,3 +70,4 @@ echo "== Windows programs: mingw-w64 build, tests under Wine, checks across the 
 bash scripts/windows-test.sh
 
 echo "All test stages passed."
+[[ ! -f $artifacts/web-page.png ]] || echo "The browser test's screenshot: $artifacts/web-page.png"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows programs: builds the `windows` preset (mingw-w64), runs the libraries' tests under
 # Wine, then checks servers across the two systems on loopback: the Windows nem-monitor against
-# the Linux nem-sim, as it comes and with a fault, and the Linux nem-monitor against the Windows
-# nem-sim. The Linux programs come from the debug-asan build (built first by scripts/test.sh).
+# the Linux nem-sim, as it comes and with a fault, the Linux nem-monitor against the Windows
+# nem-sim, and the Windows nem-monitor's browser view read from Linux. The Linux programs come
+# from the debug-asan build (built first by scripts/test.sh).
 # Prints how long the build and the tests took, beside the yardstick of the benchmarks' build
 # when there is one.
 set -euo pipefail
@@ -124,6 +125,10 @@ echo "== Linux nem-monitor --check against the Windows nem-sim under Wine"
 simulated=$((port + 2))
 start_server "$workdir/sim-windows.log" wine "$windows/sim/nem-sim.exe" --port "$simulated"
 "$linux/monitor/nem-monitor" --check --server "127.0.0.1:$simulated"
+
+echo "== Windows nem-monitor --web against the Linux nem-sim: page and stream fetched from Linux"
+python3 tools/monitor/web/tests/web-wine-test.py "$windows/monitor/nem-monitor.exe" \
+    "$linux/sim/nem-sim"
 
 finished=$(date +%s)
 yardstick=""

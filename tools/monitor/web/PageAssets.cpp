@@ -1,5 +1,7 @@
 #include "PageAssets.h"
 
+#include "PreviewFeed.h"
+
 #include <array>
 #include <stdexcept>
 #include <string>
@@ -18,6 +20,7 @@ constexpr std::array kRoutes = {
     Route{"/", "index.html", "text/html; charset=utf-8"},
     Route{"/page.css", "page.css", "text/css; charset=utf-8"},
     Route{"/page.js", "page.js", "text/javascript; charset=utf-8"},
+    Route{"/preview.js", "preview.js", "text/javascript; charset=utf-8"},
 };
 
 std::string_view fileBytes(std::string_view name) {
@@ -42,6 +45,10 @@ const PageAsset* findPageAsset(std::string_view path) {
     for (const PageAsset& asset : assets)
         if (asset.path == path)
             return &asset;
+    // The controller model is built from the window's tables rather than from a page file.
+    static const PageAsset mesh{kPreviewMeshPath, "application/json", previewMeshJson()};
+    if (path == mesh.path)
+        return &mesh;
     return nullptr;
 }
 

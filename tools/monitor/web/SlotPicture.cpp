@@ -4,6 +4,7 @@
 #include "LiveView.h"
 #include "MacAddressText.h"
 #include "PadReportText.h"
+#include "PreviewFeed.h"
 #include "ProtocolNames.h"
 
 #include <nlohmann/json.hpp>
@@ -128,6 +129,13 @@ std::string SlotPicture::message(const std::optional<PadPortInfo>& port,
     else if (hasReport)
         message.update(identity(last));
     message["text"] = reportText();
+    // As the window's timer does after the text, the frame tick holds the start orientation
+    // while Cross is held: the reports between two ticks turn it, the tick turns it back.
+    if (hasReport && crossHoldsStartOrientation(last)) {
+        motion.resetOrientation();
+        motion.setDisplayedAngles(0.0f, 0.0f, 0.0f);
+    }
+    message["preview"] = previewFrameJson(motion.previewMatrix());
     message["values"] = hasReport ? values(last) : Json();
     message["link"] = linkHealth(row, serverAnswered);
     return message.dump(-1, ' ', false, Json::error_handler_t::replace);

@@ -26,6 +26,7 @@ function makeCards() {
                  connection: find("connection"), mac: find("mac"), battery: find("battery"),
                  link: find("link"), findings: find("findings"), report: find("report"),
                  controls: find("controls"), touchpad: find("touchpad"), latest: null,
+                 preview: find("preview"), previewKey: null,
                  drawn: true });
   }
 }
@@ -143,6 +144,12 @@ function drawCard(view) {
   if (view.report.textContent !== m.text) view.report.textContent = m.text;
   drawControls(view.controls, m.values);
   drawTouchpad(view.touchpad, m.values);
+  // The preview is redrawn only when the slot turned (or the model arrived).
+  const key = nemPreview.ready() && m.preview ? m.preview.model.join() : null;
+  if (key !== view.previewKey) {
+    view.previewKey = key;
+    nemPreview.draw(view.preview, m.preview);
+  }
 }
 
 function drawFrame(now) {

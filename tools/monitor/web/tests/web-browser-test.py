@@ -4,7 +4,8 @@
 usage: web-browser-test.py NEM_MONITOR NEM_SIM OUTPUT_DIR
 
 Starts nem-sim and nem-monitor --web on loopback, opens the page, checks what a person sees (four
-slots, the simulator's identities, each reporting slot's report text) and keeps a screenshot of
+slots, the simulator's identities, each reporting slot's report text, the controller preview
+drawn and turning) and keeps a screenshot of
 the page in OUTPUT_DIR/web-page.png. Exits 77 (skipped) when chromium, chromium-driver or
 python3-selenium is missing, unless CI is set in the environment: there it must run.
 """
@@ -62,6 +63,26 @@ def wait_for(what, check):
     raise AssertionError(f'the page never showed {what}')
 
 
+# Slot 0's preview as drawn: its pixels (as a PNG in a data URL) and how many are lit.
+PREVIEW_PIXELS = """
+const canvas = document.querySelectorAll('section.slot canvas.preview')[arguments[0]];
+const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+let lit = 0;
+for (let i = 0; i < data.length; i += 4) if (data[i] + data[i + 1] + data[i + 2] > 0) ++lit;
+return [canvas.toDataURL(), lit, canvas.width * canvas.height];
+"""
+
+
+def check_previews_turn(browser):
+    # nem-sim's motion turns slot 0: the model is drawn, and a later drawing differs.
+    def drawn():
+        picture, lit, total = browser.execute_script(PREVIEW_PIXELS, 0)
+        return picture if 0.02 * total < lit < 0.9 * total else None
+    first = wait_for("slot 0's controller preview drawn", drawn)
+    wait_for("slot 0's controller preview turning",
+             lambda: (picture := drawn()) is not None and picture != first)
+
+
 def main():
     monitor_path, sim_path, output = sys.argv[1:4]
     missing = missing_browser()
@@ -98,6 +119,7 @@ def main():
         assert models == ['ds4', 'ds3', 'ds4', 'off'], models
         view = browser.find_element('id', 'view').text
         assert view == f'following {server}', view
+        check_previews_turn(browser)
         browser.save_screenshot(os.path.join(output, 'web-page.png'))
         print(f'four slots shown; screenshot in {output}/web-page.png')
         return 0
