@@ -1,5 +1,7 @@
 #include "PageAssets.h"
 
+#include "ReferencePage.h"
+
 #include <array>
 #include <stdexcept>
 #include <string>
@@ -18,6 +20,7 @@ constexpr std::array kRoutes = {
     Route{"/", "index.html", "text/html; charset=utf-8"},
     Route{"/page.css", "page.css", "text/css; charset=utf-8"},
     Route{"/page.js", "page.js", "text/javascript; charset=utf-8"},
+    Route{"/check.js", "check.js", "text/javascript; charset=utf-8"},
 };
 
 std::string_view fileBytes(std::string_view name) {
@@ -42,6 +45,8 @@ const PageAsset* findPageAsset(std::string_view path) {
     for (const PageAsset& asset : assets)
         if (asset.path == path)
             return &asset;
+    if (path == kReferencePath)
+        return &referencePage();
     return nullptr;
 }
 
