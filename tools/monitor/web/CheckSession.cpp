@@ -72,19 +72,20 @@ WebCheckRun::~WebCheckRun() {
         worker.join();
 }
 
-void WebCheckRun::send(const std::weak_ptr<StreamSession>& page, std::string message) {
+void WebCheckRun::send(const std::weak_ptr<StreamSession>& page, std::string message, int queue) {
     if (const std::shared_ptr<StreamSession> open = page.lock())
-        open->offer(std::make_shared<const std::string>(std::move(message)),
-                    StreamSession::kNoSlot);
+        open->offer(std::make_shared<const std::string>(std::move(message)), queue);
 }
 
 void WebCheckRun::request(const std::shared_ptr<StreamSession>& page) {
     if (busy) {
         const bool same = asker.lock() == page;
-        send(page, dumped({{"type", "check-refused"},
-                           {"reason", std::string("a check run is already going on, started by ") +
-                                          (same ? "this page" : "another page") +
-                                          ": wait for its verdicts, then press Check again"}}));
+        send(page,
+             dumped({{"type", "check-refused"},
+                     {"reason", std::string("a check run is already going on, started by ") +
+                                    (same ? "this page" : "another page") +
+                                    ": wait for its verdicts, then press Check again"}}),
+             StreamSession::kNoSlot);
         return;
     }
     busy = true;
@@ -97,11 +98,11 @@ void WebCheckRun::request(const std::shared_ptr<StreamSession>& page) {
     for (const CheckDefinition& check : checkCatalogue())
         settings.checks.push_back(&check);
     const std::weak_ptr<StreamSession> to = page;
-    send(to, checkProgressMessage("finding the server", 0.0));
+    send(to, checkProgressMessage("finding the server", 0.0), kCheckProgressQueue);
     worker = std::thread([this, settings, to] {
         const auto progress = [this, to](const std::string& running, double secondsLeft) {
             boost::asio::post(io, [this, to, message = checkProgressMessage(running, secondsLeft)] {
-                send(to, message);
+                send(to, message, kCheckProgressQueue);
             });
         };
         std::string message;
@@ -115,7 +116,7 @@ void WebCheckRun::request(const std::shared_ptr<StreamSession>& page) {
         }
         boost::asio::post(io, [this, to, message = std::move(message)] {
             busy = false;
-            send(to, message);
+            send(to, message, StreamSession::kNoSlot);
         });
     });
 }

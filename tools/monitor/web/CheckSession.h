@@ -20,6 +20,10 @@ namespace nem {
 
 class StreamSession;
 
+// The queue place a run's progress takes on its page (StreamSession::offer's slot, beyond the
+// protocol's): a newer line replaces one still waiting, so a slow page cannot lose the verdicts.
+inline constexpr int kCheckProgressQueue = 4;
+
 // {"type":"check-progress", "line", "secondsLeft", "note"}: what runs now.
 std::string checkProgressMessage(const std::string& running, double secondsLeft);
 // {"type":"check-report", "results":[{name, verdict, reason, expected, actual, reference}],
@@ -38,7 +42,7 @@ public:
     bool running() const { return busy; } // web I/O thread only
 
 private:
-    void send(const std::weak_ptr<StreamSession>& page, std::string message);
+    void send(const std::weak_ptr<StreamSession>& page, std::string message, int queue);
 
     boost::asio::io_context& io;
     ServerAddress server;

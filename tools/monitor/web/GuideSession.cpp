@@ -138,8 +138,7 @@ void WebGuides::update() {
             continue;
         guide->sent = message;
         if (const std::shared_ptr<StreamSession> page = guide->page.lock())
-            page->offer(std::make_shared<const std::string>(std::move(message)),
-                        StreamSession::kNoSlot);
+            page->offer(std::make_shared<const std::string>(std::move(message)), kGuideQueue);
     }
 }
 

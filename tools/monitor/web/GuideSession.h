@@ -21,6 +21,10 @@ namespace nem {
 
 class StreamSession;
 
+// The queue place a guide's news takes on its page (StreamSession::offer's slot, beyond the
+// protocol's and the check's): the newest replaces one still waiting.
+inline constexpr int kGuideQueue = 5;
+
 class WebGuides {
 public:
     // A guide's news goes to its page at most this often: a person reads it, no need for more.
