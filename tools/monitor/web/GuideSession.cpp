@@ -27,15 +27,7 @@ std::string waitingText(std::uint8_t slot) {
 
 std::string guideMessage(std::uint8_t slot, const AxisGuide& guide, std::uint64_t reports,
                          std::optional<double> secondsSinceReport) {
-    GuideSnapshot s;
-    s.step = guide.stepIndex();
-    s.stepName = guide.stepName();
-    s.instruction = guide.instruction();
-    s.status = guide.status();
-    s.progress = guide.progress();
-    s.done = guide.done();
-    s.reports = reports;
-    s.secondsSinceReport = secondsSinceReport;
+    const GuideSnapshot s = snapshotOf(guide, reports, secondsSinceReport);
     const bool stopped = !guide.evidence().stopReason.empty();
     nlohmann::ordered_json message = {
         {"type", "guide"},

@@ -1,33 +1,12 @@
 #include "ReferencePage.h"
 
+#include "CheckReport.h"
+
 #include <cctype>
 
 namespace nem {
 
 namespace {
-
-std::string escaped(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
 
 // The anchor a Markdown renderer gives a heading: lower case, spaces as hyphens, punctuation
 // but hyphens and underscores left out ("### reports.sequence": "reportssequence").
@@ -62,10 +41,10 @@ std::string renderReferencePage(std::string_view markdown) {
             fenced = !fenced;
         const std::size_t hashes = line.find_first_not_of('#');
         if (!fenced && hashes > 0 && hashes != std::string_view::npos && line[hashes] == ' ')
-            page +=
-                "<b id=\"" + anchorOf(line.substr(hashes + 1)) + "\">" + escaped(line) + "</b>\n";
+            page += "<b id=\"" + anchorOf(line.substr(hashes + 1)) + "\">" + xmlEscaped(line) +
+                    "</b>\n";
         else
-            page += escaped(line) + '\n';
+            page += xmlEscaped(line) + '\n';
     }
     page += "</pre>\n</body>\n</html>\n";
     return page;
