@@ -50,18 +50,17 @@ std::string checkReportMessage(const CheckRunOutcome& outcome, const ServerAddre
              {"expected", result.expected},
              {"actual", result.actual},
              {"reference", std::string(kReferenceRoot) + documentationOf(result.name)}});
+    // The text report's last line, unbroken, sums the run up (or says nothing answered).
     std::ostringstream text;
-    writeCheckText(text, outcome, server, 80);
-    std::string report = text.str();
-    // The text report's last line sums the run up (or says nothing answered).
-    std::string summary = report.substr(0, report.empty() ? 0 : report.size() - 1);
-    summary.erase(0, summary.rfind('\n') == std::string::npos ? 0 : summary.rfind('\n') + 1);
+    writeCheckText(text, outcome, server);
+    std::string summary = text.str();
+    summary.pop_back();
+    summary.erase(0, summary.rfind('\n') + 1);
     return dumped({{"type", "check-report"},
                    {"serverAnswered", outcome.serverAnswered},
                    {"results", results},
                    {"summary", summary},
-                   {"exitCode", summarize(outcome).exitCode},
-                   {"text", report}});
+                   {"exitCode", summarize(outcome).exitCode}});
 }
 
 WebCheckRun::WebCheckRun(boost::asio::io_context& io_, const ServerAddress& server_)
@@ -98,7 +97,6 @@ void WebCheckRun::request(const std::shared_ptr<StreamSession>& page) {
     for (const CheckDefinition& check : checkCatalogue())
         settings.checks.push_back(&check);
     const std::weak_ptr<StreamSession> to = page;
-    send(to, checkProgressMessage("finding the server", 0.0), kCheckProgressQueue);
     worker = std::thread([this, settings, to] {
         const auto progress = [this, to](const std::string& running, double secondsLeft) {
             boost::asio::post(io, [this, to, message = checkProgressMessage(running, secondsLeft)] {

@@ -127,9 +127,12 @@ TEST_F(CommandedView, CheckGivesTheCheckRunsVerdictsOneRunAtATime) {
     for (const CheckResult& result : runChecks(settings, {}).results)
         direct.emplace_back(result.name, std::string(verdictName(result.verdict)));
     EXPECT_EQ(shown, direct);
-    // The summary is the text report's last line.
-    EXPECT_NE(report["text"].get<std::string>().find(report["summary"].get<std::string>()),
-              std::string::npos);
+    // The text report's summary line, whole.
+    EXPECT_EQ(report["summary"].get<std::string>().rfind(
+                  std::to_string(direct.size()) + " checks against 127.0.0.1:", 0),
+              0u)
+        << report["summary"];
+    EXPECT_NE(report["summary"].get<std::string>().find(" skipped"), std::string::npos);
 }
 
 TEST_F(CommandedView, GuideSendsItsFirstStepForSlotZero) {

@@ -56,6 +56,8 @@ def main():
                            lambda: find('id', 'check-note').is_displayed())
         page_test.wait_for('the summary of the check run',
                            lambda: find('id', 'check-summary').text)
+        summary = find('id', 'check-summary').text
+        assert summary.startswith(f'{len(names)} checks against {server} in '), summary
         results = browser.find_elements('css selector', '#check-results li')
         shown = [item.get_attribute('data-name') for item in results]
         assert shown == names, (shown, names)
