@@ -21,11 +21,27 @@ constexpr std::string_view kLiveViewNote =
     "While the checks run, their probes are further clients of the server: one that serves a "
     "single client at a time gives them its stream, so the live figures may show gaps, losses "
     "and a lower rate until the verdicts come.";
+// After a run that found the server serving one client at a time: why the live figures show it.
+constexpr std::string_view kOneClientNote =
+    "This server serves one client at a time: the losses and silences the live figures show "
+    "since the run began came from the checks' probes taking its stream, not from the link.";
 // Where the text report's "docs/protocol.md#..." is served (ReferencePage).
 constexpr std::string_view kReferenceRoot = "/";
 
 std::string dumped(const nlohmann::ordered_json& message) {
     return message.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// Whether the run's two-client check found the server handing its stream from client to client.
+bool servedOneClientAtATime(const CheckRunOutcome& outcome) {
+    for (const CheckDefinition& check : checkCatalogue()) {
+        if (check.judge != &judgeConcurrentClients)
+            continue;
+        for (const CheckResult& result : outcome.results)
+            if (result.name == check.name && result.verdict == Verdict::Fail)
+                return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -60,7 +76,8 @@ std::string checkReportMessage(const CheckRunOutcome& outcome, const ServerAddre
                    {"serverAnswered", outcome.serverAnswered},
                    {"results", results},
                    {"summary", summary},
-                   {"exitCode", summarize(outcome).exitCode}});
+                   {"exitCode", summarize(outcome).exitCode},
+                   {"note", servedOneClientAtATime(outcome) ? kOneClientNote : ""}});
 }
 
 WebCheckRun::WebCheckRun(boost::asio::io_context& io_, const ServerAddress& server_)

@@ -27,7 +27,8 @@ inline constexpr int kCheckProgressQueue = 4;
 // {"type":"check-progress", "line", "secondsLeft", "note"}: what runs now.
 std::string checkProgressMessage(const std::string& running, double secondsLeft);
 // {"type":"check-report", "results":[{name, verdict, reason, expected, actual, reference}],
-// "summary", "exitCode"}: the verdicts as the text report gives them, each with its reference.
+// "summary", "exitCode", "note"}: the verdicts as the text report gives them, each with its
+// reference; the note says when the run itself disturbed the live figures ("" when not).
 std::string checkReportMessage(const CheckRunOutcome& outcome, const ServerAddress& server);
 
 class WebCheckRun {

@@ -49,7 +49,8 @@
       checkNote.hidden = false;
     } else if (message.type === "check-report") {
       checkButton.disabled = false;
-      checkNote.hidden = true;
+      checkNote.textContent = message.note;
+      checkNote.hidden = !message.note;
       checkProgress.textContent = "";
       checkResults.replaceChildren(...message.results.map(showResult));
       checkSummary.textContent = message.summary;

@@ -7,6 +7,7 @@
 
 #include "CheckCatalogue.h"
 #include "CheckRun.h"
+#include "FaultSpec.h"
 #include "NemSimulator.h"
 #include "PageCommand.h"
 #include "ReferencePage.h"
@@ -127,12 +128,40 @@ TEST_F(CommandedView, CheckGivesTheCheckRunsVerdictsOneRunAtATime) {
     for (const CheckResult& result : runChecks(settings, {}).results)
         direct.emplace_back(result.name, std::string(verdictName(result.verdict)));
     EXPECT_EQ(shown, direct);
+    // nem-sim serves every client: the run disturbed nothing the page should explain.
+    EXPECT_EQ(report["note"], "");
     // The text report's summary line, whole.
     EXPECT_EQ(report["summary"].get<std::string>().rfind(
                   std::to_string(direct.size()) + " checks against 127.0.0.1:", 0),
               0u)
         << report["summary"];
     EXPECT_NE(report["summary"].get<std::string>().find(" skipped"), std::string::npos);
+}
+
+SimulatorOptions servingOneClient() {
+    SimulatorOptions options = onFreePort();
+    options.faults.push_back(std::get<FaultSpec>(parseFaultSpec("one-client")));
+    return options;
+}
+
+class OneClientView : public CommandedView {
+protected:
+    OneClientView() : CommandedView(servingOneClient()) {}
+};
+
+// Its probes take the stream of a server that serves one client at a time from the view's own
+// client: the verdicts come with why the live figures show losses since the run began. (The run
+// is repeated one probe at a time, about half a minute.)
+TEST_F(OneClientView, CheckSaysTheLiveFiguresLossesCameFromTheRun) {
+    const auto page = openPage();
+    sendCommand(*page, R"({"type":"check"})");
+    nlohmann::json report;
+    do
+        report = nextCommandAnswer(*page);
+    while (report["type"] == "check-progress");
+    ASSERT_EQ(report["type"], "check-report") << report.dump();
+    EXPECT_NE(report["note"].get<std::string>().find("one client at a time"), std::string::npos)
+        << report["note"];
 }
 
 TEST_F(CommandedView, GuideSendsItsFirstStepForSlotZero) {
