@@ -58,14 +58,16 @@ std::string checkProgressMessage(const std::string& running, double secondsLeft)
 
 std::string checkReportMessage(const CheckRunOutcome& outcome, const ServerAddress& server) {
     nlohmann::ordered_json results = nlohmann::ordered_json::array();
-    for (const CheckResult& result : outcome.results)
-        results.push_back(
-            {{"name", result.name},
-             {"verdict", verdictName(result.verdict)},
-             {"reason", result.reason},
-             {"expected", result.expected},
-             {"actual", result.actual},
-             {"reference", std::string(kReferenceRoot) + documentationOf(result.name)}});
+    for (const CheckResult& result : outcome.results) {
+        std::string reference(kReferenceRoot);
+        reference += documentationOf(result.name);
+        results.push_back({{"name", result.name},
+                           {"verdict", verdictName(result.verdict)},
+                           {"reason", result.reason},
+                           {"expected", result.expected},
+                           {"actual", result.actual},
+                           {"reference", reference}});
+    }
     // The text report's last line, unbroken, sums the run up (or says nothing answered).
     std::ostringstream text;
     writeCheckText(text, outcome, server);
