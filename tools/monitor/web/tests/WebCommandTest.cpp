@@ -62,6 +62,12 @@ protected:
     boost::asio::io_context io;
 };
 
+// The view against a simulator set up otherwise.
+template <SimulatorOptions (*Options)()> class ViewOf : public CommandedView {
+protected:
+    ViewOf() : CommandedView(Options()) {}
+};
+
 using Verdicts = std::vector<std::pair<std::string, std::string>>; // name, verdict
 
 // Commands a page could send that are not in the vocabulary: each is refused, and none of them
@@ -144,10 +150,7 @@ SimulatorOptions servingOneClient() {
     return options;
 }
 
-class OneClientView : public CommandedView {
-protected:
-    OneClientView() : CommandedView(servingOneClient()) {}
-};
+using OneClientView = ViewOf<&servingOneClient>;
 
 // Its probes take the stream of a server that serves one client at a time from the view's own
 // client: the verdicts come with why the live figures show losses since the run began. (The run
@@ -185,10 +188,7 @@ SimulatorOptions guidedSlotZero() {
     return options;
 }
 
-class GuidedView : public CommandedView {
-protected:
-    GuidedView() : CommandedView(guidedSlotZero()) {}
-};
+using GuidedView = ViewOf<&guidedSlotZero>;
 
 // A whole guided pass in real time (about half a minute, a second pass at most when the guide
 // starts in the middle of one).
