@@ -84,9 +84,8 @@ void LiveAxisGuide::onDatagram(const DatagramEvent& event) noexcept {
     feed.add(event.data, event.size, event.time);
 }
 
-GuideSnapshot LiveAxisGuide::snapshot() const {
-    std::lock_guard guard(lock);
-    const AxisGuide& guide = feed.guide();
+GuideSnapshot snapshotOf(const AxisGuide& guide, std::uint64_t reports,
+                         std::optional<double> secondsSinceReport) {
     GuideSnapshot s;
     s.step = guide.stepIndex();
     s.stepName = guide.stepName();
@@ -94,10 +93,17 @@ GuideSnapshot LiveAxisGuide::snapshot() const {
     s.status = guide.status();
     s.progress = guide.progress();
     s.done = guide.done();
-    s.reports = feed.reports();
-    if (const auto last = feed.lastArrivalUs())
-        s.secondsSinceReport = static_cast<double>(nowUs() - *last) * 1e-6;
+    s.reports = reports;
+    s.secondsSinceReport = secondsSinceReport;
     return s;
+}
+
+GuideSnapshot LiveAxisGuide::snapshot() const {
+    std::lock_guard guard(lock);
+    std::optional<double> silent;
+    if (const auto last = feed.lastArrivalUs())
+        silent = static_cast<double>(nowUs() - *last) * 1e-6;
+    return snapshotOf(feed.guide(), feed.reports(), silent);
 }
 
 void LiveAxisGuide::repeatStep() {

@@ -61,6 +61,10 @@ struct GuideSnapshot {
     std::optional<double> secondsSinceReport; // none before the first report
 };
 
+// What `guide` shows now, after `reports` of its slot, the latest secondsSinceReport ago.
+GuideSnapshot snapshotOf(const AxisGuide& guide, std::uint64_t reports,
+                         std::optional<double> secondsSinceReport);
+
 class LiveAxisGuide : private DatagramObserver {
 public:
     // recordPath: also write every datagram to this capture (empty: none). Throws like

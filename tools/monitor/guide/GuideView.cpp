@@ -27,6 +27,10 @@ std::vector<std::string> wrappedWords(const std::string& text, std::size_t width
     return lines;
 }
 
+bool silentFor(const GuideSnapshot& s) {
+    return s.secondsSinceReport && *s.secondsSinceReport > kSilenceSeconds;
+}
+
 } // namespace
 
 std::string guideOpening(const std::string& source) {
@@ -44,6 +48,20 @@ bool asksToRepeat(std::string_view line) {
            (line[first] == 'r' || line[first] == 'R');
 }
 
+std::string guideStepTitle(const GuideSnapshot& s) {
+    if (s.step >= kGuideStepCount)
+        return "Done: all " + std::to_string(kGuideStepCount) + " steps";
+    return "Step " + std::to_string(s.step + 1) + " of " + std::to_string(kGuideStepCount) + " (" +
+           s.stepName + ")";
+}
+
+std::string guideStatusText(const GuideSnapshot& s) {
+    if (silentFor(s))
+        return "no report for " + fixed(*s.secondsSinceReport, 0) +
+               " s: is the server still sending?";
+    return s.status;
+}
+
 std::string guideCutShort(bool stopped) {
     return std::string(stopped ? "Stopped" : "Time is up") +
            " before the guide's end; the verdict so far:\n";
@@ -59,16 +77,12 @@ std::string GuidePrompts::show(const GuideSnapshot& s) {
     std::string prompt; // whole lines to print before the status line
     if (shownStep != s.step) {
         shownStep = s.step;
-        prompt = "Step " + std::to_string(s.step + 1) + " of " + std::to_string(kGuideStepCount) +
-                 " (" + s.stepName + "):\n";
+        prompt = guideStepTitle(s) + ":\n";
         for (const std::string& line : wrappedWords(s.instruction, columns - 3))
             prompt += "  " + line + '\n';
     }
-    const bool silent = s.secondsSinceReport && *s.secondsSinceReport > kSilenceSeconds;
-    std::string status = s.status;
-    if (silent)
-        status =
-            "no report for " + fixed(*s.secondsSinceReport, 0) + " s: is the server still sending?";
+    const bool silent = silentFor(s);
+    const std::string status = guideStatusText(s);
     if (terminal) {
         text = close() + prompt;
         const int filled = static_cast<int>(std::lround(s.progress * 20.0));

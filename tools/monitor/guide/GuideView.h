@@ -22,6 +22,10 @@ std::string guideOpening(const std::string& source);
 std::string guideKeys();
 // True for the line that asks to go back one step: "r".
 bool asksToRepeat(std::string_view line);
+// "Step 3 of 9 (front-up)", or once every step is seen "Done: all 9 steps".
+std::string guideStepTitle(const GuideSnapshot& snapshot);
+// What the guide sees now, or after kSilenceSeconds without a report, that the reports stopped.
+std::string guideStatusText(const GuideSnapshot& snapshot);
 // The line before the verdict so far, when a stop request or the duration ended the guide early.
 std::string guideCutShort(bool stopped);
 

@@ -1,6 +1,7 @@
 #include "PageAssets.h"
 
 #include "PreviewFeed.h"
+#include "ReferencePage.h"
 
 #include <array>
 #include <stdexcept>
@@ -21,6 +22,7 @@ constexpr std::array kRoutes = {
     Route{"/page.css", "page.css", "text/css; charset=utf-8"},
     Route{"/page.js", "page.js", "text/javascript; charset=utf-8"},
     Route{"/preview.js", "preview.js", "text/javascript; charset=utf-8"},
+    Route{"/check.js", "check.js", "text/javascript; charset=utf-8"},
 };
 
 std::string_view fileBytes(std::string_view name) {
@@ -49,6 +51,8 @@ const PageAsset* findPageAsset(std::string_view path) {
     static const PageAsset mesh{kPreviewMeshPath, "application/json", previewMeshJson()};
     if (path == mesh.path)
         return &mesh;
+    if (path == kReferencePath)
+        return &referencePage();
     return nullptr;
 }
 

@@ -1,9 +1,11 @@
 #include "PageSession.h"
 
+#include "PageCommandSink.h"
 #include "RequestPolicy.h"
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/beast/core/bind_handler.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
@@ -171,12 +173,15 @@ void StreamSession::accepted() {
 }
 
 void StreamSession::readOn() {
-    // Only to see the page close: what it sends is dropped.
+    // To see the page close, and its commands.
     socket.async_read(incoming, [self = shared_from_this()](beast::error_code error, std::size_t) {
         if (error) {
             self->closed = true;
             return;
         }
+        if (self->shared->commands && !self->closed)
+            self->shared->commands->onCommand(self,
+                                              beast::buffers_to_string(self->incoming.data()));
         self->incoming.clear();
         self->readOn();
     });

@@ -34,7 +34,7 @@ public:
     // The kernel's own buffer for each page, so that a page that stops reading is noticed after
     // a few hundred messages rather than after megabytes.
     static constexpr int kSocketSendBuffer = 64 * 1024; // bytes
-    // What a page may send: it sends nothing the view acts on.
+    // What a page may send: a command of PageCommand's small vocabulary.
     static constexpr std::size_t kIncomingLimit = 1024; // bytes per message
 
     StreamSession(boost::beast::tcp_stream stream, std::shared_ptr<WebShared> shared);

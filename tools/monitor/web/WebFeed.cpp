@@ -42,9 +42,13 @@ void WebFeed::onPadData(void* self, const PadReportData* report) {
 void WebFeed::takeReports() {
     PadReportData report;
     std::int64_t arrival = 0;
-    while (ring.pop(report, &arrival))
-        if (report.slot < pictures.size())
-            pictures[report.slot]->take(report, arrival);
+    while (ring.pop(report, &arrival)) {
+        if (report.slot >= pictures.size())
+            continue;
+        pictures[report.slot]->take(report, arrival);
+        if (reportTap)
+            reportTap(report, arrival);
+    }
 }
 
 std::vector<std::string> WebFeed::frameMessages() {

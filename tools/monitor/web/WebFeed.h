@@ -14,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,6 +33,9 @@ public:
     // Before start: every datagram the client sends or receives also goes to `observer` (not
     // owned), on the client's I/O thread, as --record takes them in live mode.
     void setDatagramObserver(DatagramObserver* observer) { client.setDatagramObserver(observer); }
+    // Each report takeReports takes also goes here, on its thread (the guides' feed).
+    using ReportTap = std::function<void(const PadReportData& report, std::int64_t arrivalUs)>;
+    void setReportTap(ReportTap tap) { reportTap = std::move(tap); }
     void start();
     void stop();
     // Takes every report waiting into its slot's picture.
@@ -56,6 +60,7 @@ private:
     std::array<std::optional<PadPortInfo>, kSlotCount> ports;
     std::atomic<bool> replied{false};
     std::array<std::unique_ptr<SlotPicture>, kSlotCount> pictures; // web I/O thread only
+    ReportTap reportTap;                                           // web I/O thread only
     PadClient client; // last member: destroyed (and stopped) before what it calls into
 };
 

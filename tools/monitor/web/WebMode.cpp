@@ -2,6 +2,7 @@
 
 #include "FrameTicker.h"
 #include "NoAnswerAdvice.h"
+#include "WebCommands.h"
 #include "WebFeed.h"
 #include "WebServer.h"
 
@@ -25,6 +26,11 @@ int runWebMode(const WebSettings& settings, StopRequests& stopRequests) {
     WebFeed feed(settings.server);
     WebServer server(io, settings.web, webGreeting(settings.server));
     FrameTicker ticker(io, feed, server);
+    WebCommands commands(io, settings.server);
+    server.setCommands(&commands);
+    feed.setReportTap([&commands](const PadReportData& report, std::int64_t arrivalUs) {
+        commands.take(report, arrivalUs);
+    });
     if (!settings.web.loopback)
         std::cerr << "nem-monitor: the page is served on " << settings.web.host
                   << ", not on loopback: anyone who reaches this machine can watch the slots\n";

@@ -43,6 +43,8 @@ public:
     // Stops listening and closes every connection.
     void close();
     const WebCounters& counters() const { return shared->counters; }
+    // Before the first page: where the pages' commands go (not owned).
+    void setCommands(PageCommandSink* sink) { shared->commands = sink; }
 
 private:
     void acceptNext();

@@ -12,6 +12,7 @@
 namespace nem {
 
 class StreamSession;
+class PageCommandSink;
 
 // Each counter is exact; read from any thread.
 struct WebCounters {
@@ -33,6 +34,7 @@ struct WebShared {
     std::string greeting; // the first message on every stream
     WebCounters counters;
     std::vector<std::weak_ptr<StreamSession>> streams; // web I/O thread only
+    PageCommandSink* commands = nullptr;               // what pages send goes here; none: dropped
 };
 
 } // namespace nem

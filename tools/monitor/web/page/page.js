@@ -7,6 +7,8 @@ const cards = [];
 // Arrival-to-draw latency for a later measurement: the newest samples, in milliseconds.
 const drawLatency = { samples: [], limit: 2048, clockOffsetMs: null };
 window.nemDrawLatency = drawLatency;
+// The page's other scripts (check.js) hear every message and send their commands on the stream.
+window.nemStream = { listeners: [], send: () => false };
 
 function text(node, value) {
   const shown = value === undefined || value === null ? "\u2013" : String(value);
@@ -170,8 +172,14 @@ function drawFrame(now) {
 function connect() {
   const view = document.getElementById("view");
   const socket = new WebSocket("ws://" + location.host + "/stream");
+  window.nemStream.send = (command) => {
+    if (socket.readyState !== WebSocket.OPEN) return false;
+    socket.send(JSON.stringify(command));
+    return true;
+  };
   socket.onmessage = (event) => {
     const message = JSON.parse(event.data);
+    for (const listener of window.nemStream.listeners) listener(message);
     if (message.type === "view") {
       text(view, "following " + message.server);
     } else if (message.type === "slot" && message.slot >= 0 && message.slot < kSlots) {

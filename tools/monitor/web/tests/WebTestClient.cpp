@@ -80,6 +80,11 @@ ServedView::ServedView(std::optional<ServerAddress> server, DatagramObserver* ob
     feed->setDatagramObserver(observer);
     view = std::make_unique<WebServer>(io, web, webGreeting(followed));
     ticker = std::make_unique<FrameTicker>(io, *feed, *view);
+    commands = std::make_unique<WebCommands>(io, followed);
+    view->setCommands(commands.get());
+    feed->setReportTap([this](const PadReportData& report, std::int64_t arrivalUs) {
+        commands->take(report, arrivalUs);
+    });
     if (server)
         feed->start();
     ticker->start();

@@ -5,6 +5,7 @@
 
 #include "FrameTicker.h"
 #include "ServerAddress.h"
+#include "WebCommands.h"
 #include "WebFeed.h"
 #include "WebServer.h"
 
@@ -48,7 +49,7 @@ std::string readMessage(TestStream& stream);
 std::string ownOrigin(std::uint16_t port);
 
 // A view on 127.0.0.1 and a free port, run on its own I/O thread; with a server address it
-// follows that server as nem-monitor --web does, frames and all.
+// follows that server as nem-monitor --web does, frames, checks and guides all.
 class ServedView {
 public:
     // `observer`: shown every datagram of the view's client (DatagramObserver); `web`: where the
@@ -68,6 +69,7 @@ private:
     std::unique_ptr<WebFeed> feed;
     std::unique_ptr<WebServer> view;
     std::unique_ptr<FrameTicker> ticker;
+    std::unique_ptr<WebCommands> commands; // the pages' Check and guide
     std::thread thread;
 };
 
