@@ -18,6 +18,7 @@ constexpr std::array kRoutes = {
     Route{"/", "index.html", "text/html; charset=utf-8"},
     Route{"/page.css", "page.css", "text/css; charset=utf-8"},
     Route{"/page.js", "page.js", "text/javascript; charset=utf-8"},
+    Route{"/plots.js", "plots.js", "text/javascript; charset=utf-8"},
 };
 
 std::string_view fileBytes(std::string_view name) {

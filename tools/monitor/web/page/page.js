@@ -26,7 +26,8 @@ function makeCards() {
                  connection: find("connection"), mac: find("mac"), battery: find("battery"),
                  link: find("link"), findings: find("findings"), report: find("report"),
                  controls: find("controls"), touchpad: find("touchpad"), latest: null,
-                 drawn: true });
+                 drawn: true, visible: true, reportText: document.createTextNode("") });
+    cards[slot].report.appendChild(cards[slot].reportText);
   }
 }
 
@@ -41,6 +42,7 @@ matchMedia("(prefers-color-scheme: dark)").addEventListener("change", () => {
   colours.clear();
   backgrounds.clear();
   for (const view of cards) view.drawn = false;
+  askFrame();
 });
 
 const kPressures = ["up", "down", "left", "right", "cross", "circle", "square", "triangle",
@@ -74,7 +76,7 @@ function controlsBackground(width, height) {
   return layer;
 }
 
-function drawControls(canvas, values) {
+function drawControls(canvas, values, slot) {
   const g = canvas.getContext("2d");
   g.clearRect(0, 0, canvas.width, canvas.height);
   if (!values) return;
@@ -83,6 +85,7 @@ function drawControls(canvas, values) {
   const s = values.sticks;
   // The report's Y grows downwards, as the canvas's does.
   const dots = [[s.leftX, s.leftY, values.buttons.l3], [s.rightX, s.rightY, values.buttons.r3]];
+  if (typeof drawStickTrails === "function") drawStickTrails(g, slot, kSticks);
   dots.forEach(([x, y, pressed], i) => {
     const stick = kSticks[i];
     g.fillStyle = pressed ? colour("--lit") : colour("--ink");
@@ -140,14 +143,23 @@ function drawCard(view) {
   text(view.link, link.activity + (link.received > 0
     ? ", " + link.arrivalRateHz.toFixed(1) + " Hz, " + link.lost + " lost" : ""));
   drawFindings(view.findings, link.findings);
-  if (view.report.textContent !== m.text) view.report.textContent = m.text;
-  drawControls(view.controls, m.values);
+  // One text node whose data changes: no nodes made or dropped each frame.
+  if (view.reportText.data !== m.text) view.reportText.data = m.text;
+  drawControls(view.controls, m.values, m.slot);
   drawTouchpad(view.touchpad, m.values);
 }
 
+// Drawn once after messages came, not every display frame; a card out of sight waits.
+let frameAsked = false;
+function askFrame() {
+  if (!frameAsked) { frameAsked = true; requestAnimationFrame(drawFrame); }
+}
+
 function drawFrame(now) {
+  frameAsked = false;
+  if (typeof plotsDraw === "function") plotsDraw();
   for (const view of cards) {
-    if (view.drawn || !view.latest) continue;
+    if (view.drawn || !view.latest || !view.visible) continue;
     view.drawn = true;
     drawCard(view);
     const m = view.latest;
@@ -157,7 +169,17 @@ function drawFrame(now) {
       if (drawLatency.samples.length > drawLatency.limit) drawLatency.samples.shift();
     }
   }
-  requestAnimationFrame(drawFrame);
+}
+
+function watchSight() {
+  const sight = new IntersectionObserver((entries) => {
+    for (const entry of entries) {
+      const view = cards[Number(entry.target.dataset.slot)];
+      view.visible = entry.isIntersecting;
+      if (view.visible) askFrame();
+    }
+  });
+  for (const view of cards) sight.observe(view.card);
 }
 
 function connect() {
@@ -167,6 +189,7 @@ function connect() {
     const message = JSON.parse(event.data);
     if (message.type === "view") {
       text(view, "following " + message.server);
+      if (message.plot && typeof plotsSetup === "function") plotsSetup(cards, message.plot);
     } else if (message.type === "slot" && message.slot >= 0 && message.slot < kSlots) {
       // The monitor's clock less the page's, less the transit: the largest such difference seen
       // is the one with the shortest transit.
@@ -175,6 +198,8 @@ function connect() {
         drawLatency.clockOffsetMs = offset;
       cards[message.slot].latest = message;
       cards[message.slot].drawn = false;
+      if (typeof plotsTake === "function") plotsTake(message);
+      askFrame();
     }
   };
   socket.onclose = () => {
@@ -183,5 +208,5 @@ function connect() {
 }
 
 makeCards();
+watchSight();
 connect();
-requestAnimationFrame(drawFrame);
