@@ -5,7 +5,8 @@
 const kSlots = 4;
 const cards = [];
 // Arrival-to-draw latency for a later measurement: the newest samples, in milliseconds.
-const drawLatency = { samples: [], limit: 2048, clockOffsetMs: null };
+// `frames`: animation frames drawn, for the page's cost per frame.
+const drawLatency = { samples: [], limit: 2048, clockOffsetMs: null, frames: 0 };
 window.nemDrawLatency = drawLatency;
 
 function text(node, value) {
@@ -41,7 +42,10 @@ function colour(name) {
 matchMedia("(prefers-color-scheme: dark)").addEventListener("change", () => {
   colours.clear();
   backgrounds.clear();
-  for (const view of cards) view.drawn = false;
+  for (const view of cards) {
+    view.drawn = false;
+    view.valuesDrawn = view.touchesDrawn = null;
+  }
   askFrame();
 });
 
@@ -145,8 +149,18 @@ function drawCard(view) {
   drawFindings(view.findings, link.findings);
   // One text node whose data changes: no nodes made or dropped each frame.
   if (view.reportText.data !== m.text) view.reportText.data = m.text;
-  drawControls(view.controls, m.values, m.slot);
-  drawTouchpad(view.touchpad, m.values);
+  // A canvas whose values did not change is left alone: no repaint of it this frame. A trail
+  // shrinks as its stick rests, so it is drawn until the one after it has gone.
+  const v = m.values;
+  const values = v ? JSON.stringify([v.sticks, v.buttons, v.pressures]) : "";
+  const trailing = typeof stickTrailShown === "function" && stickTrailShown(m.slot);
+  if (values !== view.valuesDrawn || trailing || view.trailDrawn)
+    drawControls(view.controls, m.values, m.slot);
+  view.trailDrawn = trailing;
+  const touches = m.values ? JSON.stringify(m.values.touches) : "";
+  if (touches !== view.touchesDrawn) drawTouchpad(view.touchpad, m.values);
+  view.valuesDrawn = values;
+  view.touchesDrawn = touches;
 }
 
 // Drawn once after messages came, not every display frame; a card out of sight waits.
@@ -157,6 +171,7 @@ function askFrame() {
 
 function drawFrame(now) {
   frameAsked = false;
+  ++drawLatency.frames;
   if (typeof plotsDraw === "function") plotsDraw();
   for (const view of cards) {
     if (view.drawn || !view.latest || !view.visible) continue;

@@ -70,6 +70,7 @@ function makeGrid(width, columnUs) {
   return { width, columnUs, low: new Float64Array(cells), high: new Float64Array(cells),
            lowFirst: new Uint8Array(cells), filled: new Uint8Array(cells), right: null,
            folded: 0, dirtyFrom: Infinity, ranges: kPanels.map(() => null),
+           ink: -Infinity, // the rightmost column with a line or mark drawn in it
            sinceFull: 0, full: true };
 }
 
@@ -105,6 +106,7 @@ function fold(plot, grid, leftColumn) {
     grid.folded = store.taken - (store.count - age - 1);
     if (column < leftColumn) continue;
     grid.dirtyFrom = Math.min(grid.dirtyFrom, column);
+    grid.ink = Math.max(grid.ink, column);
     for (let s = 0; s < 8; ++s) {
       const value = store.columns[kFirstSeries + s][at];
       if (!Number.isFinite(value)) continue;
@@ -186,6 +188,7 @@ function drawColumns(plot, grid, from, leftColumn) {
   for (const mark of plot.marks) {
     const column = Math.floor(mark.timeUs / grid.columnUs);
     if (column < from || column > grid.right) continue;
+    grid.ink = Math.max(grid.ink, column);
     g.fillStyle = mark.kind === "restart" ? colour("--fault") : colour("--warn");
     g.fillRect(Math.floor((column - leftColumn) * ratio), 0, Math.max(1, ratio), canvas.height);
   }
@@ -222,7 +225,8 @@ function drawPlot(plot, nowUs) {
     grid.sinceFull += shift;
     // Now and again a full redraw, so that a scale the values have left shrinks back.
     if (shift >= width || grid.sinceFull >= width) grid.full = true;
-    else {
+    else if (grid.ink >= grid.right - width + 1) {
+      // (A canvas of zero lines alone looks the same moved along: it is left as it is.)
       for (let column = grid.right + 1; column <= right; ++column) clearColumn(grid, column);
       const g = canvas.getContext("2d");
       const moved = shift * canvas.width / width;
@@ -237,6 +241,7 @@ function drawPlot(plot, nowUs) {
   const left = right - width + 1;
   if (grid.full) {
     grid.filled.fill(0);
+    grid.ink = -Infinity;
     const store = plot.store;
     grid.folded = store.taken - (store.count - store.countBefore(left * columnUs));
     grid.ranges = kPanels.map(() => null);
@@ -428,6 +433,14 @@ function plotsDraw() {
     if (plot.holder.hidden || !plot.visible) continue;
     drawPlot(plot, nowUs);
   }
+}
+
+// Any stick moved within the trail's time: its trail is to be drawn.
+function stickTrailShown(slot) {
+  const plot = plots.slots[slot];
+  if (!plot || plot.trail.length < 2) return false;
+  const newest = JSON.stringify(plot.trail[plot.trail.length - 1].sticks);
+  return plot.trail.some((point) => JSON.stringify(point.sticks) !== newest);
 }
 
 // The stick's positions over the last half second behind its dot, fading with age.
