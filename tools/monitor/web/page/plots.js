@@ -268,6 +268,8 @@ function shownSpan() {
   return null;
 }
 
+plots.shownSpan = shownSpan;
+
 function shownSlots() {
   return plots.slots.filter((plot) => plots.choice === "all" || String(plot.slot) === plots.choice);
 }
@@ -330,6 +332,7 @@ function plotPicture() {
   }
   return picture;
 }
+plots.picture = plotPicture;
 
 function makeControls() {
   const bar = document.getElementById("plot-controls");
