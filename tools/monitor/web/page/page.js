@@ -169,7 +169,7 @@ function askFrame() {
   if (!frameAsked) { frameAsked = true; requestAnimationFrame(drawFrame); }
 }
 
-function drawFrame(now) {
+function drawFrame() {
   frameAsked = false;
   ++drawLatency.frames;
   if (typeof plotsDraw === "function") plotsDraw();
@@ -179,7 +179,8 @@ function drawFrame(now) {
     drawCard(view);
     const m = view.latest;
     if (m.arrivalUs !== null && drawLatency.clockOffsetMs !== null) {
-      const latency = now + drawLatency.clockOffsetMs - m.arrivalUs / 1000;
+      // The time drawn, not the frame's start, which may come before the message did.
+      const latency = performance.now() + drawLatency.clockOffsetMs - m.arrivalUs / 1000;
       drawLatency.samples.push(latency);
       if (drawLatency.samples.length > drawLatency.limit) drawLatency.samples.shift();
     }
