@@ -10,6 +10,7 @@ const plots = {
   spanS: 10,
   choice: "all", // "all" or a slot's number as text
   paused: false,
+  drawnAt: null, // the monitor's time the plots were last drawn up to, microseconds
   clock: null, // () => the monitor's clock now, in microseconds, or null before it is known
 };
 window.nemPlots = plots;
@@ -349,7 +350,7 @@ function makeControls() {
   span.addEventListener("input", () => {
     plots.spanS = Number(span.value);
     bar.querySelector(".span-shown").textContent = plots.spanS + " s";
-    if (!plots.paused) for (const plot of plots.slots) plot.grid = null;
+    for (const plot of plots.slots) plot.grid = null;
   });
   bar.querySelector(".choice").addEventListener("change", (event) => {
     plots.choice = event.target.value;
@@ -427,13 +428,18 @@ function plotsTake(message) {
   }
 }
 
-// Each shown, visible slot's plot, once a frame while live.
+// Each shown, visible slot's plot, once a frame while live. While paused the plots stay where
+// they were drawn last; only one that has to be drawn afresh (another span, width or choice) is,
+// up to the same moment.
 function plotsDraw() {
-  if (!plots.config || plots.paused || !plots.clock) return;
-  const nowUs = plots.clock();
+  if (!plots.config || !plots.clock) return;
+  const nowUs = plots.paused ? plots.drawnAt : plots.clock();
   if (nowUs === null) return;
+  plots.drawnAt = nowUs;
   for (const plot of plots.slots) {
     if (plot.holder.hidden || !plot.visible) continue;
+    if (plots.paused && plot.grid && !plot.grid.full &&
+        plot.grid.width === Math.round(plot.canvas.clientWidth * devicePixelRatio)) continue;
     drawPlot(plot, nowUs);
   }
 }

@@ -132,6 +132,19 @@ def check_plots(browser, output):
     with open(os.path.join(output, 'web-plots.png'), 'wb') as picture:
         picture.write(base64.b64decode(png.split(',', 1)[1]))
 
+    # Another span while paused: drawn afresh up to the same moment, then still again, and the
+    # CSV follows what is shown.
+    browser.execute_script('const span = document.querySelector("#plot-controls .span");'
+                           ' span.value = 2; span.dispatchEvent(new Event("input"));')
+    wait_for('the plot redrawn over 2 s while paused', lambda: plot_pixels(browser) != paused)
+    paused = plot_pixels(browser)
+    taken = samples_taken(browser)
+    wait_for('samples still arriving while paused', lambda: samples_taken(browser) > taken + 50)
+    assert plot_pixels(browser) == paused, 'the plot moved while paused, after the span changed'
+    times = [float(line.split(',')[1]) for line in
+             browser.execute_script('return nemPlots.csvText();').splitlines()[1:]]
+    assert times and max(times) <= 2.1, f'a CSV time of {max(times)} s over a 2 s span'
+
     browser.find_element('css selector', '#plot-controls .pause').click()
     # A plot out of sight is not drawn: the click may have scrolled to the button.
     browser.execute_script('document.querySelector(".plots").scrollIntoView({block: "center"});')
