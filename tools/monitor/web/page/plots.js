@@ -386,8 +386,17 @@ function plotsSetup(cards, config) {
     const scale = plot.holder.querySelector(".scale");
     plot.scale = document.createTextNode("");
     scale.appendChild(plot.scale);
-    plot.holder.querySelector(".legend").textContent = kPanels.map((panel) =>
-      panel.series.map((s) => config.series[s].title).join(", ")).join(" \u00b7 ");
+    // Each series' name after a swatch of its line's colour, panel by panel.
+    const legend = plot.holder.querySelector(".legend");
+    kPanels.forEach((panel, p) => {
+      if (p > 0) legend.append(" \u00b7 ");
+      panel.series.forEach((s, i) => {
+        const swatch = document.createElement("span");
+        swatch.style.color = kSeriesColours[s];
+        swatch.textContent = "\u25a0";
+        legend.append(i > 0 ? ", " : "", swatch, " " + config.series[s].title);
+      });
+    });
     plots.slots.push(plot);
   });
   // A plot out of sight is not drawn; coming back into sight it is drawn afresh.
