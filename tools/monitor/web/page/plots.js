@@ -408,6 +408,10 @@ function plotsSetup(cards, config) {
     }
   });
   for (const plot of plots.slots) sight.observe(plot.holder);
+  // The zero lines and marks take the theme's colours: a new theme draws every plot afresh.
+  matchMedia("(prefers-color-scheme: dark)").addEventListener("change", () => {
+    for (const plot of plots.slots) if (plot.grid) plot.grid.full = true;
+  });
   const latency = window.nemDrawLatency;
   plots.clock = () => latency.clockOffsetMs === null ? null
     : Math.floor((performance.now() + latency.clockOffsetMs) * 1000);
