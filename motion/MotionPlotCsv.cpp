@@ -30,13 +30,18 @@ void appendSeconds(std::string& out, std::int64_t microseconds) {
 
 } // namespace
 
-std::string plotCsv(const PlotView& view) {
+std::string plotCsvHeader() {
     std::string out = "slot,time (s),packet_number,motion_timestamp (us)";
     for (const PlotSeriesName& name : kPlotSeriesNames) {
         out += ',';
         out += name.csvColumn;
     }
     out += '\n';
+    return out;
+}
+
+std::string plotCsv(const PlotView& view) {
+    std::string out = plotCsvHeader();
     for (const PlotView::SlotSamples& slot : view.slots) {
         for (const std::span<const PlotSample> piece : slot.samples) {
             for (const PlotSample& sample : piece) {

@@ -11,5 +11,7 @@ namespace nem {
 
 // Times in the `time (s)` column are seconds from the view's left edge, to the microsecond.
 std::string plotCsv(const PlotView& view);
+// The header line alone, its newline included: the browser view's page writes its rows under it.
+std::string plotCsvHeader();
 
 } // namespace nem

@@ -69,6 +69,7 @@ void MotionPlotRing::addMark(PlotMarkKind kind, std::uint64_t amount, std::int64
     if (markList.size() == kMarkCapacity)
         markList.pop_front();
     markList.push_back(PlotMark{time, kind, slot, amount});
+    ++marksLeft;
 }
 
 } // namespace nem

@@ -41,6 +41,8 @@ public:
     // pieces as they lie in the ring.
     std::array<std::span<const PlotSample>, 2> between(std::int64_t from, std::int64_t to) const;
     const std::deque<PlotMark>& marks() const { return markList; }
+    // Marks left since the ring was made or cleared, the dropped ones included.
+    std::uint64_t marksMade() const { return marksLeft; }
 
 private:
     // The sample `age` places after the oldest.
@@ -56,6 +58,7 @@ private:
     std::int64_t previousArrival = -1; // microseconds; negative before the first report
     std::uint64_t taken = 0;           // reports added since the ring was made or cleared
     std::deque<PlotMark> markList;     // oldest first
+    std::uint64_t marksLeft = 0;
     bool countsKnown = false;
     std::uint64_t lastLost = 0;
     std::uint64_t lastRestarts = 0;

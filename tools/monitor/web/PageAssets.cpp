@@ -23,6 +23,7 @@ constexpr std::array kRoutes = {
     Route{"/page.js", "page.js", "text/javascript; charset=utf-8"},
     Route{"/preview.js", "preview.js", "text/javascript; charset=utf-8"},
     Route{"/check.js", "check.js", "text/javascript; charset=utf-8"},
+    Route{"/plots.js", "plots.js", "text/javascript; charset=utf-8"},
 };
 
 std::string_view fileBytes(std::string_view name) {

@@ -4,6 +4,7 @@
 #include "LiveView.h"
 #include "MacAddressText.h"
 #include "PadReportText.h"
+#include "PlotMessage.h"
 #include "PreviewFeed.h"
 #include "ProtocolNames.h"
 
@@ -93,13 +94,14 @@ Json linkHealth(const LiveSlot& row, bool serverAnswered) {
 
 } // namespace
 
-SlotPicture::SlotPicture(std::uint8_t slot_) : slot(slot_) {}
+SlotPicture::SlotPicture(std::uint8_t slot_) : slot(slot_), plot(slot_) {}
 
 void SlotPicture::take(const PadReportData& report, std::int64_t arrival) {
     hasReport = true;
     last = report;
     lastArrival = arrival;
     motion.update(report);
+    plot.take(report, arrival);
     // Only a DS4 has a touchpad, as the window follows it.
     if (report.deviceModel == DeviceModel::DS4)
         touches.follow(report);
@@ -138,6 +140,8 @@ std::string SlotPicture::message(const std::optional<PadPortInfo>& port,
     message["preview"] = previewFrameJson(motion.previewMatrix());
     message["values"] = hasReport ? values(last) : Json();
     message["link"] = linkHealth(row, serverAnswered);
+    plot.noteLinkCounts(link.lost, link.restarts, link.lastArrival);
+    message["plot"] = plotBatchJson(plot.batch());
     return message.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 

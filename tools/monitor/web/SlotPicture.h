@@ -5,6 +5,7 @@
 #include "LinkStatistics.h"
 #include "MotionState.h"
 #include "PadRecords.h"
+#include "PlotFeed.h"
 #include "TouchTracker.h"
 
 #include <cstdint>
@@ -27,7 +28,8 @@ public:
 
     // The slot's whole state as one JSON object, one line: identity from `port` (else from the
     // latest report), the report text and values, and the link figures (aged to `now`, on the
-    // arrival clock) with their findings. `serverAnswered`: anything came from the server.
+    // arrival clock) with their findings, and the plot's samples since the message before
+    // (PlotMessage.h). `serverAnswered`: anything came from the server.
     std::string message(const std::optional<PadPortInfo>& port, const SlotLinkSnapshot& link,
                         bool serverAnswered, std::int64_t now);
 
@@ -38,6 +40,7 @@ private:
     std::int64_t lastArrival = 0; // microseconds, linkClockNow's clock
     MotionState motion;
     TouchTracker touches;
+    PlotFeed plot; // every report since the message before, for the page's plots
 };
 
 } // namespace nem

@@ -2,6 +2,7 @@
 
 #include "FrameTicker.h"
 #include "NoAnswerAdvice.h"
+#include "PlotMessage.h"
 #include "WebCommands.h"
 #include "WebFeed.h"
 #include "WebServer.h"
@@ -16,8 +17,9 @@
 namespace nem {
 
 std::string webGreeting(const ServerAddress& server) {
-    const nlohmann::ordered_json greeting = {
+    nlohmann::ordered_json greeting = {
         {"type", "view"}, {"server", formatServerAddress(server)}, {"frameRateHz", kWebFrameRate}};
+    greeting["plot"] = plotGreetingJson();
     return greeting.dump();
 }
 

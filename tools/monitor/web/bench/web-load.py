@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """The browser view's cost: nem-monitor --web and one page in headless chromium, both watched.
 
-usage: web-load.py NEM_MONITOR NEM_SIM SECONDS
+usage: web-load.py NEM_MONITOR NEM_SIM SECONDS [--plots]
 
 Starts nem-sim with its default slots and nem-monitor --web on loopback, opens the page in
 Debian's headless chromium (chromium-driver, python3-selenium) and, over SECONDS, prints the CPU
 time over wall time of nem-monitor and of all of chromium's processes, and the page's arrival to
-draw latency (median and 99th percentile) from the stamps the messages carry.
+draw latency (median and 99th percentile) from the stamps the messages carry. With --plots the
+page is scrolled so that the slots' plots are in view (at 1280x720 they start below the fold).
 """
 import os
 import shutil
@@ -62,6 +63,7 @@ def main():
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
     monitor_path, sim_path, seconds = sys.argv[1], sys.argv[2], float(sys.argv[3])
+    plots_in_view = '--plots' in sys.argv[4:]
     simulator = subprocess.Popen([sim_path, '--port', '0'], stdout=subprocess.PIPE, text=True)
     server = line_starting(simulator, 'nem-sim listening on ')
     monitor = subprocess.Popen([monitor_path, '--server', server, '--web', '0'],
@@ -76,6 +78,10 @@ def main():
     browser = webdriver.Chrome(service=service, options=options)
     try:
         browser.get(address)
+        if plots_in_view:
+            time.sleep(1)  # the greeting made the plots
+            browser.execute_script(
+                'document.querySelector(".plots").scrollIntoView({block: "center"});')
         time.sleep(2)  # the page settles
         browser.execute_script('window.nemDrawLatency.samples.length = 0;')
         chromium = descendants(service.process.pid)

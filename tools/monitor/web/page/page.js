@@ -5,7 +5,8 @@
 const kSlots = 4;
 const cards = [];
 // Arrival-to-draw latency for a later measurement: the newest samples, in milliseconds.
-const drawLatency = { samples: [], limit: 2048, clockOffsetMs: null };
+// `frames`: animation frames drawn, for the page's cost per frame.
+const drawLatency = { samples: [], limit: 2048, clockOffsetMs: null, frames: 0 };
 window.nemDrawLatency = drawLatency;
 // The page's other scripts (check.js) hear every message and send their commands on the stream.
 window.nemStream = { listeners: [], send: () => false };
@@ -29,7 +30,8 @@ function makeCards() {
                  link: find("link"), findings: find("findings"), report: find("report"),
                  controls: find("controls"), touchpad: find("touchpad"), latest: null,
                  preview: find("preview"), previewKey: null,
-                 drawn: true });
+                 drawn: true, visible: true, reportText: document.createTextNode("") });
+    cards[slot].report.appendChild(cards[slot].reportText);
   }
 }
 
@@ -43,7 +45,11 @@ function colour(name) {
 matchMedia("(prefers-color-scheme: dark)").addEventListener("change", () => {
   colours.clear();
   backgrounds.clear();
-  for (const view of cards) view.drawn = false;
+  for (const view of cards) {
+    view.drawn = false;
+    view.valuesDrawn = view.touchesDrawn = null;
+  }
+  askFrame();
 });
 
 const kPressures = ["up", "down", "left", "right", "cross", "circle", "square", "triangle",
@@ -77,7 +83,7 @@ function controlsBackground(width, height) {
   return layer;
 }
 
-function drawControls(canvas, values) {
+function drawControls(canvas, values, slot) {
   const g = canvas.getContext("2d");
   g.clearRect(0, 0, canvas.width, canvas.height);
   if (!values) return;
@@ -86,6 +92,7 @@ function drawControls(canvas, values) {
   const s = values.sticks;
   // The report's Y grows downwards, as the canvas's does.
   const dots = [[s.leftX, s.leftY, values.buttons.l3], [s.rightX, s.rightY, values.buttons.r3]];
+  if (typeof drawStickTrails === "function") drawStickTrails(g, slot, kSticks);
   dots.forEach(([x, y, pressed], i) => {
     const stick = kSticks[i];
     g.fillStyle = pressed ? colour("--lit") : colour("--ink");
@@ -143,9 +150,20 @@ function drawCard(view) {
   text(view.link, link.activity + (link.received > 0
     ? ", " + link.arrivalRateHz.toFixed(1) + " Hz, " + link.lost + " lost" : ""));
   drawFindings(view.findings, link.findings);
-  if (view.report.textContent !== m.text) view.report.textContent = m.text;
-  drawControls(view.controls, m.values);
-  drawTouchpad(view.touchpad, m.values);
+  // One text node whose data changes: no nodes made or dropped each frame.
+  if (view.reportText.data !== m.text) view.reportText.data = m.text;
+  // A canvas whose values did not change is left alone: no repaint of it this frame. A trail
+  // shrinks as its stick rests, so it is drawn until the one after it has gone.
+  const v = m.values;
+  const values = v ? JSON.stringify([v.sticks, v.buttons, v.pressures]) : "";
+  const trailing = typeof stickTrailShown === "function" && stickTrailShown(m.slot);
+  if (values !== view.valuesDrawn || trailing || view.trailDrawn)
+    drawControls(view.controls, m.values, m.slot);
+  view.trailDrawn = trailing;
+  const touches = m.values ? JSON.stringify(m.values.touches) : "";
+  if (touches !== view.touchesDrawn) drawTouchpad(view.touchpad, m.values);
+  view.valuesDrawn = values;
+  view.touchesDrawn = touches;
   // The preview is redrawn only when the slot turned (or the model arrived).
   const key = nemPreview.ready() && m.preview ? m.preview.model.join() : null;
   if (key !== view.previewKey) {
@@ -154,19 +172,39 @@ function drawCard(view) {
   }
 }
 
-function drawFrame(now) {
+// Drawn once after messages came, not every display frame; a card out of sight waits.
+let frameAsked = false;
+function askFrame() {
+  if (!frameAsked) { frameAsked = true; requestAnimationFrame(drawFrame); }
+}
+
+function drawFrame() {
+  frameAsked = false;
+  ++drawLatency.frames;
+  if (typeof plotsDraw === "function") plotsDraw();
   for (const view of cards) {
-    if (view.drawn || !view.latest) continue;
+    if (view.drawn || !view.latest || !view.visible) continue;
     view.drawn = true;
     drawCard(view);
     const m = view.latest;
     if (m.arrivalUs !== null && drawLatency.clockOffsetMs !== null) {
-      const latency = now + drawLatency.clockOffsetMs - m.arrivalUs / 1000;
+      // The time drawn, not the frame's start, which may come before the message did.
+      const latency = performance.now() + drawLatency.clockOffsetMs - m.arrivalUs / 1000;
       drawLatency.samples.push(latency);
       if (drawLatency.samples.length > drawLatency.limit) drawLatency.samples.shift();
     }
   }
-  requestAnimationFrame(drawFrame);
+}
+
+function watchSight() {
+  const sight = new IntersectionObserver((entries) => {
+    for (const entry of entries) {
+      const view = cards[Number(entry.target.dataset.slot)];
+      view.visible = entry.isIntersecting;
+      if (view.visible) askFrame();
+    }
+  });
+  for (const view of cards) sight.observe(view.card);
 }
 
 function connect() {
@@ -182,6 +220,7 @@ function connect() {
     for (const listener of window.nemStream.listeners) listener(message);
     if (message.type === "view") {
       text(view, "following " + message.server);
+      if (message.plot && typeof plotsSetup === "function") plotsSetup(cards, message.plot);
     } else if (message.type === "slot" && message.slot >= 0 && message.slot < kSlots) {
       // The monitor's clock less the page's, less the transit: the largest such difference seen
       // is the one with the shortest transit.
@@ -190,6 +229,8 @@ function connect() {
         drawLatency.clockOffsetMs = offset;
       cards[message.slot].latest = message;
       cards[message.slot].drawn = false;
+      if (typeof plotsTake === "function") plotsTake(message);
+      askFrame();
     }
   };
   socket.onclose = () => {
@@ -198,5 +239,5 @@ function connect() {
 }
 
 makeCards();
+watchSight();
 connect();
-requestAnimationFrame(drawFrame);

@@ -6,7 +6,10 @@ usage: web-browser-test.py NEM_MONITOR NEM_SIM OUTPUT_DIR
 Starts nem-sim and nem-monitor --web on loopback, opens the page, checks what a person sees (four
 slots, the simulator's identities, each reporting slot's report text, the controller preview
 drawn and turning) and keeps a screenshot of
-the page in OUTPUT_DIR/web-page.png. Exits 77 (skipped) when chromium, chromium-driver or
+the page in OUTPUT_DIR/web-page.png. Then the plots: the report text shown is the latest
+message's, whole; a plot moves while live and stands still while paused though samples keep
+coming, and moves again on resume; the CSV of what is shown has the window's header and about as
+many rows as the slot's rate gives; the PNG is a picture (OUTPUT_DIR/web-plots.png). Exits 77 (skipped) when chromium, chromium-driver or
 python3-selenium is missing, unless CI is set in the environment: there it must run.
 """
 import os
@@ -83,6 +86,93 @@ def check_previews_turn(browser):
              lambda: (picture := drawn()) is not None and picture != first)
 
 
+def check_report_text_is_the_latest(browser):
+    """In one task of the page, so that no message comes between the two readings."""
+    def shown_and_latest():
+        cards = browser.execute_script(
+            'return cards.map((v) => [v.drawn, v.report.textContent,'
+            ' v.latest ? v.latest.text : null]);')
+        return cards if all(drawn for drawn, _, _ in cards[:3]) else None
+    cards = wait_for('every reporting slot drawn after its latest message', shown_and_latest)
+    for slot, (_, shown, latest) in enumerate(cards[:3]):
+        assert latest and shown == latest, (
+            f'slot {slot}: the page shows\n{shown}\nwhere the latest message says\n{latest}')
+    print('the report text shown is the latest message\'s, whole')
+
+
+def plot_pixels(browser):
+    return browser.execute_script('return document.querySelector("canvas.plot").toDataURL();')
+
+
+def samples_taken(browser):
+    return browser.execute_script('return nemPlots.slots[0].store.taken;')
+
+
+def check_plots(browser, output):
+    browser.execute_script('document.querySelector(".plots").scrollIntoView({block: "center"});')
+    first = plot_pixels(browser)
+    wait_for('slot 0\'s plot moving while live', lambda: plot_pixels(browser) != first)
+
+    browser.find_element('css selector', '#plot-controls .pause').click()
+    browser.execute_script('return 0;')  # the click's task has run
+    wait_for('the pause taking hold', lambda: browser.execute_script(
+        'return nemPlots.paused;'))
+    paused = plot_pixels(browser)
+    taken = samples_taken(browser)
+    wait_for('samples still arriving while paused', lambda: samples_taken(browser) > taken + 50)
+    assert plot_pixels(browser) == paused, 'the plot moved while paused'
+
+    csv = browser.execute_script('return nemPlots.csvText();').splitlines()
+    header = ('slot,time (s),packet_number,motion_timestamp (us),accel_x (g),accel_y (g),'
+              'accel_z (g),accel_magnitude (g),gyro_pitch (deg/s),gyro_yaw (deg/s),'
+              'gyro_roll (deg/s),report_interval (ms)')
+    assert csv[0] == header, f'the CSV header is {csv[0]!r}, not the window\'s {header!r}'
+    rows = [line.split(',') for line in csv[1:]]
+    assert all(len(row) == 12 for row in rows), 'a CSV row without its twelve columns'
+    # What is shown covers at least the chosen span, to a whole pixel column.
+    shown = browser.execute_script('const s = nemPlots.shownSpan(); return (s.to - s.from) / 1e6;')
+    span = browser.execute_script('return nemPlots.spanS;')
+    assert span <= shown <= span * 1.05, f'the plot shows {shown} s for a span of {span} s'
+    times = [float(row[1]) for row in rows]
+    assert all(0 <= t <= shown for t in times), f'a CSV time outside 0 to {shown} s'
+    # Slot 0 reports at its link's rate over the part of the span the page has seen.
+    rate = browser.execute_script('return cards[0].latest.link.arrivalRateHz;')
+    slot0 = [t for row, t in zip(rows, times) if row[0] == '0']
+    seen = max(slot0) - min(slot0)
+    assert seen > 0.5 and 0.8 * rate * seen <= len(slot0) <= 1.2 * rate * seen + 2, (
+        f'{len(slot0)} rows of slot 0 over {seen:.2f} s where its {rate:.0f} Hz gives '
+        f'{rate * seen:.0f}')
+    assert {row[0] for row in rows} <= {'0', '1', '2', '3'}, 'a CSV row of no slot'
+
+    png = browser.execute_async_script(
+        'const done = arguments[arguments.length - 1];'
+        'nemPlots.picture().toBlob((blob) => { const reader = new FileReader();'
+        ' reader.onload = () => done(reader.result); reader.readAsDataURL(blob); }, "image/png");')
+    assert png.startswith('data:image/png;base64,'), png[:40]
+    import base64
+    with open(os.path.join(output, 'web-plots.png'), 'wb') as picture:
+        picture.write(base64.b64decode(png.split(',', 1)[1]))
+
+    # Another span while paused: drawn afresh up to the same moment, then still again, and the
+    # CSV follows what is shown.
+    browser.execute_script('const span = document.querySelector("#plot-controls .span");'
+                           ' span.value = 2; span.dispatchEvent(new Event("input"));')
+    wait_for('the plot redrawn over 2 s while paused', lambda: plot_pixels(browser) != paused)
+    paused = plot_pixels(browser)
+    taken = samples_taken(browser)
+    wait_for('samples still arriving while paused', lambda: samples_taken(browser) > taken + 50)
+    assert plot_pixels(browser) == paused, 'the plot moved while paused, after the span changed'
+    times = [float(line.split(',')[1]) for line in
+             browser.execute_script('return nemPlots.csvText();').splitlines()[1:]]
+    assert times and max(times) <= 2.1, f'a CSV time of {max(times)} s over a 2 s span'
+
+    browser.find_element('css selector', '#plot-controls .pause').click()
+    # A plot out of sight is not drawn: the click may have scrolled to the button.
+    browser.execute_script('document.querySelector(".plots").scrollIntoView({block: "center"});')
+    wait_for('slot 0\'s plot moving again on resume', lambda: plot_pixels(browser) != paused)
+    print(f'plots move, pause and resume; CSV of {len(rows)} rows; PNG in {output}/web-plots.png')
+
+
 def main():
     monitor_path, sim_path, output = sys.argv[1:4]
     missing = missing_browser()
@@ -122,6 +212,8 @@ def main():
         check_previews_turn(browser)
         browser.save_screenshot(os.path.join(output, 'web-page.png'))
         print(f'four slots shown; screenshot in {output}/web-page.png')
+        check_report_text_is_the_latest(browser)
+        check_plots(browser, output)
         return 0
     finally:
         if browser is not None:
