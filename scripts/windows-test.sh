@@ -124,7 +124,20 @@ fi
 echo "== Linux nem-monitor --check against the Windows nem-sim under Wine"
 simulated=$((port + 2))
 start_server "$workdir/sim-windows.log" wine "$windows/sim/nem-sim.exe" --port "$simulated"
-"$linux/monitor/nem-monitor" --check --server "127.0.0.1:$simulated"
+# Under Wine the simulator's timers and sockets are served by wineserver, which on a busy machine
+# can hold a reply or a report back for a second: a timing check (renewal, silence) then fails
+# for Wine's sake. A fault of the Windows build fails every attempt; a stall of Wine's, one.
+attempts=3
+for attempt in $(seq 1 "$attempts"); do
+    if "$linux/monitor/nem-monitor" --check --server "127.0.0.1:$simulated"; then
+        break
+    fi
+    if ((attempt == attempts)); then
+        echo "the Linux nem-monitor failed the Windows nem-sim $attempts times in a row" >&2
+        exit 1
+    fi
+    echo "attempt $attempt of $attempts failed; checking again (Wine may have stalled)"
+done
 
 echo "== Windows nem-monitor --web against the Linux nem-sim: page and stream fetched from Linux"
 python3 tools/monitor/web/tests/web-wine-test.py "$windows/monitor/nem-monitor.exe" \

@@ -42,17 +42,28 @@ def read_exactly(connection, count):
     return data
 
 
-def read_message(connection):
-    """One unfragmented text message; a server's frames are never masked."""
+def read_frame(connection):
+    """One frame: whether it ends its message, its opcode and its payload (never masked)."""
     first, second = read_exactly(connection, 2)
-    if first & 0x0F != 1:
-        raise RuntimeError(f'expected a text frame, got opcode {first & 0x0F}')
     length = second & 0x7F
     if length == 126:
         length = int.from_bytes(read_exactly(connection, 2), 'big')
     elif length == 127:
         length = int.from_bytes(read_exactly(connection, 8), 'big')
-    return json.loads(read_exactly(connection, length).decode('utf-8'))
+    return bool(first & 0x80), first & 0x0F, read_exactly(connection, length)
+
+
+def read_message(connection):
+    """One text message, whole: a long one comes in several frames, continued with opcode 0."""
+    final, opcode, payload = read_frame(connection)
+    if opcode != 1:
+        raise RuntimeError(f'expected a text frame, got opcode {opcode}')
+    while not final:
+        final, opcode, more = read_frame(connection)
+        if opcode != 0:
+            raise RuntimeError(f'expected a continuation frame, got opcode {opcode}')
+        payload += more
+    return json.loads(payload.decode('utf-8'))
 
 
 def open_stream(host, port):
