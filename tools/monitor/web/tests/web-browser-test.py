@@ -113,6 +113,8 @@ def check_plots(browser, output):
     first = plot_pixels(browser)
     wait_for('slot 0\'s plot moving while live', lambda: plot_pixels(browser) != first)
 
+    # Over a second of slot 0's reports (250 Hz) before the pause, for the CSV's rate to be read.
+    wait_for('a second of slot 0\'s samples', lambda: samples_taken(browser) >= 300)
     browser.find_element('css selector', '#plot-controls .pause').click()
     browser.execute_script('return 0;')  # the click's task has run
     wait_for('the pause taking hold', lambda: browser.execute_script(
